@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running or testing Tevrin needs and
+# that are missing. Installs nothing, and needs no root, when everything is present.
+# Usage: scripts/install-deps.sh build|test
+set -euo pipefail
+
+build_packages=(
+    build-essential cmake pkg-config
+    qt6-base-dev libgl-dev
+    fonts-liberation
+)
+test_packages=(
+    libgtest-dev libbenchmark-dev
+    xvfb openbox xdotool xclip x11-utils imagemagick
+    clang libclang-rt-14-dev
+)
+
+wanted=("${build_packages[@]}")
+[[ "${1:-build}" == test ]] && wanted+=("${test_packages[@]}")
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+    sudo=()
+else
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
