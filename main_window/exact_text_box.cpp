@@ -49,5 +49,5 @@ void ExactTextBox::setText(std::u16string_view text)
 
 void ExactTextBox::setMarkedPositions(const std::vector<std::size_t> &positions)
 {
-    Q_UNUSED(positions);
+    m_marked = positions;
 }

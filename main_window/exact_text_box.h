@@ -33,6 +33,7 @@ public:
     // Marks the characters at these 1-based positions (a red wavy underline);
     // an empty list removes every mark.
     void setMarkedPositions(const std::vector<std::size_t> &positions);
+    const std::vector<std::size_t> &markedPositions() const { return m_marked; }
 
 signals:
     // The user changed the text (typing, deleting, paste, cut, drop, undo, redo,
@@ -42,5 +43,6 @@ signals:
 private:
     std::u16string m_text;
     PasteMode m_pasteMode = PasteMode::Exact;
+    std::vector<std::size_t> m_marked;
     bool m_programWrite = false;
 };
