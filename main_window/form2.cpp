@@ -1,24 +1,282 @@
-// Form2, the main window. (First cut: layout only.)
+// Form2, the main window, and the live conversion between its two boxes.
 #include "main_window/form2.h"
 
+#include "cipher/shift_cipher.h"
 #include "main_window/exact_text_box.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// The window's geometry is laid out in twips; at 96 dots per inch 15 twips are a pixel.
+constexpr int Pixels(int twips)
+{
+    return twips / 15;
+}
+
+constexpr QRect TwipsRect(int left, int top, int width, int height)
+{
+    return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+}
+
+constexpr int ClientWidth = Pixels(6135);
+constexpr int ClientHeight = Pixels(7155);
+constexpr int TimerInterval = 10; // milliseconds
+
+// Pixel sizes rather than points, so the text keeps its size relative to the fixed
+// pixel layout whatever logical dpi the platform reports: 11.25, 9.75 and 9 points at
+// 96 dots per inch.
+QFont Arial(int pixelSize)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+constexpr int LabelPixels = 15;
+constexpr int BoxPixels = 13;
+constexpr int ButtonPixels = 12;
+// 8.25 points: the report fits its row whole up to a position of six or seven digits.
+constexpr int ReportPixels = 11;
+
+void PaintWhiteOnBlack(QWidget &widget, const QColor &text)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, text);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// How a character is named in the report: itself in quotes when it shows, its code
+// point when it is a control character that would show as nothing.
+QString NameOf(char16_t character)
+{
+    const QChar c(character);
+    if (c.isPrint() && !c.isSpace())
+        return Form2::tr("\u201C%1\u201D").arg(c);
+    return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
 
 Form2::Form2(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(tr("Tevrin 1.0"));
-    auto *layout = new QVBoxLayout(this);
+    setWindowIcon(QIcon(QStringLiteral(":/tevrin.ico")));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    Label1 = new QLabel(tr("Plain Text:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(TwipsRect(120, 120, 1815, 255));
+
     Text1 = new ExactTextBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(TwipsRect(120, 360, 5895, 2895));
+    Text1->setPasteMode(ExactTextBox::PasteMode::NormalizeLineBreaks);
+    Text1->setAccessibleName(tr("Plain Text"));
+
+    Label2 = new QLabel(tr("Encrypted Text:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(TwipsRect(120, 3360, 2055, 255));
+
     Text2 = new ExactTextBox(this);
     Text2->setObjectName(QStringLiteral("Text2"));
-    auto *about = new QPushButton(tr("About"), this);
-    about->setObjectName(QStringLiteral("Command3"));
-    layout->addWidget(Text1);
-    layout->addWidget(Text2);
-    layout->addWidget(about);
-    connect(about, &QPushButton::clicked, this, &Form2::aboutRequested);
+    Text2->setGeometry(TwipsRect(120, 3600, 5895, 2895));
+    Text2->setPasteMode(ExactTextBox::PasteMode::Exact);
+    Text2->setAccessibleName(tr("Encrypted Text"));
+
+    Command3 = new QPushButton(tr("About"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setGeometry(TwipsRect(120, 6600, 2895, 495));
+
+    Command4 = new QPushButton(tr("Exit"), this);
+    Command4->setObjectName(QStringLiteral("Command4"));
+    Command4->setGeometry(TwipsRect(3120, 6600, 2895, 495));
+
+    for (QLabel *label : {Label1, Label2}) {
+        label->setFont(Arial(LabelPixels));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        PaintWhiteOnBlack(*label, Qt::white);
+    }
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    for (ExactTextBox *box : {Text1, Text2})
+        box->setFont(Arial(BoxPixels));
+    for (QPushButton *button : {Command3, Command4}) {
+        button->setFont(Arial(ButtonPixels));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    // Sits on the caption row of the box that is not up to date, right of its caption,
+    // where the fixed layout has room; it never takes the focus.
+    m_conversionReport = new QLabel(this);
+    m_conversionReport->setObjectName(QStringLiteral("conversionReport"));
+    m_conversionReport->setFont(Arial(ReportPixels));
+    m_conversionReport->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_conversionReport->setFocusPolicy(Qt::NoFocus);
+    m_conversionReport->setTextFormat(Qt::PlainText);
+    PaintWhiteOnBlack(*m_conversionReport, QColor(255, 120, 120));
+    m_conversionReport->hide();
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command3);
+    setTabOrder(Command3, Command4);
+    Text1->setFocus();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TimerInterval);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(TimerInterval);
+
+    connect(Text1, &ExactTextBox::Change, this, &Form2::onText1Change);
+    connect(Text2, &ExactTextBox::Change, this, &Form2::onText2Change);
+    connect(Timer1, &QTimer::timeout, this, &Form2::onTimer1Tick);
+    connect(Timer2, &QTimer::timeout, this, &Form2::onTimer2Tick);
+    connect(Command3, &QPushButton::clicked, this, &Form2::aboutRequested);
+    connect(Command4, &QPushButton::clicked, this, &Form2::onExitClicked);
+}
+
+void Form2::showEvent(QShowEvent *event)
+{
+    // Delivered before the window is mapped, so it appears in its place at once.
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen *screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void Form2::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void Form2::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void Form2::onText1Change()
+{
+    ++m_text1Version;
+    Timer2->stop();
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void Form2::onText2Change()
+{
+    ++m_text2Version;
+    Timer1->stop();
+    if (!Timer2->isActive())
+        Timer2->start();
+}
+
+void Form2::onTimer1Tick()
+{
+    convert(*Text1, *Text2, Towards::Encrypted);
+}
+
+void Form2::onTimer2Tick()
+{
+    convert(*Text2, *Text1, Towards::Plain);
+}
+
+void Form2::onExitClicked()
+{
+    QCoreApplication::exit(0);
+}
+
+std::uint64_t &Form2::versionOf(const ExactTextBox &box)
+{
+    return &box == Text1 ? m_text1Version : m_text2Version;
+}
+
+void Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards towards)
+{
+    const std::uint64_t sourceVersion = versionOf(source);
+    if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
+        return;
+    m_lastSource = &source;
+    m_lastSourceVersion = sourceVersion;
+
+    const cipher::ConversionResult converted = towards == Towards::Encrypted
+                                                   ? cipher::EncryptText(source.text())
+                                                   : cipher::DecryptText(source.text());
+    if (!converted) {
+        reportFailure(source, destination, towards);
+        return;
+    }
+    if (destination.text() != *converted) {
+        destination.setText(*converted);
+        ++versionOf(destination);
+    }
+    clearFailure();
+}
+
+void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination, Towards towards)
+{
+    const bool toEncrypted = towards == Towards::Encrypted;
+    const auto direction = toEncrypted ? cipher::Direction::Encrypt : cipher::Direction::Decrypt;
+    const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text(), direction);
+    if (positions.empty())
+        return; // cannot happen: the conversion failed at one of them
+    const std::size_t first = positions.front();
+    const char16_t character = source.text()[first - 1];
+
+    source.setMarkedPositions(positions);
+    if (!destination.markedPositions().empty())
+        destination.setMarkedPositions({});
+
+    const QString text = toEncrypted
+        ? tr("Not up to date: %1 at %2 cannot be encrypted")
+        : tr("Not up to date: %1 at %2 cannot be decrypted");
+    const QString message = text.arg(NameOf(character)).arg(first);
+    // The caption's row, right of the caption, down to the top of the box (the caption
+    // itself reaches one pixel into the box).
+    const QLabel &caption = toEncrypted ? *Label2 : *Label1;
+    const ExactTextBox &staleBox = destination;
+    const int left = caption.geometry().right() + 5;
+    const QRect row(left, caption.y(), staleBox.geometry().right() + 1 - left, staleBox.y() - caption.y());
+    m_conversionReport->setGeometry(row);
+    const QFontMetrics metrics(m_conversionReport->font());
+    m_conversionReport->setText(metrics.horizontalAdvance(message) <= row.width()
+                                    ? message
+                                    : metrics.elidedText(message, Qt::ElideMiddle, row.width()));
+    m_conversionReport->setToolTip(message);
+    m_conversionReport->setAccessibleName(message);
+    m_conversionReport->show();
+}
+
+void Form2::clearFailure()
+{
+    if (m_conversionReport->isHidden())
+        return;
+    m_conversionReport->hide();
+    for (ExactTextBox *box : {Text1, Text2}) {
+        if (!box->markedPositions().empty())
+            box->setMarkedPositions({});
+    }
 }

@@ -1,10 +1,29 @@
-// Form2, the main window: the plain box, the encrypted box, "About" and "Exit".
+// Form2, the main window: the plain box, the encrypted box, "About" and "Exit", and the
+// two timers that keep the boxes converted into each other.
 #pragma once
 
 #include <QWidget>
 
-class ExactTextBox;
+#include <cstdint>
 
+class ExactTextBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// How one keystroke travels from Text1 to Text2:
+//  1. The user types into Text1; the box updates its text() and raises Change.
+//  2. onText1Change() stops Timer2 and starts Timer1 (unless it already runs); from now
+//     on the direction is "plain to encrypted", held only in the two timers.
+//  3. Within 10 ms Timer1 ticks: onTimer1Tick() reads Text1's whole text, EncryptText
+//     converts it, and Text2->setText() writes it. That write raises no Change, so the
+//     direction stays as the user set it and no tick ever writes into the box the user
+//     edited last.
+//  4. Timer1 keeps ticking for the rest of the run, hidden or shown. A tick whose source
+//     has not changed since the last conversion skips it: the result would be the same.
+// If the source holds a character without a converted form, the tick writes nothing;
+// the characters are marked in the source and a line on the other box's caption row
+// says that box is not up to date, until a tick converts again.
 class Form2 : public QWidget
 {
     Q_OBJECT
@@ -16,7 +35,43 @@ signals:
     // "About" was clicked; the About window's handler takes it from here.
     void aboutRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    // The close box ends the program, as "Exit" does: no window is left behind.
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void onText1Change();
+    void onText2Change();
+    void onTimer1Tick();
+    void onTimer2Tick();
+    void onExitClicked();
+
 private:
+    enum class Towards { Encrypted, Plain };
+    void convert(ExactTextBox &source, ExactTextBox &destination, Towards towards);
+    void reportFailure(ExactTextBox &source, ExactTextBox &destination, Towards towards);
+    void clearFailure();
+    std::uint64_t &versionOf(const ExactTextBox &box);
+
     ExactTextBox *Text1 = nullptr;
     ExactTextBox *Text2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    // Says which box is not up to date and why; hidden while the boxes agree.
+    QLabel *m_conversionReport = nullptr;
+
+    // Bumped by every change of a box's text, the user's and the ticks' own, so a tick
+    // can tell in O(1) that its source is the one it last converted.
+    std::uint64_t m_text1Version = 0;
+    std::uint64_t m_text2Version = 0;
+    const ExactTextBox *m_lastSource = nullptr;
+    std::uint64_t m_lastSourceVersion = 0;
+
+    bool m_placed = false;
 };

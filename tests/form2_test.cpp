@@ -1,0 +1,445 @@
+// Tests of the main window and the live conversion between its boxes, on the real Form2.
+#include "main_window/exact_text_box.h"
+#include "main_window/form2.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Q(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Types text the way a keyboard does. QTest::keyClicks refuses non-ASCII text, so every
+// character goes as a key event carrying it; "\n" is the Enter key, "\b" Backspace.
+void Type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+        } else if (c == u'\b') {
+            QTest::keyClick(widget, Qt::Key_Backspace);
+        } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &press);
+            QApplication::sendEvent(widget, &release);
+        }
+    }
+}
+
+void SelectAll(QWidget *box)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+}
+
+// A box as the QtTest table hands it around.
+enum class Box { Plain, Encrypted };
+
+} // namespace
+
+class Form2Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstShow();
+    void controlPlacement_data();
+    void controlPlacement();
+    void screenReaderNamesTheBoxes();
+    void tabVisitsBoxesThenButtons();
+
+    void editIsConverted_data();
+    void editIsConverted();
+    void pasteAndCutAreConverted_data();
+    void pasteAndCutAreConverted();
+    void lastEditedBoxIsTheSource();
+    void textThatDoesNotRoundTripIsNeverWrittenBack();
+    void failureIsReportedAndGoes_data();
+    void failureIsReportedAndGoes();
+    void hiddenWindowKeepsConverting();
+
+    void exitEndsTheProgram_data();
+    void exitEndsTheProgram();
+
+private:
+    template <typename T> T *child(const char *name)
+    {
+        T *found = m_form->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("Form2 has no child %s", name);
+        return found;
+    }
+    ExactTextBox *box(Box which) { return which == Box::Plain ? m_text1 : m_text2; }
+    ExactTextBox *otherBox(Box which) { return which == Box::Plain ? m_text2 : m_text1; }
+
+    std::unique_ptr<Form2> m_form;
+    ExactTextBox *m_text1 = nullptr;
+    ExactTextBox *m_text2 = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QTimer *m_timer2 = nullptr;
+    QLabel *m_report = nullptr;
+};
+
+void Form2Test::init()
+{
+    m_form = std::make_unique<Form2>();
+    m_text1 = child<ExactTextBox>("Text1");
+    m_text2 = child<ExactTextBox>("Text2");
+    m_timer1 = child<QTimer>("Timer1");
+    m_timer2 = child<QTimer>("Timer2");
+    m_report = child<QLabel>("conversionReport");
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void Form2Test::cleanup()
+{
+    m_form.reset();
+    QGuiApplication::clipboard()->clear();
+}
+
+void Form2Test::firstShow()
+{
+    QCOMPARE(m_form->windowTitle(), u"Tevrin 1.0"_s);
+    QCOMPARE(m_form->size(), QSize(409, 477));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QList<QSize> iconSizes = m_form->windowIcon().availableSizes();
+    QVERIFY(iconSizes.contains(QSize(16, 16)));
+    QVERIFY(iconSizes.contains(QSize(32, 32)));
+
+    const QPoint screenCentre = m_form->screen()->availableGeometry().center();
+    QVERIFY2((m_form->frameGeometry().center() - screenCentre).manhattanLength() <= 1,
+             qPrintable(u"window centre %1,%2"_s.arg(m_form->frameGeometry().center().x())
+                            .arg(m_form->frameGeometry().center().y())));
+
+    QCOMPARE(QApplication::focusWidget(), m_text1);
+    QVERIFY(m_text1->text().empty());
+    QVERIFY(m_text2->text().empty());
+    QVERIFY(!m_timer1->isActive());
+    QVERIFY(!m_timer2->isActive());
+    QCOMPARE(m_timer1->interval(), 10);
+    QCOMPARE(m_timer2->interval(), 10);
+}
+
+void Form2Test::controlPlacement_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("fontPixels");
+
+    // Twips of the window's layout divided by 15.
+    QTest::newRow("Label1, plain caption") << u"Label1"_s << QRect(8, 8, 121, 17) << 15;
+    QTest::newRow("Text1, plain box") << u"Text1"_s << QRect(8, 24, 393, 193) << 13;
+    QTest::newRow("Label2, encrypted caption") << u"Label2"_s << QRect(8, 224, 137, 17) << 15;
+    QTest::newRow("Text2, encrypted box") << u"Text2"_s << QRect(8, 240, 393, 193) << 13;
+    QTest::newRow("Command3, About") << u"Command3"_s << QRect(8, 440, 193, 33) << 12;
+    QTest::newRow("Command4, Exit") << u"Command4"_s << QRect(208, 440, 193, 33) << 12;
+}
+
+void Form2Test::controlPlacement()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(int, fontPixels);
+
+    const QWidget *control = m_form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->font().family(), u"Arial"_s);
+    QCOMPARE(control->font().pixelSize(), fontPixels);
+    QCOMPARE(control->font().weight(), QFont::Normal);
+    QVERIFY(!control->font().italic() && !control->font().underline());
+
+    if (const auto *label = qobject_cast<const QLabel *>(control)) {
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(label->autoFillBackground());
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+    }
+    if (const auto *button = qobject_cast<const QPushButton *>(control)) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+    // The window is black wherever no control covers it.
+    QCOMPARE(m_form->grab().toImage().pixelColor(3, 3), QColor(Qt::black));
+}
+
+void Form2Test::screenReaderNamesTheBoxes()
+{
+    QCOMPARE(child<QLabel>("Label1")->text(), u"Plain Text:"_s);
+    QCOMPARE(child<QLabel>("Label2")->text(), u"Encrypted Text:"_s);
+    QCOMPARE(child<QLabel>("Label1")->buddy(), m_text1);
+    QCOMPARE(child<QLabel>("Label2")->buddy(), m_text2);
+    QCOMPARE(m_text1->accessibleName(), u"Plain Text"_s);
+    QCOMPARE(m_text2->accessibleName(), u"Encrypted Text"_s);
+    QCOMPARE(child<QPushButton>("Command3")->text(), u"About"_s);
+    QCOMPARE(child<QPushButton>("Command4")->text(), u"Exit"_s);
+}
+
+void Form2Test::tabVisitsBoxesThenButtons()
+{
+    QCOMPARE(QApplication::focusWidget(), m_text1);
+    const QList<QWidget *> order = {m_text2, child<QPushButton>("Command3"),
+                                    child<QPushButton>("Command4"), m_text1};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>("Command4"));
+    // Tab moved the focus and typed nothing.
+    QVERIFY(m_text1->text().empty() && m_text2->text().empty());
+}
+
+void Form2Test::editIsConverted_data()
+{
+    QTest::addColumn<Box>("edited");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("sourceText");
+    QTest::addColumn<QString>("convertedText");
+
+    QTest::newRow("three letters in the plain box")
+        << Box::Plain << u"abc"_s << u"abc"_s << u"cde"_s;
+    QTest::newRow("three letters in the encrypted box")
+        << Box::Encrypted << u"cde"_s << u"cde"_s << u"abc"_s;
+    QTest::newRow("Enter in the plain box is CR LF, shifted to two codes")
+        << Box::Plain << u"a\nb"_s << u"a\r\nb"_s << u"c\x0F\x0C" "d"_s;
+    QTest::newRow("Enter in the encrypted box is CR LF, shifted down")
+        << Box::Encrypted << u"c\nd"_s << u"c\r\nd"_s << u"a\x0B\x08" "b"_s;
+    QTest::newRow("deleting the last letters of the plain box")
+        << Box::Plain << u"abcd\b\b"_s << u"ab"_s << u"cd"_s;
+    QTest::newRow("space and accented letters in the plain box")
+        << Box::Plain << u"\u00E9 \u00FC"_s << u"\u00E9 \u00FC"_s << u"\u00EB\"\u00FE"_s;
+}
+
+void Form2Test::editIsConverted()
+{
+    QFETCH(Box, edited);
+    QFETCH(QString, keys);
+    QFETCH(QString, sourceText);
+    QFETCH(QString, convertedText);
+
+    Type(box(edited), keys);
+    QCOMPARE(Q(box(edited)->text()), sourceText);
+    QTRY_COMPARE(Q(otherBox(edited)->text()), convertedText);
+    QCOMPARE(Q(box(edited)->text()), sourceText);
+    QVERIFY(m_report->isHidden());
+
+    // Deleting everything empties the other box too.
+    SelectAll(box(edited));
+    QTest::keyClick(box(edited), Qt::Key_Delete);
+    QVERIFY(box(edited)->text().empty());
+    QTRY_VERIFY(otherBox(edited)->text().empty());
+}
+
+void Form2Test::pasteAndCutAreConverted_data()
+{
+    QTest::addColumn<Box>("edited");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("converted");
+
+    QTest::newRow("plain paste makes every line break CR LF")
+        << Box::Plain << u"one\ntwo\r\nthree"_s << u"one\r\ntwo\r\nthree"_s
+        << u"qpg\x0F\x0Cvyq\x0F\x0Cvjtgg"_s;
+    QTest::newRow("encrypted paste keeps every code unit")
+        << Box::Encrypted << u"qpg\nvyq"_s << u"qpg\nvyq"_s << u"one\x08two"_s;
+}
+
+void Form2Test::pasteAndCutAreConverted()
+{
+    QFETCH(Box, edited);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, pasted);
+    QFETCH(QString, converted);
+
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTest::keyClick(box(edited), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Q(box(edited)->text()), pasted);
+    QTRY_COMPARE(Q(otherBox(edited)->text()), converted);
+
+    // Cut the first three characters: the other box loses their conversion.
+    QTextCursor cursor = box(edited)->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    box(edited)->setTextCursor(cursor);
+    QTest::keyClick(box(edited), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted.left(3));
+    QCOMPARE(Q(box(edited)->text()), pasted.mid(3));
+    QTRY_COMPARE(Q(otherBox(edited)->text()), converted.mid(3));
+}
+
+void Form2Test::lastEditedBoxIsTheSource()
+{
+    Type(m_text1, u"abc"_s);
+    QVERIFY(m_timer1->isActive() && !m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+
+    // An edit of the encrypted box turns the direction round at once, before any tick.
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"f"_s);
+    QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text1->text()), u"abcd"_s);
+
+    QTest::keyClick(m_text1, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text1, u"!"_s);
+    QVERIFY(m_timer1->isActive() && !m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text2->text()), u"cdef#"_s);
+}
+
+void Form2Test::textThatDoesNotRoundTripIsNeverWrittenBack()
+{
+    // "→" is not in the code page: it encrypts as "?" would, and "A" decrypts to "?".
+    Type(m_text1, u"a\u2192b"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cAd"_s);
+
+    QSignalSpy ticks(m_timer1, &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 5);
+    QCOMPARE(Q(m_text1->text()), u"a\u2192b"_s);
+    QCOMPARE(Q(m_text2->text()), u"cAd"_s);
+    QVERIFY(m_timer1->isActive() && !m_timer2->isActive());
+}
+
+void Form2Test::failureIsReportedAndGoes_data()
+{
+    QTest::addColumn<Box>("edited");
+    QTest::addColumn<QString>("convertible");
+    QTest::addColumn<QString>("converted");
+    QTest::addColumn<QString>("unconvertible");
+    QTest::addColumn<QList<qsizetype>>("marked");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QString>("fixedConverted");
+
+    QTest::newRow("y with diaeresis and thorn have no encrypted form")
+        << Box::Plain << u"ab"_s << u"cd"_s << u"\u00FFc\u00FE"_s << QList<qsizetype>{3, 5}
+        << u"\u201C\u00FF\u201D at 3 cannot be encrypted"_s << u"z"_s << u"|"_s;
+    QTest::newRow("NUL and SOH have no plain form")
+        << Box::Encrypted << u"cd"_s << u"ab"_s << u"\x01\x02\x00"_s << QList<qsizetype>{3, 5}
+        << u"U+0001 at 3 cannot be decrypted"_s << u"|"_s << u"z"_s;
+}
+
+void Form2Test::failureIsReportedAndGoes()
+{
+    QFETCH(Box, edited);
+    QFETCH(QString, convertible);
+    QFETCH(QString, converted);
+    QFETCH(QString, unconvertible);
+    QFETCH(QList<qsizetype>, marked);
+    QFETCH(QString, named);
+    QFETCH(QString, fixed);
+    QFETCH(QString, fixedConverted);
+
+    ExactTextBox *source = box(edited);
+    ExactTextBox *destination = otherBox(edited);
+    source->setFocus();
+    Type(source, convertible);
+    QTRY_COMPARE(Q(destination->text()), converted);
+
+    // Control characters cannot be typed; they come in by paste.
+    QGuiApplication::clipboard()->setText(unconvertible);
+    QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Q(source->text()), convertible + unconvertible);
+    QTRY_VERIFY(m_report->isVisible());
+
+    QCOMPARE(Q(destination->text()), converted);
+    std::vector<std::size_t> expectedMarks(marked.begin(), marked.end());
+    QCOMPARE(source->markedPositions(), expectedMarks);
+    QVERIFY(destination->markedPositions().empty());
+    QCOMPARE(m_report->text(), u"Not up to date: "_s + named);
+    // It says so quietly: no dialog, and the focus stays where the user types.
+    QCOMPARE(QApplication::focusWidget(), source);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(QApplication::activeWindow(), m_form.get());
+    // It stands on the caption row of the stale box and covers no control.
+    QVERIFY(m_form->rect().contains(m_report->geometry()));
+    const QLabel *staleCaption = child<QLabel>(edited == Box::Plain ? "Label2" : "Label1");
+    QCOMPARE(m_report->y(), staleCaption->y());
+    for (const char *name : {"Label1", "Text1", "Label2", "Text2", "Command3", "Command4"})
+        QVERIFY2(!child<QWidget>(name)->geometry().intersects(m_report->geometry()), name);
+
+    // Nothing changes while the source stays as it is: the conversion is not retried
+    // into a different outcome.
+    QSignalSpy ticks(edited == Box::Plain ? m_timer1 : m_timer2, &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
+    QVERIFY(m_report->isVisible());
+    QCOMPARE(Q(destination->text()), converted);
+
+    SelectAll(source);
+    Type(source, fixed);
+    QTRY_COMPARE(Q(destination->text()), fixedConverted);
+    QVERIFY(m_report->isHidden());
+    QVERIFY(source->markedPositions().empty());
+}
+
+void Form2Test::hiddenWindowKeepsConverting()
+{
+    Type(m_text1, u"abc"_s);
+    m_form->hide();
+    // No tick has run yet; the conversion happens while the window is hidden.
+    QVERIFY(m_text2->text().empty());
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    QVERIFY(m_timer1->isActive());
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QCOMPARE(Q(m_text1->text()), u"abc"_s);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
+    QVERIFY(m_timer1->isActive() && !m_timer2->isActive());
+    Type(m_text1, u"d"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cdef"_s);
+}
+
+void Form2Test::exitEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("Exit with text in the boxes and the timer running") << u"exit"_s;
+    QTest::newRow("Exit while the window is hidden") << u"exit-hidden"_s;
+    QTest::newRow("Exit while a failure is reported") << u"exit-failing"_s;
+    QTest::newRow("the title bar's close box") << u"close"_s;
+}
+
+void Form2Test::exitEndsTheProgram()
+{
+    QFETCH(QString, how);
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(FORM2_EXIT_PROBE), {how});
+    QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        QFAIL("the program is still running");
+    }
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("converted"));
+}
+
+QTEST_MAIN(Form2Test)
+#include "form2_test.moc"
