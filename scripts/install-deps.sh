@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(
     build-essential cmake pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev libxcb1-dev
     fonts-liberation
 )
 test_packages=(

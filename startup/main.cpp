@@ -1,12 +1,12 @@
-// The program's entry.
-#include "main_window/form2.h"
+// The program's entry: the splash window starts everything else.
+#include "startup/form1.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Form2 form2;
-    form2.show();
+    Form1 form1;
+    form1.show();
     return app.exec();
 }

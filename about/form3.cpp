@@ -1,0 +1,157 @@
+// Form3, the About window.
+#include "about/form3.h"
+
+#include "startup/module1.h"
+#include "startup/window_band.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QUrl>
+
+const char WebPageAddress[] = "http://" TEVRIN_WEB_HOST "/main.htm";
+
+namespace {
+
+// Sizes in pixels: 11.25, 9.75 and 8.25 points at 96 dots per inch. Pixel sizes keep the text
+// in proportion with the window's fixed pixel layout whatever the screen's logical DPI.
+QFont ArialFont(int pixelSize, bool underline = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    font.setUnderline(underline);
+    return font;
+}
+
+// A fixed-size, word-wrapped label aligned top-left that paints its area in the window's colour.
+QLabel *MakeLabel(QWidget *parent, const QString &text, const QFont &font, const QRect &geometry)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
+
+Form3::Form3(QWidget *parent)
+    : QWidget(parent, WindowBand::BorderlessWithoutTaskbarButton())
+{
+    setWindowTitle(tr("Form3"));
+    setFixedSize(458, 194);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::ButtonText));
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    // Created bottom to top: later siblings are drawn above earlier ones.
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
+    Image1->setScaledContents(false);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setGeometry(0, 0, 239, 195);
+
+    Label2 = MakeLabel(this,
+                       tr("Tevrin 1.0 is made by Tevrin Software. You can find out more about "
+                          "Tevrin Software and our other products at our website:"),
+                       ArialFont(13), QRect(248, 8, 201, 81));
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    Label3 = MakeLabel(this,
+                       tr("Tevrin and the Tevrin logo are trademarks of Tevrin Software. "
+                          "Tevrin Software holds all rights in the name Tevrin. "
+                          "Copyright \u00A9 2026 Tevrin Software. All rights reserved."),
+                       ArialFont(11), QRect(248, 104, 201, 81));
+    Label3->setObjectName(QStringLiteral("Label3"));
+
+    // The link covers the paragraph's lowest 9 pixels and is drawn above it.
+    Label1 = MakeLabel(this, QStringLiteral(TEVRIN_WEB_HOST), ArialFont(15, true),
+                       QRect(304, 80, 129, 17));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QPalette linkColours = Label1->palette();
+    linkColours.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1->setPalette(linkColours);
+    Label1->setCursor(Qt::UpArrowCursor);
+    Label1->installEventFilter(this);
+
+    // Over the notice's lower right corner, drawn above it. Neither default nor cancel button:
+    // Enter and Escape do not press it.
+    Command1 = new QPushButton(tr("Okay"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setAutoDefault(false);
+    Command1->setDefault(false);
+    Command1->setGeometry(384, 168, 73, 25);
+    connect(Command1, &QPushButton::clicked, this, &Form3::okayRequested);
+    setFocusProxy(Command1);
+    Command1->setFocus();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // Load: into the topmost band before the first show.
+    Module1::SetTopmost(*this, true);
+}
+
+bool Form3::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on the link is a left-button press and release both on the label.
+    if (watched == Label1) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            m_label1Pressed = mouse->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool click = m_label1Pressed && mouse->button() == Qt::LeftButton
+                               && Label1->rect().contains(mouse->position().toPoint());
+            m_label1Pressed = false;
+            if (click)
+                Label1_Click();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form3::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        WindowBand::KeepOffTaskbar(*this);
+        Command1->setFocus();
+    }
+    QWidget::showEvent(event);
+}
+
+void Form3::closeEvent(QCloseEvent *event)
+{
+    // Alt+F4 or the window manager's close acts like "Okay", so a close never leaves the run
+    // with no window on screen. A close the program asks for (the application quitting) goes
+    // through.
+    if (event->spontaneous()) {
+        event->ignore();
+        emit okayRequested();
+    } else {
+        QWidget::closeEvent(event);
+    }
+}
+
+void Form3::Label1_Click()
+{
+    // The result is not examined: success or failure, the window stays as it is.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(WebPageAddress)));
+}

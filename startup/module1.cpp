@@ -1,0 +1,28 @@
+// Module1: topmost placement through the toolkit's stays-on-top flag.
+#include "startup/module1.h"
+
+#include <QWidget>
+#include <QWindow>
+
+namespace Module1 {
+
+void SetTopmost(QWidget &form, bool flag)
+{
+    const Qt::WindowFlags flags = form.windowFlags().setFlag(Qt::WindowStaysOnTopHint, flag);
+    QWindow *window = form.windowHandle();
+    if (window == nullptr) {
+        // No native window yet: the flag is read when the first show makes it. Changing the
+        // flags of a widget that is not visible shows nothing.
+        form.setWindowFlags(flags);
+        return;
+    }
+    // QWidget::setWindowFlags would hide a visible window and make a new native one; the
+    // window's own flag is applied in place (on X11 _NET_WM_STATE_ABOVE changes live, on
+    // Windows it is SetWindowPos with HWND_TOPMOST or HWND_NOTOPMOST, no move, no size).
+    // The widget's copy is kept in step, so windowFlags() tells the truth and a later
+    // re-creation of the native window keeps the placement.
+    form.overrideWindowFlags(flags);
+    window->setFlag(Qt::WindowStaysOnTopHint, flag);
+}
+
+} // namespace Module1
