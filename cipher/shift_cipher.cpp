@@ -73,39 +73,64 @@ std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t s
 }
 
 #ifdef TEVRIN_CIPHER_SSE2
-// Characters 0x00-0x7F and 0xA0-0xFF are their own codes. Within the two ranges
-// [low, low + lowSpan] and [high, high + highSpan] both the character and its shifted
-// code are there, so the conversion is plain addition of the shift.
-struct LinearRanges {
-    __m128i low;
-    __m128i lowSpan;
-    __m128i high;
-    __m128i highSpan;
-    __m128i delta;
+// Characters 0x00-0x7F and 0xA0-0xFF are their own codes. Where both a character and
+// its shifted code lie in these ranges, the conversion is plain addition of the shift:
+// encrypting [0, 0x7F - s] and [0xA0, 0xFF - s], decrypting [s, 0x7F] and [0xA0 + s, 0xFF].
+// As bytes on a circle the units left out are two arcs, which is what a block tests.
+template <bool Up>
+struct Linear {
+    // Lowest unit of the arc between the two ranges (it is 0x20 + s long).
+    static constexpr int gapStart = Up ? 0x80 - Shift : 0x80;
+    static constexpr int gapLength = 0x20 + Shift;
+    static constexpr int low = Up ? 0x00 : Shift;
+    static constexpr int lowSpan = 0x7F - Shift;
+    static constexpr int high = Up ? 0xA0 : 0xA0 + Shift;
+    static constexpr int highSpan = 0x5F - Shift;
 };
 
-LinearRanges RangesFor(Direction direction)
+inline __m128i Set16(int value)
 {
-    const bool up = direction == Direction::Encrypt;
-    return {
-        _mm_set1_epi16(static_cast<short>(up ? 0x00 : Shift)),
-        _mm_set1_epi16(0x7F - Shift),
-        _mm_set1_epi16(static_cast<short>(up ? 0xA0 : 0xA0 + Shift)),
-        _mm_set1_epi16(0x5F - Shift),
-        _mm_set1_epi16(static_cast<short>(up ? Shift : -Shift)),
-    };
+    return _mm_set1_epi16(static_cast<short>(value));
+}
+
+inline __m128i Set8(int value)
+{
+    return _mm_set1_epi8(static_cast<char>(value));
 }
 
 // A 16-bit movemask (two bits per unit) of the units outside both linear ranges.
-inline unsigned OutsideLinear(__m128i units, const LinearRanges &ranges)
+template <bool Up>
+inline unsigned OutsideLinear(__m128i units)
 {
+    using L = Linear<Up>;
     const __m128i zero = _mm_setzero_si128();
     // x - start <= span (unsigned) exactly when the saturating difference is zero.
     const __m128i inLow = _mm_cmpeq_epi16(
-        _mm_subs_epu16(_mm_sub_epi16(units, ranges.low), ranges.lowSpan), zero);
+        _mm_subs_epu16(_mm_sub_epi16(units, Set16(L::low)), Set16(L::lowSpan)), zero);
     const __m128i inHigh = _mm_cmpeq_epi16(
-        _mm_subs_epu16(_mm_sub_epi16(units, ranges.high), ranges.highSpan), zero);
+        _mm_subs_epu16(_mm_sub_epi16(units, Set16(L::high)), Set16(L::highSpan)), zero);
     return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(inLow, inHigh))) & 0xFFFFu;
+}
+
+// True when all 32 units of the block lie in the linear ranges. Cheap because it tests
+// the block as a whole: every unit below 0x100, and the bytes clear of both arcs, found
+// from their minimum and maximum.
+template <bool Up>
+inline bool AllLinear(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    using L = Linear<Up>;
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    const __m128i bytes0 = _mm_packus_epi16(a, b);
+    const __m128i bytes1 = _mm_packus_epi16(c, d);
+    const __m128i gap = Set8(-L::gapStart);
+    const __m128i fromGap = _mm_min_epu8(_mm_add_epi8(bytes0, gap), _mm_add_epi8(bytes1, gap));
+    // Encrypting, the other arc is the top s codes; decrypting, the bottom s codes.
+    const __m128i edge = Up ? _mm_subs_epu8(_mm_max_epu8(bytes0, bytes1), Set8(0xFF - Shift))
+                            : _mm_subs_epu8(Set8(Shift), _mm_min_epu8(bytes0, bytes1));
+    const __m128i outside = _mm_or_si128(
+        _mm_or_si128(_mm_subs_epu16(any, Set16(0xFF)), edge),
+        _mm_subs_epu8(Set8(L::gapLength), fromGap));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Looks up the units whose bits are set in outside (ascending), after the block was
@@ -125,26 +150,48 @@ inline std::size_t PatchBlock(const char16_t *text, std::size_t base, unsigned o
     return size;
 }
 
+template <bool Up>
+std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
+                          const ShiftTable &table)
+{
+    const __m128i delta = Set16(Up ? Shift : -Shift);
+    const auto load = [text](std::size_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    };
+    const auto store = [out](std::size_t i, __m128i units) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), units);
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m128i a = load(i);
+        const __m128i b = load(i + 8);
+        const __m128i c = load(i + 16);
+        const __m128i d = load(i + 24);
+        store(i, _mm_add_epi16(a, delta));
+        store(i + 8, _mm_add_epi16(b, delta));
+        store(i + 16, _mm_add_epi16(c, delta));
+        store(i + 24, _mm_add_epi16(d, delta));
+        if (AllLinear<Up>(a, b, c, d))
+            continue;
+        const __m128i units[] = {a, b, c, d};
+        for (std::size_t part = 0; part < 4; ++part) {
+            const std::size_t base = i + 8 * part;
+            if (const unsigned outside = OutsideLinear<Up>(units[part]); outside != 0) {
+                if (const std::size_t bad = PatchBlock(text, base, outside, out, table, size);
+                    bad != size)
+                    return bad;
+            }
+        }
+    }
+    return ConvertScalar(text, i, size, out, table);
+}
+
 std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out,
                          Direction direction)
 {
     const ShiftTable &table = TableFor(direction);
-    const LinearRanges ranges = RangesFor(direction);
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(a, ranges.delta));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
-                         _mm_add_epi16(b, ranges.delta));
-        const unsigned outside = OutsideLinear(a, ranges) | (OutsideLinear(b, ranges) << 16);
-        if (outside != 0) {
-            if (const std::size_t bad = PatchBlock(text, i, outside, out, table, size);
-                bad != size)
-                return bad;
-        }
-    }
-    return ConvertScalar(text, i, size, out, table);
+    return direction == Direction::Encrypt ? ConvertBlocks<true>(text, size, out, table)
+                                           : ConvertBlocks<false>(text, size, out, table);
 }
 #else
 std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out,
