@@ -21,10 +21,14 @@ void AboutHandler::Command3_Click()
         connect(m_form3.get(), &Form3::okayRequested, this, &AboutHandler::Command1_Click);
     }
     m_form3->show();
+    // Window managers may leave a new window without the focus (openbox does for one that is
+    // off the taskbar); "Okay" must have it, so Space presses it at once.
+    m_form3->activateWindow();
 }
 
 void AboutHandler::Command1_Click()
 {
     m_form3->hide();
     m_mainWindow.show();
+    m_mainWindow.activateWindow();
 }

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
+
+#include <algorithm>
 
 const char WebPageAddress[] = "http://" TEVRIN_WEB_HOST "/main.htm";
 
@@ -75,15 +78,22 @@ Form3::Form3(QWidget *parent)
     Label2->setObjectName(QStringLiteral("Label2"));
 
     Label3 = MakeLabel(this,
-                       tr("Tevrin and the Tevrin logo are trademarks of Tevrin Software. "
-                          "Tevrin Software holds all rights in the name Tevrin. "
-                          "Copyright \u00A9 2026 Tevrin Software. All rights reserved."),
+                       tr("Tevrin and the Tevrin logo are trademarks of Tevrin Software, "
+                          "which holds all rights in the name Tevrin. "
+                          "Copyright \u00A9 2026 Tevrin Software."),
                        ArialFont(11), QRect(248, 104, 201, 81));
     Label3->setObjectName(QStringLiteral("Label3"));
 
-    // The link covers the paragraph's lowest 9 pixels and is drawn above it.
-    Label1 = MakeLabel(this, QStringLiteral(TEVRIN_WEB_HOST), ArialFont(15, true),
-                       QRect(304, 80, 129, 17));
+    // The link covers the paragraph's lowest 9 pixels and is drawn above it. The host must show
+    // in full, and a host name cannot wrap: the label grows to the window's right edge for a
+    // longer one, and only a host too long for that gets a smaller font.
+    const QString host = QStringLiteral(TEVRIN_WEB_HOST);
+    QFont linkFont = ArialFont(15, true);
+    const int room = width() - 304;
+    while (QFontMetrics(linkFont).horizontalAdvance(host) > room && linkFont.pixelSize() > 9)
+        linkFont.setPixelSize(linkFont.pixelSize() - 1);
+    const int linkWidth = std::clamp(QFontMetrics(linkFont).horizontalAdvance(host) + 1, 129, room);
+    Label1 = MakeLabel(this, host, linkFont, QRect(304, 80, linkWidth, 17));
     Label1->setObjectName(QStringLiteral("Label1"));
     QPalette linkColours = Label1->palette();
     linkColours.setColor(QPalette::WindowText, QColor(0, 0, 255));
