@@ -110,6 +110,20 @@ std::u16string NormalizeLineBreaks(std::u16string_view text)
     return result;
 }
 
+// The text for programs that read only plain text: every code unit as it is, but a
+// lone surrogate, which UTF-8 cannot carry, as the replacement character.
+QString PlainEquivalent(std::u16string_view text)
+{
+    QString plain = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate())
+            ++i;
+        else if (plain[i].isSurrogate())
+            plain[i] = QChar::ReplacementCharacter;
+    }
+    return plain;
+}
+
 // Length of the common prefix, compared a chunk at a time so a long equal run costs
 // little more than memcmp.
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b)
@@ -482,7 +496,7 @@ QMimeData *ExactTextBox::createMimeDataFromSelection() const
     for (std::size_t i = 0; i < part.size(); ++i)
         qToLittleEndian<char16_t>(part[i], exact.data() + 2 * i);
     mime->setData(ExactMimeType, exact);
-    mime->setText(QString::fromUtf16(part.data(), static_cast<qsizetype>(part.size())));
+    mime->setText(PlainEquivalent(part));
     return mime;
 }
 

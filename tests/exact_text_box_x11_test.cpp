@@ -1,0 +1,187 @@
+// The exact text box and the real X11 clipboard: another program (xclip) reads what the
+// box copied and offers what the box pastes, so every byte crosses the X server.
+// Run on a real X server: tests/with_xvfb.sh with QT_QPA_PLATFORM=xcb.
+#include "main_window/exact_text_box.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+
+#include <cstring>
+#include <string>
+
+using namespace std::string_literals;
+
+Q_DECLARE_METATYPE(std::u16string)
+
+namespace {
+
+QByteArray Utf16Bytes(std::u16string_view text)
+{
+    return {reinterpret_cast<const char *>(text.data()), static_cast<qsizetype>(text.size() * 2)};
+}
+
+// What another program reads from the clipboard as the given target.
+QByteArray ReadClipboard(const QString &target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), target});
+    // The box answers the request from this process's event loop while xclip waits.
+    while (!xclip.waitForFinished(10))
+        QCoreApplication::processEvents();
+    return xclip.readAllStandardOutput();
+}
+
+// Another program owns the clipboard and offers `data` as `target`, until stopped.
+class ForeignClipboard
+{
+public:
+    ForeignClipboard(const QString &target, const QByteArray &data)
+    {
+        m_xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        m_xclip.waitForStarted();
+        m_xclip.write(data);
+        m_xclip.closeWriteChannel();
+    }
+    ~ForeignClipboard()
+    {
+        m_xclip.kill();
+        m_xclip.waitForFinished();
+    }
+    ForeignClipboard(const ForeignClipboard &) = delete;
+    ForeignClipboard &operator=(const ForeignClipboard &) = delete;
+
+private:
+    QProcess m_xclip;
+};
+
+bool ForeignOwnsClipboard()
+{
+    return !QGuiApplication::clipboard()->ownsClipboard() && QGuiApplication::clipboard()->mimeData() != nullptr
+           && !QGuiApplication::clipboard()->mimeData()->formats().isEmpty();
+}
+
+} // namespace
+
+class ExactTextBoxX11Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void copyReachesOtherPrograms_data();
+    void copyReachesOtherPrograms();
+    void pasteFromAnotherProgramIsExact_data();
+    void pasteFromAnotherProgramIsExact();
+    void pasteOfPlainTextFromAnotherProgram_data();
+    void pasteOfPlainTextFromAnotherProgram();
+
+private:
+    void cases();
+};
+
+void ExactTextBoxX11Test::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QProcess which;
+    which.start(QStringLiteral("xclip"), {QStringLiteral("-version")});
+    QVERIFY2(which.waitForFinished(), "xclip is needed");
+}
+
+// Each text, and the UTF-8 that other programs should read for it.
+void ExactTextBoxX11Test::cases()
+{
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("NUL inside") << u"a\u0000b"s << QByteArray("a\0b", 3);
+    QTest::newRow("NUL at the end") << u"ab\u0000"s << QByteArray("ab\0", 3);
+    QTest::newRow("NUL alone") << u"\u0000"s << QByteArray("\0", 1);
+    QTest::newRow("controls and line breaks") << u"\u0001\u001b\u007f\r\n\r\u0081\n\t"s
+                                              << QByteArray("\x01\x1b\x7f\r\n\r\xc2\x81\n\t");
+    QTest::newRow("separators and reserved characters")
+        << u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0"s
+        << QByteArray("\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\xef\xb7\x91\xef\xbf\xbc\xc2\xa0");
+    QTest::newRow("lone surrogates and a pair") << u"\xd800" u"x\xdc00\xd83d\xde00"s
+                                                << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd\xf0\x9f\x98\x80");
+}
+
+void ExactTextBoxX11Test::copyReachesOtherPrograms_data()
+{
+    cases();
+}
+
+// The box's copy crosses the X server exactly, and other programs get readable text.
+void ExactTextBoxX11Test::copyReachesOtherPrograms()
+{
+    QFETCH(std::u16string, text);
+    QFETCH(QByteArray, utf8);
+    ExactTextBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(text);
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+
+    QCOMPARE(ReadClipboard(ExactTextBox::ExactMimeType), Utf16Bytes(text));
+    // Plain text for everyone else: UTF-8, nothing cut off at a NUL, a lone
+    // surrogate (which UTF-8 cannot carry) as the replacement character.
+    QCOMPARE(ReadClipboard(QStringLiteral("UTF8_STRING")), utf8);
+    QCOMPARE(ReadClipboard(QStringLiteral("text/plain")), utf8);
+}
+
+void ExactTextBoxX11Test::pasteFromAnotherProgramIsExact_data()
+{
+    cases();
+}
+
+// Whatever another program offers in the exact type goes in unchanged, also into the
+// box that normalises line breaks (none of these is a line break but the CR LF).
+void ExactTextBoxX11Test::pasteFromAnotherProgramIsExact()
+{
+    QFETCH(std::u16string, text);
+    ForeignClipboard foreign(ExactTextBox::ExactMimeType, Utf16Bytes(text));
+    QTRY_VERIFY(ForeignOwnsClipboard());
+    ExactTextBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), text);
+}
+
+void ExactTextBoxX11Test::pasteOfPlainTextFromAnotherProgram_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<std::u16string>("exact");
+    QTest::addColumn<std::u16string>("normalized");
+    QTest::newRow("lines broken with LF") << QByteArray("one\ntwo\n") << u"one\ntwo\n"s << u"one\r\ntwo\r\n"s;
+    QTest::newRow("NUL and ESC inside") << QByteArray("a\0b\x1b", 4) << u"a\u0000b\u001b"s << u"a\u0000b\u001b"s;
+    // The xcb clipboard takes one NUL at the very end for a C string's terminator.
+    QTest::newRow("NUL that ends the text is a terminator") << QByteArray("ab\0", 3) << u"ab"s << u"ab"s;
+    QTest::newRow("accented letters") << QByteArray("caf\xc3\xa9\r\n") << u"caf\u00e9\r\n"s << u"caf\u00e9\r\n"s;
+}
+
+void ExactTextBoxX11Test::pasteOfPlainTextFromAnotherProgram()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(std::u16string, exact);
+    QFETCH(std::u16string, normalized);
+    ForeignClipboard foreign(QStringLiteral("UTF8_STRING"), utf8);
+    QTRY_VERIFY(ForeignOwnsClipboard());
+    ExactTextBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), exact);
+    box.setText(u"");
+    box.setPasteMode(ExactTextBox::PasteMode::NormalizeLineBreaks);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), normalized);
+}
+
+QTEST_MAIN(ExactTextBoxX11Test)
+#include "exact_text_box_x11_test.moc"
