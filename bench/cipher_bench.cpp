@@ -18,28 +18,55 @@ namespace {
 
 constexpr std::size_t kLength = std::size_t{1} << 20;
 
-// Prose with CR LF line breaks, accented letters, curly quotes, dashes and the euro sign.
+// Prose with CR LF line breaks, accented letters, curly quotes, dashes and the euro sign:
+// sentences drawn in a fixed pseudo-random order, so that no short period repeats.
 const cipher::Text &Prose()
 {
     static const cipher::Text text = [] {
-        const std::u16string paragraphs[] = {
-            u"The caf\u00e9 on the corner served cr\u00e8me br\u00fbl\u00e9e for 4,50 \u20ac, "
-            u"and the waiter said \u201cit\u2019s the best in town\u201d \u2013 nobody argued.\r\n",
-            u"In K\u00f6ln we met J\u00fcrgen and Fran\u00e7oise; their na\u00efve plan "
-            u"\u2018to walk to M\u00fcnchen\u2019 lasted exactly one afternoon\u2026\r\n",
-            u"Se\u00f1or Pe\u00f1a paid 1.200 \u20ac for the pi\u00f1ata, a r\u00e9sum\u00e9 "
-            u"of fa\u00e7ades, and a sm\u00f6rg\u00e5sbord \u2014 \u201cworth every cent.\u201d\r\n\r\n",
-            u"Plain lines matter too: most of any letter is ASCII, with commas, "
-            u"full stops, (brackets) and numbers like 1984 or 2026.\r\n",
+        const std::u16string sentences[] = {
+            u"The meeting ran long, as they always do on a Monday. ",
+            u"Nobody had read the minutes from last week, so we read them again. ",
+            u"\u201cWe can\u2019t ship this before the audit,\u201d said Maria. ",
+            u"The budget for the spring fair is 12,500 \u20ac, a little more than last year. ",
+            u"After lunch the printer jammed twice and the coffee machine gave up entirely. ",
+            u"Fran\u00e7ois brought cr\u00e8me br\u00fbl\u00e9e from the caf\u00e9 on the corner. ",
+            u"In K\u00f6ln the trains were late again \u2013 nothing new there. ",
+            u"J\u00fcrgen wrote the summary; Se\u00f1or Pe\u00f1a checked the figures. ",
+            u"It\u2019s a long way from the station to the office, about twenty minutes on foot. ",
+            u"Please send the r\u00e9sum\u00e9s to the committee by Friday at the latest. ",
+            u"Tickets cost 45 \u20ac each, or 160 \u20ac for a group of four. ",
+            u"She said she\u2019d think about it\u2026 and then said yes. ",
+            u"The report has three parts: the survey, the results and the recommendations. ",
+            u"Most of the data came from the regional offices in the north and the east. ",
+            u"A few numbers were missing, so we used the averages of the previous quarter. ",
+            u"The na\u00efve plan was to finish everything by the end of the month. ",
+        };
+        std::uint32_t state = 20261222;
+        const auto next = [&state](std::uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 16) % bound;
         };
         cipher::Text prose;
         prose.reserve(kLength + 256);
-        for (std::size_t i = 0; prose.size() < kLength; ++i)
-            prose += paragraphs[i % std::size(paragraphs)];
+        while (prose.size() < kLength) {
+            for (std::uint32_t n = 3 + next(4); n > 0; --n)
+                prose += sentences[next(std::size(sentences))];
+            prose += u"\r\n";
+        }
         prose.resize(kLength);
         return prose;
     }();
     return text;
+}
+
+// The share of units that are not in the ranges shifted by plain addition, in percent.
+double SpecialPercent(const cipher::Text &text)
+{
+    std::size_t special = 0;
+    for (const char16_t unit : text)
+        special += unit > 0xFF || (unit >= 0x80 - cipher::Shift && unit < 0xA0)
+                   || unit > 0xFF - cipher::Shift;
+    return 100.0 * static_cast<double>(special) / static_cast<double>(text.size());
 }
 
 const cipher::Text &EncryptedProse()
@@ -62,6 +89,7 @@ void BM_EncryptText(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
     SetBytes(state);
+    state.counters["special_%"] = SpecialPercent(plain);
 }
 
 void BM_DecryptText(benchmark::State &state)

@@ -74,20 +74,17 @@ std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t s
 
 #ifdef TEVRIN_CIPHER_SSE2
 // Characters 0x00-0x7F and 0xA0-0xFF are their own codes. Where both a character and
-// its shifted code lie in these ranges, the conversion is plain addition of the shift:
+// its shifted code lie in these ranges the conversion is plain addition of the shift:
 // encrypting [0, 0x7F - s] and [0xA0, 0xFF - s], decrypting [s, 0x7F] and [0xA0 + s, 0xFF].
-// As bytes on a circle the units left out are two arcs, which is what a block tests.
-template <bool Up>
-struct Linear {
-    // Lowest unit of the arc between the two ranges (it is 0x20 + s long).
-    static constexpr int gapStart = Up ? 0x80 - Shift : 0x80;
-    static constexpr int gapLength = 0x20 + Shift;
-    static constexpr int low = Up ? 0x00 : Shift;
-    static constexpr int lowSpan = 0x7F - Shift;
-    static constexpr int high = Up ? 0xA0 : 0xA0 + Shift;
-    static constexpr int highSpan = 0x5F - Shift;
-};
-
+// Every other unit ("special": curly quotes, the euro sign, anything past 0xFF, and the
+// units without a form) is looked up in the table afterwards.
+//
+// The test is branch-free, because in ordinary prose specials come at random every few
+// dozen units and a mispredicted branch costs more than the whole test. Each unit is
+// moved by bias so that the encrypting range and the decrypting range fall on the same
+// bytes, [1, 0x80 - s] and [0xA1, 0x100 - s], and packed to a byte with unsigned
+// saturation, which sends every unit past 0xFF to 0x00 or 0xFF. Outside those ranges
+// the bytes form two arcs: [0x81 - s, 0xA0] and [0x101 - s, 0x100] (wrapping past 0xFF).
 inline __m128i Set16(int value)
 {
     return _mm_set1_epi16(static_cast<short>(value));
@@ -98,89 +95,112 @@ inline __m128i Set8(int value)
     return _mm_set1_epi8(static_cast<char>(value));
 }
 
-// A 16-bit movemask (two bits per unit) of the units outside both linear ranges.
-template <bool Up>
-inline unsigned OutsideLinear(__m128i units)
+// Nonzero bytes where x - start (mod 256) is below length.
+inline __m128i InArc(__m128i bytes, int start, int length)
 {
-    using L = Linear<Up>;
-    const __m128i zero = _mm_setzero_si128();
-    // x - start <= span (unsigned) exactly when the saturating difference is zero.
-    const __m128i inLow = _mm_cmpeq_epi16(
-        _mm_subs_epu16(_mm_sub_epi16(units, Set16(L::low)), Set16(L::lowSpan)), zero);
-    const __m128i inHigh = _mm_cmpeq_epi16(
-        _mm_subs_epu16(_mm_sub_epi16(units, Set16(L::high)), Set16(L::highSpan)), zero);
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(inLow, inHigh))) & 0xFFFFu;
+    return _mm_subs_epu8(Set8(length), _mm_add_epi8(bytes, Set8(-start)));
 }
 
-// True when all 32 units of the block lie in the linear ranges. Cheap because it tests
-// the block as a whole: every unit below 0x100, and the bytes clear of both arcs, found
-// from their minimum and maximum.
-template <bool Up>
-inline bool AllLinear(__m128i a, __m128i b, __m128i c, __m128i d)
+// The 16 units a, b moved by bias and packed to bytes.
+inline __m128i Bytes(__m128i a, __m128i b, __m128i bias)
 {
-    using L = Linear<Up>;
-    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-    const __m128i bytes0 = _mm_packus_epi16(a, b);
-    const __m128i bytes1 = _mm_packus_epi16(c, d);
-    const __m128i gap = Set8(-L::gapStart);
-    const __m128i fromGap = _mm_min_epu8(_mm_add_epi8(bytes0, gap), _mm_add_epi8(bytes1, gap));
-    // Encrypting, the other arc is the top s codes; decrypting, the bottom s codes.
-    const __m128i edge = Up ? _mm_subs_epu8(_mm_max_epu8(bytes0, bytes1), Set8(0xFF - Shift))
-                            : _mm_subs_epu8(Set8(Shift), _mm_min_epu8(bytes0, bytes1));
-    const __m128i outside = _mm_or_si128(
-        _mm_or_si128(_mm_subs_epu16(any, Set16(0xFF)), edge),
-        _mm_subs_epu8(Set8(L::gapLength), fromGap));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) == 0xFFFF;
+    return _mm_packus_epi16(_mm_add_epi16(a, bias), _mm_add_epi16(b, bias));
 }
 
-// Looks up the units whose bits are set in outside (ascending), after the block was
-// stored shifted. Gives the index of a unit without a form, or size when none.
-inline std::size_t PatchBlock(const char16_t *text, std::size_t base, unsigned outside,
-                              char16_t *out, const ShiftTable &table, std::size_t size)
+// One bit per unit (bit n for unit n) of the 16 units a, b that are specials.
+inline unsigned Specials(__m128i a, __m128i b, __m128i bias)
 {
-    while (outside != 0) {
-        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(outside)) / 2;
-        const char16_t converted = table[text[i]];
-        if (converted == kNoForm)
-            return i;
-        out[i] = converted;
-        outside &= outside - 1;
-        outside &= outside - 1;
-    }
-    return size;
+    const __m128i bytes = Bytes(a, b, bias);
+    const __m128i special = _mm_or_si128(InArc(bytes, 0x81 - Shift, 0x20 + Shift),
+                                         InArc(bytes, 0x101 - Shift, Shift));
+    const auto plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(special, _mm_setzero_si128())));
+    return ~plain & 0xFFFFu;
 }
 
+// True when none of the 32 units a-d is a special: the bytes' minimum distance from the
+// start of each arc is at least the arc's length.
+inline bool NoSpecials(__m128i a, __m128i b, __m128i c, __m128i d, __m128i bias)
+{
+    const __m128i bytes0 = Bytes(a, b, bias);
+    const __m128i bytes1 = Bytes(c, d, bias);
+    const auto fromStart = [&](int start) {
+        const __m128i offset = Set8(-start);
+        return _mm_min_epu8(_mm_add_epi8(bytes0, offset), _mm_add_epi8(bytes1, offset));
+    };
+    const __m128i inArcs = _mm_or_si128(_mm_subs_epu8(Set8(0x20 + Shift), fromStart(0x81 - Shift)),
+                                        _mm_subs_epu8(Set8(Shift), fromStart(0x101 - Shift)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(inArcs, _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline __m128i Load(const char16_t *units)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+}
+
+constexpr std::size_t kBlock = 32;
+
+// Looks up the specials of the block at begin, already stored shifted. Gives the index
+// of the first unit without a form, or npos.
+inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, char16_t *out,
+                              const ShiftTable &table, __m128i bias)
+{
+    const char16_t *units = text + begin;
+    std::uint32_t specials = Specials(Load(units), Load(units + 8), bias)
+                             | Specials(Load(units + 16), Load(units + 24), bias) << 16;
+    bool formless = false;
+    const auto patch = [&](std::uint32_t lanes) {
+        const std::size_t at = begin + static_cast<std::size_t>(std::countr_zero(lanes));
+        const char16_t converted = table[text[at]];
+        out[at] = converted;
+        formless |= converted == kNoForm;
+    };
+    // Most blocks hold one or two specials: look two up without a branch. With fewer,
+    // unit 31 is looked up again, which gives what it already has.
+    patch(specials | 0x80000000u);
+    specials &= specials - 1;
+    patch(specials | 0x80000000u);
+    specials &= specials - 1;
+    for (; specials != 0; specials &= specials - 1)
+        patch(specials);
+    if (!formless)
+        return Text::npos;
+    const std::size_t end = begin + kBlock;
+    const std::size_t bad = ConvertScalar(text, begin, end, out, table);
+    return bad == end ? Text::npos : bad;
+}
+
+// Two passes over chunks of 128 blocks: first every block is stored shifted and the
+// blocks with specials are noted, without a branch; then those blocks are patched, in
+// order, so that the first unit without a form is the one reported.
 template <bool Up>
 std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
                           const ShiftTable &table)
 {
+    constexpr std::size_t kChunk = 128 * kBlock;
     const __m128i delta = Set16(Up ? Shift : -Shift);
-    const auto load = [text](std::size_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    };
-    const auto store = [out](std::size_t i, __m128i units) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), units);
-    };
+    const __m128i bias = Set16(Up ? 1 : 1 - Shift);
+    std::array<std::size_t, kChunk / kBlock> marked;
     std::size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        const __m128i a = load(i);
-        const __m128i b = load(i + 8);
-        const __m128i c = load(i + 16);
-        const __m128i d = load(i + 24);
-        store(i, _mm_add_epi16(a, delta));
-        store(i + 8, _mm_add_epi16(b, delta));
-        store(i + 16, _mm_add_epi16(c, delta));
-        store(i + 24, _mm_add_epi16(d, delta));
-        if (AllLinear<Up>(a, b, c, d))
-            continue;
-        const __m128i units[] = {a, b, c, d};
-        for (std::size_t part = 0; part < 4; ++part) {
-            const std::size_t base = i + 8 * part;
-            if (const unsigned outside = OutsideLinear<Up>(units[part]); outside != 0) {
-                if (const std::size_t bad = PatchBlock(text, base, outside, out, table, size);
-                    bad != size)
-                    return bad;
-            }
+    while (size - i >= kBlock) {
+        const std::size_t chunkEnd = i + std::min(kChunk, (size - i) / kBlock * kBlock);
+        std::size_t count = 0;
+        for (; i < chunkEnd; i += kBlock) {
+            const __m128i a = Load(text + i);
+            const __m128i b = Load(text + i + 8);
+            const __m128i c = Load(text + i + 16);
+            const __m128i d = Load(text + i + 24);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(a, delta));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_add_epi16(b, delta));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm_add_epi16(c, delta));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 24), _mm_add_epi16(d, delta));
+            marked[count] = i;
+            count += NoSpecials(a, b, c, d, bias) ? 0 : 1;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (const std::size_t bad = PatchBlock(text, marked[k], out, table, bias);
+                bad != Text::npos)
+                return bad;
         }
     }
     return ConvertScalar(text, i, size, out, table);

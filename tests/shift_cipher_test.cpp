@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -247,15 +248,24 @@ TEST(cipher, failure_names_the_first_position_without_a_converted_form)
 
 TEST(cipher, failing_character_is_found_at_every_place_of_a_long_run)
 {
-    const Text prose = Prose(100);
-    for (std::size_t at = 0; at < prose.size(); ++at) {
+    const Text prose = Prose(10000);
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < 100; ++at)
+        places.push_back(at);
+    // Long texts are converted in chunks of 4,096 units: around their seams too.
+    for (std::size_t at = 4060; at < 4140; ++at)
+        places.push_back(at);
+    for (const std::size_t at : {8190, 8191, 8192, 8193, 9998, 9999})
+        places.push_back(at);
+    for (const std::size_t at : places) {
+        // A later failure, in the same block or a later one, must not be the one named.
+        const std::size_t later = std::min(at + 37, prose.size() - 1);
         Text plain = prose;
+        plain[later] = u'\u00ff';
         plain[at] = u'\u00fe';
-        plain[prose.size() - 1] = u'\u00ff'; // a later failure must not be the one named
         const auto result = EncryptText(plain);
         ASSERT_FALSE(result) << at;
-        EXPECT_EQ(result.error().position, at + 1);
-        EXPECT_EQ(result.error().character, at + 1 == prose.size() ? u'\u00ff' : u'\u00fe');
+        EXPECT_EQ(result.error(), (ConversionError{at + 1, u'\u00fe', Direction::Encrypt}));
 
         Text encrypted = *EncryptText(prose);
         encrypted[at] = 0;
