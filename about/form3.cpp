@@ -55,6 +55,8 @@ Form3::Form3(QWidget *parent)
     : QWidget(parent, WindowBand::BorderlessWithoutTaskbarButton())
 {
     setWindowTitle(tr("Form3"));
+    // The caption is never seen; a screen reader announces this name instead.
+    setAccessibleName(tr("About Tevrin"));
     setFixedSize(458, 194);
 
     QPalette colours = palette();
@@ -70,6 +72,7 @@ Form3::Form3(QWidget *parent)
     Image1->setScaledContents(false);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setGeometry(0, 0, 239, 195);
+    Image1->setAccessibleName(tr("Tevrin Software logo"));
 
     Label2 = MakeLabel(this,
                        tr("Tevrin 1.0 is made by Tevrin Software. You can find out more about "
