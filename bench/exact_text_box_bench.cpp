@@ -59,7 +59,7 @@ std::u16string Prose(std::size_t length)
 
 QString ToQString(const std::u16string &text)
 {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 // The same text with one character in the middle changed.

@@ -114,7 +114,8 @@ std::u16string NormalizeLineBreaks(std::u16string_view text)
 // lone surrogate, which UTF-8 cannot carry, as the replacement character.
 QString PlainEquivalent(std::u16string_view text)
 {
-    QString plain = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    // Not fromUtf16: it would take a leading U+FEFF for a byte order mark and drop it.
+    QString plain(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
     for (qsizetype i = 0; i < plain.size(); ++i) {
         if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate())
             ++i;
@@ -226,7 +227,7 @@ int ExactTextBox::toDocumentPosition(std::size_t textPosition) const
     return static_cast<int>(textPosition - static_cast<std::size_t>(low));
 }
 
-void ExactTextBox::documentChanged(int position, int charsRemoved, int charsAdded)
+void ExactTextBox::documentChanged(int position, int /*charsRemoved*/, int charsAdded)
 {
     if (m_ownEdit)
         return;
@@ -245,20 +246,42 @@ void ExactTextBox::documentChanged(int position, int charsRemoved, int charsAdde
     QTextCursor added(doc);
     added.setPosition(position);
     added.setPosition(addedEnd, QTextCursor::KeepAnchor);
-    const QString typed = added.selectedText();
-    if (charsRemoved == charsAdded && ToDisplay(std::u16string_view(m_text).substr(begin, end - begin)) == typed)
+    const QString now = added.selectedText();
+
+    // The range reported may hold more than what changed (an input method's commit
+    // rewrites its neighbourhood, a format change rewrites nothing): what reads the
+    // same as before keeps the code units it stood for, stand-ins included.
+    const std::u16string_view old = std::u16string_view(m_text).substr(begin, end - begin);
+    std::vector<std::size_t> unitOf; // text offset of each display unit of `old`
+    unitOf.reserve(old.size() + 1);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        unitOf.push_back(i);
+        if (old[i] == u'\r' && i + 1 < old.size() && old[i + 1] == u'\n')
+            ++i;
+    }
+    unitOf.push_back(old.size());
+    const QString was = ToDisplay(old);
+    const auto shorter = static_cast<std::size_t>(std::min(was.size(), now.size()));
+    const std::size_t same = CommonPrefix(ToView(was), ToView(now));
+    const std::size_t sameEnd = CommonSuffix(ToView(was), ToView(now), shorter - same);
+    if (same == static_cast<std::size_t>(was.size()) && was.size() == now.size())
         return; // a change of format only
 
-    Edit edit{begin, m_text.substr(begin, end - begin), FromTyped(typed)};
-    m_text.replace(begin, end - begin, edit.inserted);
+    const std::size_t changeBegin = begin + unitOf[same];
+    const std::size_t changeEnd = begin + unitOf[static_cast<std::size_t>(was.size()) - sameEnd];
+    const QString typed = now.mid(static_cast<qsizetype>(same), now.size() - static_cast<qsizetype>(same + sameEnd));
+    Edit edit{changeBegin, m_text.substr(changeBegin, changeEnd - changeBegin), FromTyped(typed)};
+    const std::size_t replaced = changeEnd - changeBegin;
+    m_text.replace(changeBegin, replaced, edit.inserted);
     // A deletion can bring a lone CR up to a lone LF: they become one line break.
-    if (edit.inserted.empty() && begin > 0 && begin < m_text.size() && m_text[begin - 1] == u'\r' && m_text[begin] == u'\n') {
-        m_joinCandidates.push_back(begin - 1);
+    if (edit.inserted.empty() && changeBegin > 0 && changeBegin < m_text.size() && m_text[changeBegin - 1] == u'\r'
+        && m_text[changeBegin] == u'\n') {
+        m_joinCandidates.push_back(changeBegin - 1);
         QMetaObject::invokeMethod(this, &ExactTextBox::joinLineBreaks, Qt::QueuedConnection);
     }
     const bool typedCharacter = edit.removed.empty() && edit.inserted.size() == 1;
     recordEdit(std::move(edit));
-    m_mayMerge = typedCharacter || charsAdded == 0;
+    m_mayMerge = typedCharacter || typed.isEmpty();
     emit Change();
 }
 
@@ -453,18 +476,27 @@ void ExactTextBox::keyPressEvent(QKeyEvent *event)
 void ExactTextBox::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
-    const bool hasMarked = std::any_of(commit.cbegin(), commit.cend(), [](QChar c) { return isMarked(c.unicode()); });
-    if (!hasMarked || isReadOnly()) {
+    // The editor leaves out what it thinks unprintable (a byte order mark, a lone
+    // surrogate) and turns CR, LF and the separators into blocks.
+    const bool exactNeeded = std::any_of(commit.cbegin(), commit.cend(),
+                                         [](QChar c) { return isMarked(c.unicode()) || !c.isPrint(); });
+    if (!exactNeeded || isReadOnly()) {
         QPlainTextEdit::inputMethodEvent(event);
         joinLineBreaks();
         return;
     }
-    // The document would turn CR, LF and the separators into blocks: the box puts the
-    // commit in itself and leaves only the preedit to the editor.
+    // So the box puts the commit in itself and leaves only the preedit to the editor.
     QInputMethodEvent preedit(event->preeditString(), event->attributes());
     QPlainTextEdit::inputMethodEvent(&preedit);
     const QTextCursor selection = textCursor();
-    userReplace(toTextPosition(selection.selectionStart()), toTextPosition(selection.selectionEnd()), ToView(commit));
+    int from = selection.selectionStart();
+    int to = selection.selectionEnd();
+    if (event->replacementLength() > 0 && !selection.hasSelection()) {
+        const int end = document()->characterCount() - 1;
+        from = std::clamp(selection.position() + event->replacementStart(), 0, end);
+        to = std::clamp(from + event->replacementLength(), from, end);
+    }
+    userReplace(toTextPosition(from), toTextPosition(to), ToView(commit));
     event->accept();
 }
 

@@ -58,7 +58,7 @@ std::u16string ClipboardExact()
 std::u16string RandomText(QRandomGenerator &random, int length)
 {
     static const std::u16string awkward = u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d"
-                                          u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u25ac\xd800\xdc00"s;
+                                          u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u25ac\xd800\xdc00\ufeff"s;
     std::u16string text;
     for (int i = 0; i < length; ++i) {
         switch (random.bounded(4)) {
@@ -299,7 +299,7 @@ void ExactTextBoxTest::pasteModes_data()
     QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << u"a\n\rb"s << u"a\r\n\r\nb"s;
     QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << u"\r\r\n"s << u"\r\n\r\n"s;
     QTest::newRow("other controls go in as they are")
-        << QString::fromUtf16(u"\u0000\t\u2028", 3) << u"\u0000\t\u2028"s << u"\u0000\t\u2028"s;
+        << QString(reinterpret_cast<const QChar *>(u"\u0000\t\u2028"), 3) << u"\u0000\t\u2028"s << u"\u0000\t\u2028"s;
 }
 
 void ExactTextBoxTest::pasteModes()
@@ -338,7 +338,7 @@ void ExactTextBoxTest::dropInsertsExactUnits()
 void ExactTextBoxTest::undoRedo()
 {
     QTest::keyClicks(box, "abc");
-    QGuiApplication::clipboard()->setText(QString::fromUtf16(u"\u0000\r\n", 3));
+    QGuiApplication::clipboard()->setText(QString(reinterpret_cast<const QChar *>(u"\u0000\r\n"), 3));
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
@@ -381,7 +381,7 @@ void ExactTextBoxTest::changeOnlyForUserEdits()
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(changes.count(), 5);
     QInputMethodEvent commit(QString(), {});
-    commit.setCommitString(QString::fromUtf16(u"\u00e9\r"));
+    commit.setCommitString(QString(reinterpret_cast<const QChar *>(u"\u00e9\r"), 2));
     QApplication::sendEvent(box, &commit);
     QCOMPARE(changes.count(), 6);
     QCOMPARE(box->text(), u"a\u00e9\r"s);

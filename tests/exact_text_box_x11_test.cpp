@@ -105,6 +105,7 @@ void ExactTextBoxX11Test::cases()
     QTest::newRow("separators and reserved characters")
         << u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0"s
         << QByteArray("\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\xef\xb7\x91\xef\xbf\xbc\xc2\xa0");
+    QTest::newRow("byte order mark at the start") << u"\ufeffa"s << QByteArray("\xef\xbb\xbf" "a");
     QTest::newRow("lone surrogates and a pair") << u"\xd800" u"x\xdc00\xd83d\xde00"s
                                                 << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd\xf0\x9f\x98\x80");
 }
