@@ -9,3 +9,10 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+# The exact text box's fuzzer (clang, AddressSanitizer), run briefly on a fresh corpus.
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs" --target exact_text_box_fuzz
+mkdir -p build/fuzz/corpus
+ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/exact_text_box_fuzz \
+    -max_total_time=30 -max_len=512 -print_final_stats=1 build/fuzz/corpus

@@ -133,9 +133,18 @@ void Key(QWidget &box, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier
 
 } // namespace
 
+// Random code units reach scripts that no installed font shapes; Qt says so for each.
+static void QuietFontWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("OpenType support missing")))
+        return;
+    qt_message_output(type, context, message);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietFontWarnings);
     app = new QApplication(*argc, *argv);
     return 0;
 }
