@@ -1,5 +1,5 @@
 // The shift cipher's conversions: one lookup table per direction, and an SSE2 path for
-// runs of characters whose code equals their value on both sides of the shift.
+// the characters whose shifted code is their value plus or minus the shift.
 #include "cipher/shift_cipher.h"
 
 #include "cipher/code_page.h"
@@ -79,12 +79,16 @@ std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t s
 // Every other unit ("special": curly quotes, the euro sign, anything past 0xFF, and the
 // units without a form) is looked up in the table afterwards.
 //
-// The test is branch-free, because in ordinary prose specials come at random every few
-// dozen units and a mispredicted branch costs more than the whole test. Each unit is
-// moved by bias so that the encrypting range and the decrypting range fall on the same
-// bytes, [1, 0x80 - s] and [0xA1, 0x100 - s], and packed to a byte with unsigned
-// saturation, which sends every unit past 0xFF to 0x00 or 0xFF. Outside those ranges
-// the bytes form two arcs: [0x81 - s, 0xA0] and [0x101 - s, 0x100] (wrapping past 0xFF).
+// Specials come at random every few dozen units in ordinary prose, and a mispredicted
+// branch per block would cost more than the whole conversion of the block; so a chunk is
+// converted in two passes: the first stores every block shifted and notes, without a
+// branch, the blocks that hold a special; the second looks up the specials of those.
+//
+// The test works on bytes. Each unit is moved by bias so that the encrypting and the
+// decrypting ranges fall on the same bytes, [1, 0x80 - s] and [0xA1, 0x100 - s], and
+// packed with unsigned saturation, which sends every unit past 0xFF to 0x00 or 0xFF.
+// The bytes left out form two arcs of the circle of 256: [0x81 - s, 0xA0] and
+// [0x101 - s, 0x100] (that is 0xFF and 0x00 for a shift of 2).
 inline __m128i Set16(int value)
 {
     return _mm_set1_epi16(static_cast<short>(value));
@@ -140,14 +144,18 @@ inline __m128i Load(const char16_t *units)
 
 constexpr std::size_t kBlock = 32;
 
+// One bit per unit of the 32 units at units that are specials.
+inline std::uint32_t BlockSpecials(const char16_t *units, __m128i bias)
+{
+    return Specials(Load(units), Load(units + 8), bias)
+           | Specials(Load(units + 16), Load(units + 24), bias) << 16;
+}
+
 // Looks up the specials of the block at begin, already stored shifted. Gives the index
 // of the first unit without a form, or npos.
-inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, char16_t *out,
-                              const ShiftTable &table, __m128i bias)
+inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, std::uint32_t specials,
+                              char16_t *out, const ShiftTable &table)
 {
-    const char16_t *units = text + begin;
-    std::uint32_t specials = Specials(Load(units), Load(units + 8), bias)
-                             | Specials(Load(units + 16), Load(units + 24), bias) << 16;
     bool formless = false;
     const auto patch = [&](std::uint32_t lanes) {
         const std::size_t at = begin + static_cast<std::size_t>(std::countr_zero(lanes));
@@ -170,9 +178,9 @@ inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, char16_t 
     return bad == end ? Text::npos : bad;
 }
 
-// Two passes over chunks of 128 blocks: first every block is stored shifted and the
-// blocks with specials are noted, without a branch; then those blocks are patched, in
-// order, so that the first unit without a form is the one reported.
+// The two passes over chunks of 128 blocks (16 KiB of input and output, still in the
+// cache for the second). Blocks are patched in order, so the first unit without a form
+// is the one reported.
 template <bool Up>
 std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
                           const ShiftTable &table)
@@ -181,6 +189,7 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
     const __m128i delta = Set16(Up ? Shift : -Shift);
     const __m128i bias = Set16(Up ? 1 : 1 - Shift);
     std::array<std::size_t, kChunk / kBlock> marked;
+    std::array<std::uint32_t, kChunk / kBlock> masks;
     std::size_t i = 0;
     while (size - i >= kBlock) {
         const std::size_t chunkEnd = i + std::min(kChunk, (size - i) / kBlock * kBlock);
@@ -197,8 +206,10 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
             marked[count] = i;
             count += NoSpecials(a, b, c, d, bias) ? 0 : 1;
         }
+        for (std::size_t k = 0; k < count; ++k)
+            masks[k] = BlockSpecials(text + marked[k], bias);
         for (std::size_t k = 0; k < count; ++k) {
-            if (const std::size_t bad = PatchBlock(text, marked[k], out, table, bias);
+            if (const std::size_t bad = PatchBlock(text, marked[k], masks[k], out, table);
                 bad != Text::npos)
                 return bad;
         }
