@@ -1,0 +1,112 @@
+// The taskbar and topmost states a borderless window gets on a real X server with a window
+// manager (run through tests/with_xvfb.sh --wm).
+#include "startup/module1.h"
+#include "startup/window_band.h"
+
+#include <QGuiApplication>
+#include <QShowEvent>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Shown the way the splash and the About window are.
+class BandWindow : public QWidget
+{
+public:
+    BandWindow() : QWidget(nullptr, WindowBand::BorderlessWithoutTaskbarButton()) {}
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!event->spontaneous())
+            WindowBand::KeepOffTaskbar(*this);
+        QWidget::showEvent(event);
+    }
+};
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+QStringList NetWmState(QWidget &window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11->connection();
+    const char name[] = "_NET_WM_STATE";
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr),
+        &std::free);
+    Reply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(window.winId()),
+                                                atom->atom, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    QStringList states;
+    if (!property || property->format != 32)
+        return states;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_atom_name_reply_t> atomName(
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr),
+            &std::free);
+        states << QString::fromLatin1(xcb_get_atom_name_name(atomName.get()),
+                                      xcb_get_atom_name_name_length(atomName.get()));
+    }
+    return states;
+}
+
+} // namespace
+
+class WindowBandTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server: run through tests/with_xvfb.sh --wm");
+    }
+
+    void offTheTaskbarAndOnTopAtEveryShow()
+    {
+        BandWindow window;
+        window.setGeometry(200, 150, 264, 212);
+        Module1::SetTopmost(window, true);
+        for (int show = 1; show <= 2; ++show) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY2(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+                         qPrintable(QString::number(show) + u' ' + NetWmState(window).join(u' ')));
+            QTRY_VERIFY(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+            window.hide();
+        }
+    }
+
+    void topmostChangesLiveOnAVisibleWindow()
+    {
+        BandWindow window;
+        window.setGeometry(200, 150, 264, 212);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const WId native = window.winId();
+        Module1::SetTopmost(window, true);
+        QTRY_VERIFY(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        Module1::SetTopmost(window, false);
+        QTRY_VERIFY(!NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.winId(), native);
+        QVERIFY(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    }
+};
+
+QTEST_MAIN(WindowBandTest)
+#include "window_band_test.moc"
