@@ -69,6 +69,27 @@ double SpecialPercent(const cipher::Text &text)
     return 100.0 * static_cast<double>(special) / static_cast<double>(text.size());
 }
 
+// The same prose with straight quotes, hyphens and "E" for the euro sign: only
+// characters that shift by plain addition, which shows what the specials cost.
+const cipher::Text &StraightProse()
+{
+    static const cipher::Text text = [] {
+        cipher::Text straight = Prose();
+        for (char16_t &unit : straight) {
+            switch (unit) {
+            case u'\u2018': case u'\u2019': unit = u'\''; break;
+            case u'\u201c': case u'\u201d': unit = u'"'; break;
+            case u'\u2013': case u'\u2014': unit = u'-'; break;
+            case u'\u2026': unit = u'.'; break;
+            case u'\u20ac': unit = u'E'; break;
+            default: break;
+            }
+        }
+        return straight;
+    }();
+    return text;
+}
+
 const cipher::Text &EncryptedProse()
 {
     static const cipher::Text text = cipher::EncryptText(Prose()).value();
@@ -84,6 +105,17 @@ void SetBytes(benchmark::State &state)
 void BM_EncryptText(benchmark::State &state)
 {
     const cipher::Text &plain = Prose();
+    for (auto _ : state) {
+        auto result = cipher::EncryptText(plain);
+        benchmark::DoNotOptimize(result);
+    }
+    SetBytes(state);
+    state.counters["special_%"] = SpecialPercent(plain);
+}
+
+void BM_EncryptText_straight(benchmark::State &state)
+{
+    const cipher::Text &plain = StraightProse();
     for (auto _ : state) {
         auto result = cipher::EncryptText(plain);
         benchmark::DoNotOptimize(result);
@@ -147,6 +179,7 @@ void BM_Iconv(benchmark::State &state)
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncryptText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecryptText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncryptText_straight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Iconv)->Unit(benchmark::kMicrosecond);
 
 // The console report, keeping each benchmark's median real time (or its only run).
@@ -180,16 +213,17 @@ public:
         const double iconvTime = time("BM_Iconv");
         std::printf("\nRatios (%s real times):\n",
                     medians_.empty() ? "single-run" : "median");
-        for (const char *name : {"BM_EncryptText", "BM_DecryptText"}) {
+        for (const char *name : {"BM_EncryptText", "BM_DecryptText", "BM_EncryptText_straight"}) {
             const double t = time(name);
             if (t <= 0)
                 continue;
+            const bool goal = std::strcmp(name, "BM_EncryptText_straight") != 0;
             if (memcpyTime > 0)
-                std::printf("  %-15s / memcpy: %6.2fx  (goal: at most 2x)\n", name + 3,
-                            t / memcpyTime);
+                std::printf("  %-20s / memcpy: %6.2fx%s\n", name + 3, t / memcpyTime,
+                            goal ? "  (goal: at most 2x)" : "");
             if (iconvTime > 0)
-                std::printf("  iconv / %-15s: %6.2fx  (goal: at least 10x)\n", name + 3,
-                            iconvTime / t);
+                std::printf("  iconv / %-20s: %6.2fx%s\n", name + 3, iconvTime / t,
+                            goal ? "  (goal: at least 10x)" : "");
         }
     }
 
