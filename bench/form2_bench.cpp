@@ -3,6 +3,7 @@
 // in the same run. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 // Usage: form2_bench [keystrokes per case, default 60] [idle seconds, default 5]
+//                    [only the cases whose name holds this text, "idle" for the idle cost]
 #include "cipher/shift_cipher.h"
 #include "main_window/exact_text_box.h"
 #include "main_window/form2.h"
@@ -285,6 +286,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int keystrokes = argc > 1 ? std::max(50, std::atoi(argv[1])) : 60;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     constexpr std::size_t Small = 32767;
     constexpr std::size_t Large = 1 << 20;
@@ -307,6 +309,8 @@ int main(int argc, char *argv[])
                 "naive p95", "naive/Form2", "goal");
     bool met = true;
     for (const Case &c : cases) {
+        if (!QString::fromLatin1(c.name).contains(only))
+            continue;
         const std::u16string &plain = c.length == Small ? smallText : largeText;
         Latency real;
         {
@@ -328,6 +332,10 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
+    if (!only.isEmpty() && only != u"idle") {
+        std::printf("%s\n", met ? "All goals met." : "Some goals missed.");
+        return 0;
+    }
     double idleReal = 0;
     double idleNaive = 0;
     {

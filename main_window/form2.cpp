@@ -30,6 +30,10 @@ constexpr QRect TwipsRect(int left, int top, int width, int height)
 constexpr int ClientWidth = Pixels(6135);
 constexpr int ClientHeight = Pixels(7155);
 constexpr int TimerInterval = 10; // milliseconds
+// After this many ticks in a row with nothing to convert (half a second), the running
+// timer ticks less often; the next edit brings it back to TimerInterval at once.
+constexpr int IdleTicksBeforeSlowing = 50;
+constexpr int SlowInterval = 100;
 
 // Pixel sizes rather than points, so the text keeps its size relative to the fixed
 // pixel layout whatever logical dpi the platform reports: 11.25, 9.75 and 9 points at
@@ -182,26 +186,41 @@ void Form2::onText1Change()
 {
     ++m_text1Version;
     Timer2->stop();
-    if (!Timer1->isActive())
-        Timer1->start();
+    startConverting(*Timer1);
 }
 
 void Form2::onText2Change()
 {
     ++m_text2Version;
     Timer1->stop();
-    if (!Timer2->isActive())
-        Timer2->start();
+    startConverting(*Timer2);
+}
+
+void Form2::startConverting(QTimer &timer)
+{
+    // A timer that already ticks at full rate is left alone: restarting it on every
+    // keystroke would hold the conversion back while the user types fast.
+    m_idleTicks = 0;
+    if (!timer.isActive() || timer.interval() != TimerInterval)
+        timer.start(TimerInterval);
 }
 
 void Form2::onTimer1Tick()
 {
-    convert(*Text1, *Text2, Towards::Encrypted);
+    if (!convert(*Text1, *Text2, Towards::Encrypted))
+        slowDownWhenIdle(*Timer1);
 }
 
 void Form2::onTimer2Tick()
 {
-    convert(*Text2, *Text1, Towards::Plain);
+    if (!convert(*Text2, *Text1, Towards::Plain))
+        slowDownWhenIdle(*Timer2);
+}
+
+void Form2::slowDownWhenIdle(QTimer &timer)
+{
+    if (++m_idleTicks == IdleTicksBeforeSlowing)
+        timer.setInterval(SlowInterval);
 }
 
 void Form2::onExitClicked()
@@ -214,11 +233,11 @@ std::uint64_t &Form2::versionOf(const ExactTextBox &box)
     return &box == Text1 ? m_text1Version : m_text2Version;
 }
 
-void Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards towards)
+bool Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards towards)
 {
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
-        return;
+        return false;
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
 
@@ -226,34 +245,29 @@ void Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards tow
                                                    ? cipher::EncryptText(source.text())
                                                    : cipher::DecryptText(source.text());
     if (!converted) {
-        reportFailure(source, destination, towards);
-        return;
+        reportFailure(source, destination, converted.error());
+        return true;
     }
     if (destination.text() != *converted) {
         destination.setText(*converted);
         ++versionOf(destination);
     }
     clearFailure();
+    return true;
 }
 
-void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination, Towards towards)
+void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination,
+                          const cipher::ConversionError &error)
 {
-    const bool toEncrypted = towards == Towards::Encrypted;
-    const auto direction = toEncrypted ? cipher::Direction::Encrypt : cipher::Direction::Decrypt;
-    const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text(), direction);
-    if (positions.empty())
-        return; // cannot happen: the conversion failed at one of them
-    const std::size_t first = positions.front();
-    const char16_t character = source.text()[first - 1];
-
-    source.setMarkedPositions(positions);
+    const bool toEncrypted = error.direction == cipher::Direction::Encrypt;
+    source.setMarkedPositions(cipher::UnconvertiblePositions(source.text(), error.direction));
     if (!destination.markedPositions().empty())
         destination.setMarkedPositions({});
 
     const QString text = toEncrypted
         ? tr("Not up to date: %1 at %2 cannot be encrypted")
         : tr("Not up to date: %1 at %2 cannot be decrypted");
-    const QString message = text.arg(NameOf(character)).arg(first);
+    const QString message = text.arg(NameOf(error.character)).arg(error.position);
     // The caption's row, right of the caption, down to the top of the box (the caption
     // itself reaches one pixel into the box).
     const QLabel &caption = toEncrypted ? *Label2 : *Label1;

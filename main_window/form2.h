@@ -8,6 +8,9 @@
 
 class ExactTextBox;
 class QLabel;
+namespace cipher {
+struct ConversionError;
+}
 class QPushButton;
 class QTimer;
 
@@ -21,6 +24,8 @@ class QTimer;
 //     edited last.
 //  4. Timer1 keeps ticking for the rest of the run, hidden or shown. A tick whose source
 //     has not changed since the last conversion skips it: the result would be the same.
+//     After half a second of such ticks it ticks every 100 ms instead, to cost next to
+//     nothing while idle; the next Change brings it back to 10 ms.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
 // says that box is not up to date, until a tick converts again.
@@ -50,8 +55,12 @@ private slots:
 
 private:
     enum class Towards { Encrypted, Plain };
-    void convert(ExactTextBox &source, ExactTextBox &destination, Towards towards);
-    void reportFailure(ExactTextBox &source, ExactTextBox &destination, Towards towards);
+    // False when the source is the one last converted and nothing was done.
+    bool convert(ExactTextBox &source, ExactTextBox &destination, Towards towards);
+    void startConverting(QTimer &timer);
+    void slowDownWhenIdle(QTimer &timer);
+    void reportFailure(ExactTextBox &source, ExactTextBox &destination,
+                       const cipher::ConversionError &error);
     void clearFailure();
     std::uint64_t &versionOf(const ExactTextBox &box);
 
@@ -72,6 +81,7 @@ private:
     std::uint64_t m_text2Version = 0;
     const ExactTextBox *m_lastSource = nullptr;
     std::uint64_t m_lastSourceVersion = 0;
+    int m_idleTicks = 0;
 
     bool m_placed = false;
 };

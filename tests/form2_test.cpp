@@ -75,6 +75,7 @@ private slots:
     void failureIsReportedAndGoes_data();
     void failureIsReportedAndGoes();
     void hiddenWindowKeepsConverting();
+    void editAfterIdleTimeIsConvertedAtFullRate();
 
     void exitEndsTheProgram_data();
     void exitEndsTheProgram();
@@ -411,6 +412,27 @@ void Form2Test::hiddenWindowKeepsConverting()
     QVERIFY(m_timer1->isActive() && !m_timer2->isActive());
     Type(m_text1, u"d"_s);
     QTRY_COMPARE(Q(m_text2->text()), u"cdef"_s);
+}
+
+void Form2Test::editAfterIdleTimeIsConvertedAtFullRate()
+{
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    // With nothing to convert the running timer slows down, and keeps running.
+    QTRY_VERIFY(m_timer1->interval() > 10);
+    QVERIFY(m_timer1->isActive());
+
+    Type(m_text1, u"d"_s);
+    QCOMPARE(m_timer1->interval(), 10);
+    QTRY_COMPARE(Q(m_text2->text()), u"cdef"_s);
+
+    // The same for the other direction, whose timer starts at full rate too.
+    QTRY_VERIFY(m_timer1->interval() > 10);
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"g"_s);
+    QVERIFY(!m_timer1->isActive());
+    QCOMPARE(m_timer2->interval(), 10);
+    QTRY_COMPARE(Q(m_text1->text()), u"abcde"_s);
 }
 
 void Form2Test::exitEndsTheProgram_data()
