@@ -173,6 +173,31 @@ void DrawWave(QPainter &painter, qreal left, qreal right, qreal y)
     painter.restore();
 }
 
+// A mark: the mnemonic in the paper's colour on a rounded box of ink, squeezed
+// sideways where it is wider than the box. Drawn as outlines, which scale cleanly.
+void DrawMark(QPainter &painter, const QRectF &box, const QFont &font, const QString &name, const QColor &ink,
+              const QColor &paper)
+{
+    QPainterPath letters;
+    letters.addText(0, 0, font, name);
+    const QRectF bounds = letters.boundingRect();
+    const qreal room = box.width() - 2.0;
+    const qreal squeeze = bounds.width() > room ? room / bounds.width() : 1.0;
+    QTransform place;
+    place.translate(box.center().x(), box.center().y());
+    place.scale(squeeze, 1.0);
+    place.translate(-bounds.center().x(), -bounds.center().y());
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawRoundedRect(box, 2.0, 2.0);
+    painter.setBrush(paper);
+    painter.drawPath(place.map(letters));
+    painter.restore();
+}
+
 } // namespace
 
 bool ExactTextBox::isMarked(char16_t unit)
@@ -625,9 +650,7 @@ void ExactTextBox::paintEvent(QPaintEvent *event)
     markFont.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
     markFont.setStretch(QFont::SemiCondensed);
     const int boxPixels = QFontInfo(font()).pixelSize();
-    markFont.setPixelSize(std::max(7, (boxPixels * 62 + 50) / 100));
-    const QFontMetricsF markMetrics(markFont);
-    const QFontMetricsF boxMetrics(font());
+    markFont.setPixelSize(std::max(7, (boxPixels * 70 + 50) / 100));
 
     const QColor text = context.palette.text().color();
     const QColor base = context.palette.base().color();
@@ -644,6 +667,8 @@ void ExactTextBox::paintEvent(QPaintEvent *event)
             const int bllen = block.length();
             QList<QTextLayout::FormatRange> selections;
             QTextLayout::FormatRange selected; // the text selection, if any, for the marks
+            selected.start = 0;                // (FormatRange leaves both uninitialised)
+            selected.length = 0;
             for (const QAbstractTextDocumentLayout::Selection &range : context.selections) {
                 const int selStart = range.cursor.selectionStart() - blpos;
                 const int selEnd = range.cursor.selectionEnd() - blpos;
@@ -697,23 +722,8 @@ void ExactTextBox::paintEvent(QPaintEvent *event)
                     const QColor ink = isSelected ? selected.format.foreground().color() : text;
                     const QRectF cellRect(std::min(x0, x1), top, std::abs(x1 - x0), line.height());
                     painter.fillRect(cellRect, cell);
-                    const QRectF box = cellRect.adjusted(0.5, line.ascent() - boxMetrics.capHeight() - 2.0, -0.5,
-                                                         -(line.descent() - 1.5));
-                    painter.save();
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(ink);
-                    painter.drawRoundedRect(box, 2.0, 2.0);
-                    const QString name = mnemonic(unit);
-                    const qreal width = markMetrics.horizontalAdvance(name);
-                    const qreal room = box.width() - 1.0;
-                    painter.setFont(markFont);
-                    painter.setPen(cell);
-                    painter.translate(box.center().x(), box.center().y());
-                    if (width > room)
-                        painter.scale(room / width, 1.0);
-                    painter.drawText(QPointF(-width / 2.0, (markMetrics.capHeight()) / 2.0), name);
-                    painter.restore();
+                    const QRectF box = cellRect.adjusted(0.5, 1.0, -0.5, -1.0);
+                    DrawMark(painter, box, markFont, mnemonic(unit), ink, cell);
                 }
                 // The characters the owner marked: a red wave under each run.
                 if (!m_marked.empty() && !inPreedit) {

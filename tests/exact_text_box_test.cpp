@@ -109,6 +109,7 @@ private slots:
     void differingWriteKeepsScroll();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
+    void markLooksTheSameWhateverIsSelectedElsewhere();
 
 private:
     ExactTextBox *box = nullptr;
@@ -480,6 +481,24 @@ void ExactTextBoxTest::marksDrawDistinctly()
     QVERIFY(nul != empty);
     // A literal stand-in character is no mark.
     QVERIFY(picture(u"\u25ac") != picture(u"\u0000"s));
+}
+
+// A selection is drawn on the marks it covers and on no other.
+void ExactTextBoxTest::markLooksTheSameWhateverIsSelectedElsewhere()
+{
+    box->setText(u"first line\r\nsecond \u0000\u001b\u000f\u000c line"s);
+    box->moveCursor(QTextCursor::End);
+    QTextCursor second = box->textCursor();
+    second.movePosition(QTextCursor::StartOfBlock);
+    const QRect line2(0, box->cursorRect(second).top(), box->viewport()->width(), box->cursorRect(second).height());
+    auto picture = [&] {
+        box->viewport()->repaint();
+        return box->viewport()->grab(line2).toImage();
+    };
+    SelectTextRange(*box, 1, 1); // the caret out of the second line in both pictures
+    const QImage unselected = picture();
+    SelectTextRange(*box, 0, 5);
+    QCOMPARE(picture(), unselected);
 }
 
 QTEST_MAIN(ExactTextBoxTest)
