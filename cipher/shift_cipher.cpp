@@ -84,8 +84,9 @@ std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t s
 // converted in two passes: the first stores every block shifted and notes, without a
 // branch, the blocks that hold a special; the second looks up the specials of those.
 //
-// The test works on bytes. Each unit is moved by bias so that the encrypting and the
-// decrypting ranges fall on the same bytes, [1, 0x80 - s] and [0xA1, 0x100 - s], and
+// The test works on bytes. Each unit is moved by a bias (+1 encrypting, 1 - s
+// decrypting) so that the ranges of both directions fall on the same bytes,
+// [1, 0x80 - s] and [0xA1, 0x100 - s], and
 // packed with unsigned saturation, which sends every unit past 0xFF to 0x00 or 0xFF.
 // The bytes left out form two arcs of the circle of 256: [0x81 - s, 0xA0] and
 // [0x101 - s, 0x100] (that is 0xFF and 0x00 for a shift of 2).
@@ -99,42 +100,18 @@ inline __m128i Set8(int value)
     return _mm_set1_epi8(static_cast<char>(value));
 }
 
-// Nonzero bytes where x - start (mod 256) is below length.
-inline __m128i InArc(__m128i bytes, int start, int length)
+// One bit per unit (bit n for unit n) of the 16 units that are not specials, from their
+// shifted forms y0, y1 and toBias, the bias less the shift. Moved by s - 1 more after
+// packing, the first arc starts at 0x80, the least signed byte, and the second at 0x00.
+inline unsigned Plain(__m128i y0, __m128i y1, __m128i toBias)
 {
-    return _mm_subs_epu8(Set8(length), _mm_add_epi8(bytes, Set8(-start)));
-}
-
-// The 16 units a, b moved by bias and packed to bytes.
-inline __m128i Bytes(__m128i a, __m128i b, __m128i bias)
-{
-    return _mm_packus_epi16(_mm_add_epi16(a, bias), _mm_add_epi16(b, bias));
-}
-
-// One bit per unit (bit n for unit n) of the 16 units a, b that are specials.
-inline unsigned Specials(__m128i a, __m128i b, __m128i bias)
-{
-    const __m128i bytes = Bytes(a, b, bias);
-    const __m128i special = _mm_or_si128(InArc(bytes, 0x81 - Shift, 0x20 + Shift),
-                                         InArc(bytes, 0x101 - Shift, Shift));
-    const auto plain = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(special, _mm_setzero_si128())));
-    return ~plain & 0xFFFFu;
-}
-
-// True when none of the 32 units a-d is a special: the bytes' minimum distance from the
-// start of each arc is at least the arc's length.
-inline bool NoSpecials(__m128i a, __m128i b, __m128i c, __m128i d, __m128i bias)
-{
-    const __m128i bytes0 = Bytes(a, b, bias);
-    const __m128i bytes1 = Bytes(c, d, bias);
-    const auto fromStart = [&](int start) {
-        const __m128i offset = Set8(-start);
-        return _mm_min_epu8(_mm_add_epi8(bytes0, offset), _mm_add_epi8(bytes1, offset));
-    };
-    const __m128i inArcs = _mm_or_si128(_mm_subs_epu8(Set8(0x20 + Shift), fromStart(0x81 - Shift)),
-                                        _mm_subs_epu8(Set8(Shift), fromStart(0x101 - Shift)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(inArcs, _mm_setzero_si128())) == 0xFFFF;
+    const __m128i moved = _mm_add_epi8(
+        _mm_packus_epi16(_mm_add_epi16(y0, toBias), _mm_add_epi16(y1, toBias)),
+        Set8(Shift - 1));
+    const __m128i edgeEnd = Set8(Shift - 1);
+    const __m128i atEdge = _mm_cmpeq_epi8(_mm_min_epu8(moved, edgeEnd), moved);
+    const __m128i pastGap = _mm_cmpgt_epi8(moved, Set8(-0x80 + 0x20 + Shift - 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(atEdge, pastGap)));
 }
 
 inline __m128i Load(const char16_t *units)
@@ -143,13 +120,6 @@ inline __m128i Load(const char16_t *units)
 }
 
 constexpr std::size_t kBlock = 32;
-
-// One bit per unit of the 32 units at units that are specials.
-inline std::uint32_t BlockSpecials(const char16_t *units, __m128i bias)
-{
-    return Specials(Load(units), Load(units + 8), bias)
-           | Specials(Load(units + 16), Load(units + 24), bias) << 16;
-}
 
 // Looks up the specials of the block at begin, already stored shifted. Gives the index
 // of the first unit without a form, or npos.
@@ -187,7 +157,7 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
 {
     constexpr std::size_t kChunk = 128 * kBlock;
     const __m128i delta = Set16(Up ? Shift : -Shift);
-    const __m128i bias = Set16(Up ? 1 : 1 - Shift);
+    const __m128i toBias = Set16(Up ? 1 - Shift : 1);
     std::array<std::size_t, kChunk / kBlock> marked;
     std::array<std::uint32_t, kChunk / kBlock> masks;
     std::size_t i = 0;
@@ -195,19 +165,20 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
         const std::size_t chunkEnd = i + std::min(kChunk, (size - i) / kBlock * kBlock);
         std::size_t count = 0;
         for (; i < chunkEnd; i += kBlock) {
-            const __m128i a = Load(text + i);
-            const __m128i b = Load(text + i + 8);
-            const __m128i c = Load(text + i + 16);
-            const __m128i d = Load(text + i + 24);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(a, delta));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_add_epi16(b, delta));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm_add_epi16(c, delta));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 24), _mm_add_epi16(d, delta));
+            const __m128i y0 = _mm_add_epi16(Load(text + i), delta);
+            const __m128i y1 = _mm_add_epi16(Load(text + i + 8), delta);
+            const __m128i y2 = _mm_add_epi16(Load(text + i + 16), delta);
+            const __m128i y3 = _mm_add_epi16(Load(text + i + 24), delta);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), y0);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), y1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), y2);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 24), y3);
+            const std::uint32_t specials =
+                ~(Plain(y0, y1, toBias) | Plain(y2, y3, toBias) << 16);
             marked[count] = i;
-            count += NoSpecials(a, b, c, d, bias) ? 0 : 1;
+            masks[count] = specials;
+            count += specials != 0 ? 1 : 0;
         }
-        for (std::size_t k = 0; k < count; ++k)
-            masks[k] = BlockSpecials(text + marked[k], bias);
         for (std::size_t k = 0; k < count; ++k) {
             if (const std::size_t bad = PatchBlock(text, marked[k], masks[k], out, table);
                 bad != Text::npos)
