@@ -267,7 +267,7 @@ void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination,
     const QString text = toEncrypted
         ? tr("Not up to date: %1 at %2 cannot be encrypted")
         : tr("Not up to date: %1 at %2 cannot be decrypted");
-    const QString message = text.arg(NameOf(error.character)).arg(error.position);
+    const QString message = text.arg(NameOf(error.character), QString::number(error.position));
     // The caption's row, right of the caption, down to the top of the box (the caption
     // itself reaches one pixel into the box).
     const QLabel &caption = toEncrypted ? *Label2 : *Label1;

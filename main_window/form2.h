@@ -8,11 +8,11 @@
 
 class ExactTextBox;
 class QLabel;
+class QPushButton;
+class QTimer;
 namespace cipher {
 struct ConversionError;
 }
-class QPushButton;
-class QTimer;
 
 // How one keystroke travels from Text1 to Text2:
 //  1. The user types into Text1; the box updates its text() and raises Change.
