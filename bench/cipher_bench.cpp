@@ -7,6 +7,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -147,6 +151,30 @@ void BM_Memcpy(benchmark::State &state)
     SetBytes(state);
 }
 
+#if defined(__SSE2__)
+// For reference: the floor of a map that writes its result into the cache, a new string
+// filled by 16-byte loads and stores. (memcpy of a buffer this size streams its stores
+// past the cache.)
+void BM_CopyLoop(benchmark::State &state)
+{
+    const cipher::Text &plain = Prose();
+    for (auto _ : state) {
+        cipher::Text copy;
+        copy.resize_and_overwrite(plain.size(), [&plain](char16_t *out, std::size_t size) {
+            for (std::size_t i = 0; i + 8 <= size; i += 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                     plain.data() + i)));
+            }
+            return size;
+        });
+        benchmark::DoNotOptimize(copy);
+    }
+    SetBytes(state);
+}
+BENCHMARK(BM_CopyLoop)->Unit(benchmark::kMicrosecond);
+#endif
+
 // The stock way to get the codes; it does only half of the work (no shift, no way back).
 void BM_Iconv(benchmark::State &state)
 {
@@ -210,6 +238,7 @@ public:
             return found == times_.end() ? 0.0 : found->second;
         };
         const double memcpyTime = time("BM_Memcpy");
+        const double copyLoopTime = time("BM_CopyLoop");
         const double iconvTime = time("BM_Iconv");
         std::printf("\nRatios (%s real times):\n",
                     medians_.empty() ? "single-run" : "median");
@@ -224,6 +253,8 @@ public:
             if (iconvTime > 0)
                 std::printf("  iconv / %-20s: %6.2fx%s\n", name + 3, iconvTime / t,
                             goal ? "  (goal: at least 10x)" : "");
+            if (copyLoopTime > 0)
+                std::printf("  %-20s / copy loop: %6.2fx\n", name + 3, t / copyLoopTime);
         }
     }
 

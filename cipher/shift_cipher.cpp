@@ -100,18 +100,26 @@ inline __m128i Set8(int value)
     return _mm_set1_epi8(static_cast<char>(value));
 }
 
-// One bit per unit (bit n for unit n) of the 16 units that are not specials, from their
+// One bit per unit (bit n for unit n) of the 16 units that are specials, from their
 // shifted forms y0, y1 and toBias, the bias less the shift. Moved by s - 1 more after
 // packing, the first arc starts at 0x80, the least signed byte, and the second at 0x00.
-inline unsigned Plain(__m128i y0, __m128i y1, __m128i toBias)
+inline unsigned Specials(__m128i y0, __m128i y1, __m128i toBias)
 {
     const __m128i moved = _mm_add_epi8(
         _mm_packus_epi16(_mm_add_epi16(y0, toBias), _mm_add_epi16(y1, toBias)),
         Set8(Shift - 1));
-    const __m128i edgeEnd = Set8(Shift - 1);
-    const __m128i atEdge = _mm_cmpeq_epi8(_mm_min_epu8(moved, edgeEnd), moved);
-    const __m128i pastGap = _mm_cmpgt_epi8(moved, Set8(-0x80 + 0x20 + Shift - 1));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(atEdge, pastGap)));
+    const __m128i atEdge = _mm_cmpeq_epi8(_mm_min_epu8(moved, Set8(Shift - 1)), moved);
+    const __m128i inGap = _mm_cmpgt_epi8(Set8(-0x80 + 0x20 + Shift), moved);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(atEdge, inGap)));
+}
+
+// Keeps the compiler from folding the two additions of a unit (shift, then bias) into
+// two separate ones from the loaded unit, which costs a copy each.
+inline void KeepInRegister([[maybe_unused]] __m128i &value)
+{
+#if defined(__GNUC__)
+    asm("" : "+x"(value));
+#endif
 }
 
 inline __m128i Load(const char16_t *units)
@@ -165,16 +173,20 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
         const std::size_t chunkEnd = i + std::min(kChunk, (size - i) / kBlock * kBlock);
         std::size_t count = 0;
         for (; i < chunkEnd; i += kBlock) {
-            const __m128i y0 = _mm_add_epi16(Load(text + i), delta);
-            const __m128i y1 = _mm_add_epi16(Load(text + i + 8), delta);
-            const __m128i y2 = _mm_add_epi16(Load(text + i + 16), delta);
-            const __m128i y3 = _mm_add_epi16(Load(text + i + 24), delta);
+            __m128i y0 = _mm_add_epi16(Load(text + i), delta);
+            __m128i y1 = _mm_add_epi16(Load(text + i + 8), delta);
+            __m128i y2 = _mm_add_epi16(Load(text + i + 16), delta);
+            __m128i y3 = _mm_add_epi16(Load(text + i + 24), delta);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), y0);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), y1);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), y2);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 24), y3);
+            KeepInRegister(y0);
+            KeepInRegister(y1);
+            KeepInRegister(y2);
+            KeepInRegister(y3);
             const std::uint32_t specials =
-                ~(Plain(y0, y1, toBias) | Plain(y2, y3, toBias) << 16);
+                Specials(y0, y1, toBias) | Specials(y2, y3, toBias) << 16;
             marked[count] = i;
             masks[count] = specials;
             count += specials != 0 ? 1 : 0;
