@@ -273,9 +273,9 @@ void ExactTextBox::documentChanged(int position, int /*charsRemoved*/, int chars
     added.setPosition(addedEnd, QTextCursor::KeepAnchor);
     const QString now = added.selectedText();
 
-    // The range reported may hold more than what changed (an input method's commit
-    // rewrites its neighbourhood, a format change rewrites nothing): what reads the
-    // same as before keeps the code units it stood for, stand-ins included.
+    // A key's edit reports just what it changed. Other notices may cover more (an
+    // input method's preedit marks its whole block, a format change rewrites nothing):
+    // there, what reads the same as before keeps the code units it stood for.
     const std::u16string_view old = std::u16string_view(m_text).substr(begin, end - begin);
     std::vector<std::size_t> unitOf; // text offset of each display unit of `old`
     unitOf.reserve(old.size() + 1);
@@ -286,11 +286,15 @@ void ExactTextBox::documentChanged(int position, int /*charsRemoved*/, int chars
     }
     unitOf.push_back(old.size());
     const QString was = ToDisplay(old);
-    const auto shorter = static_cast<std::size_t>(std::min(was.size(), now.size()));
-    const std::size_t same = CommonPrefix(ToView(was), ToView(now));
-    const std::size_t sameEnd = CommonSuffix(ToView(was), ToView(now), shorter - same);
-    if (same == static_cast<std::size_t>(was.size()) && was.size() == now.size())
-        return; // a change of format only
+    std::size_t same = 0;
+    std::size_t sameEnd = 0;
+    if (!m_inKeyEvent) {
+        const auto shorter = static_cast<std::size_t>(std::min(was.size(), now.size()));
+        same = CommonPrefix(ToView(was), ToView(now));
+        sameEnd = CommonSuffix(ToView(was), ToView(now), shorter - same);
+        if (same == static_cast<std::size_t>(was.size()) && was.size() == now.size())
+            return; // nothing but a notice
+    }
 
     const std::size_t changeBegin = begin + unitOf[same];
     const std::size_t changeEnd = begin + unitOf[static_cast<std::size_t>(was.size()) - sameEnd];
@@ -494,34 +498,42 @@ void ExactTextBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    m_inKeyEvent = true;
     QPlainTextEdit::keyPressEvent(event);
+    m_inKeyEvent = false;
     joinLineBreaks();
 }
 
 void ExactTextBox::inputMethodEvent(QInputMethodEvent *event)
 {
-    const QString commit = event->commitString();
-    // The editor leaves out what it thinks unprintable (a byte order mark, a lone
-    // surrogate) and turns CR, LF and the separators into blocks.
-    const bool exactNeeded = std::any_of(commit.cbegin(), commit.cend(),
-                                         [](QChar c) { return isMarked(c.unicode()) || !c.isPrint(); });
-    if (!exactNeeded || isReadOnly()) {
+    if (isReadOnly()) {
         QPlainTextEdit::inputMethodEvent(event);
-        joinLineBreaks();
         return;
     }
-    // So the box puts the commit in itself and leaves only the preedit to the editor.
+    // The box puts every commit in itself: the editor would leave out what it thinks
+    // unprintable (a byte order mark, a lone surrogate), turn CR, LF and the
+    // separators into blocks, and report the whole block as changed. The editor keeps
+    // only the preedit.
+    const QString commit = event->commitString();
+    const QTextCursor selection = textCursor();
+    const bool replaces = !commit.isEmpty() || event->replacementLength() > 0;
+    const bool preeditChanges = event->preeditString() != selection.block().layout()->preeditAreaText();
+    if (replaces) {
+        int from = selection.selectionStart();
+        int to = selection.selectionEnd();
+        if (!selection.hasSelection()) {
+            const int end = document()->characterCount() - 1;
+            from = std::clamp(selection.position() + event->replacementStart(), 0, end);
+            to = std::clamp(from + event->replacementLength(), from, end);
+        }
+        userReplace(toTextPosition(from), toTextPosition(to), ToView(commit));
+    } else if (preeditChanges && selection.hasSelection()) {
+        // Composing over a selection replaces it.
+        userReplace(toTextPosition(selection.selectionStart()), toTextPosition(selection.selectionEnd()), u"");
+    }
     QInputMethodEvent preedit(event->preeditString(), event->attributes());
     QPlainTextEdit::inputMethodEvent(&preedit);
-    const QTextCursor selection = textCursor();
-    int from = selection.selectionStart();
-    int to = selection.selectionEnd();
-    if (event->replacementLength() > 0 && !selection.hasSelection()) {
-        const int end = document()->characterCount() - 1;
-        from = std::clamp(selection.position() + event->replacementStart(), 0, end);
-        to = std::clamp(from + event->replacementLength(), from, end);
-    }
-    userReplace(toTextPosition(from), toTextPosition(to), ToView(commit));
+    joinLineBreaks();
     event->accept();
 }
 

@@ -30,8 +30,9 @@ public:
         NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
 
-    // The document character under a painted mark.
-    static constexpr char16_t StandIn = u'\u25AC';
+    // The document character under a painted mark: an em dash, one em wide in the
+    // box's font, and a place where a long line may wrap.
+    static constexpr char16_t StandIn = u'\u2014';
     // Clipboard type that carries the exact code units (UTF-16, little-endian).
     static const QString ExactMimeType;
 
@@ -103,6 +104,7 @@ private:
     PasteMode m_pasteMode = PasteMode::Exact;
     std::vector<std::size_t> m_marked; // ascending
     bool m_ownEdit = false;            // the document change is the box's own
+    bool m_inKeyEvent = false;         // the editor is handling a key
     std::vector<Edit> m_undo;
     std::size_t m_undoDone = 0;        // m_undo[0, m_undoDone) are done
     bool m_mayMerge = false;           // the next typed character may join the last step

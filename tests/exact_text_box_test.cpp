@@ -58,7 +58,7 @@ std::u16string ClipboardExact()
 std::u16string RandomText(QRandomGenerator &random, int length)
 {
     static const std::u16string awkward = u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d"
-                                          u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u25ac\xd800\xdc00\ufeff"s;
+                                          u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u2014\xd800\xdc00\ufeff"s;
     std::u16string text;
     for (int i = 0; i < length; ++i) {
         switch (random.bounded(4)) {
@@ -94,6 +94,7 @@ private slots:
     void lineBreakShapes();
     void typingNextToMark_data();
     void typingNextToMark();
+    void typingOverMarkWithItsStandIn();
     void enterInsertsCrLf();
     void deletionJoinsLoneCrAndLf();
     void copyPasteRoundTrip_data();
@@ -197,7 +198,7 @@ void ExactTextBoxTest::typingNextToMark_data()
     QTest::newRow("after lone LF") << u"\n"s << 1 << u"\nx"s;
     QTest::newRow("after a line break") << u"a\r\nb"s << 2 << u"a\r\nxb"s;
     QTest::newRow("literal control picture stays itself") << u"\u240d"s << 1 << u"\u240dx"s;
-    QTest::newRow("after literal stand-in character") << u"\u25ac\u0000"s << 1 << u"\u25acx\u0000"s;
+    QTest::newRow("after literal stand-in character") << u"\u2014\u0000"s << 1 << u"\u2014x\u0000"s;
 }
 
 void ExactTextBoxTest::typingNextToMark()
@@ -212,6 +213,26 @@ void ExactTextBoxTest::typingNextToMark()
     QTest::keyClick(box, Qt::Key_X);
     QCOMPARE(box->text(), expected);
     QCOMPARE(box->document()->toRawText(), ExpectedDisplay(expected));
+}
+
+// The character the document holds under a mark, typed or committed over that mark,
+// is the character itself.
+void ExactTextBoxTest::typingOverMarkWithItsStandIn()
+{
+    const QString standIn(QChar(ExactTextBox::StandIn));
+    box->setText(u"a\u0000b\u001bc"s);
+    SelectTextRange(*box, 1, 2);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, standIn);
+    QApplication::sendEvent(box, &press);
+    QCOMPARE(box->text(), u"a\u2014b\u001bc"s);
+
+    SelectTextRange(*box, 3, 4);
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(standIn);
+    QApplication::sendEvent(box, &commit);
+    QCOMPARE(box->text(), u"a\u2014b\u2014c"s);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"a\u2014b\u001bc"s);
 }
 
 void ExactTextBoxTest::enterInsertsCrLf()
@@ -480,7 +501,7 @@ void ExactTextBoxTest::marksDrawDistinctly()
     QVERIFY(esc != soh);
     QVERIFY(nul != empty);
     // A literal stand-in character is no mark.
-    QVERIFY(picture(u"\u25ac") != picture(u"\u0000"s));
+    QVERIFY(picture(u"\u2014") != picture(u"\u0000"s));
 }
 
 // A selection is drawn on the marks it covers and on no other.

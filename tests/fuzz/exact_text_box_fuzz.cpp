@@ -177,8 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         bool qtEdit = false; // the editor's own edit: the model follows what the document did
         changes.clear();
         const unsigned op = in.below(12);
-        if (trace)
+        if (trace) {
             std::fprintf(stderr, "op %u selection %zu-%zu\n", op, from, to);
+            Dump("  model", model);
+        }
         switch (op) {
         case 0: case 1: { // the program writes a text that differs in one place, or not at all
             std::u16string next = model;
@@ -199,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 3: { // type a character
-            const char16_t c = static_cast<char16_t>(u' ' + in.below(0x60));
+            const char16_t c = in.byte() % 8 == 0 ? ExactTextBox::StandIn : static_cast<char16_t>(u' ' + in.below(0x60));
             Key(box, Qt::Key_A, Qt::NoModifier, QString(QChar(c)));
             qtEdit = true;
             break;
@@ -248,13 +250,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Fail("redo");
             break;
         }
-        case 10: { // an input method's commit
+        case 10: { // an input method's commit, composed first or not
+            const bool compose = in.byte() % 2 == 1;
             const std::u16string commit = in.units(3);
+            if (trace) {
+                std::fprintf(stderr, "  compose %d\n", compose);
+                Dump("  commit", commit);
+            }
+            std::size_t at = from;
+            std::size_t end = to;
+            if (compose) {
+                QInputMethodEvent preedit(QStringLiteral("xy"), {});
+                QApplication::sendEvent(&box, &preedit);
+                model.erase(from, to - from); // composing replaces the selection
+                // A lone CR and LF that meet become a line break, and the caret goes after it.
+                if (at > 0 && at < model.size() && model[at - 1] == u'\r' && model[at] == u'\n')
+                    ++at;
+                end = at;
+            }
             QInputMethodEvent event(QString(), {});
             event.setCommitString(QString(reinterpret_cast<const QChar *>(commit.data()), static_cast<qsizetype>(commit.size())));
             QApplication::sendEvent(&box, &event);
             if (!commit.empty()) // an empty commit leaves the selection
-                model.replace(from, to - from, commit);
+                model.replace(at, end - at, commit);
             break;
         }
         default:
