@@ -65,6 +65,7 @@ private slots:
     void controlPlacement();
     void screenReaderNamesTheBoxes();
     void tabVisitsBoxesThenButtons();
+    void aboutOnlyAsksForTheAboutWindow();
 
     void editIsConverted_data();
     void editIsConverted();
@@ -142,6 +143,8 @@ void Form2Test::firstShow()
     QVERIFY(!m_timer2->isActive());
     QCOMPARE(m_timer1->interval(), 10);
     QCOMPARE(m_timer2->interval(), 10);
+    // The window is black wherever no control covers it.
+    QCOMPARE(m_form->grab().toImage().pixelColor(3, 3), QColor(Qt::black));
 }
 
 void Form2Test::controlPlacement_data()
@@ -184,8 +187,6 @@ void Form2Test::controlPlacement()
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
     }
-    // The window is black wherever no control covers it.
-    QCOMPARE(m_form->grab().toImage().pixelColor(3, 3), QColor(Qt::black));
 }
 
 void Form2Test::screenReaderNamesTheBoxes()
@@ -213,6 +214,17 @@ void Form2Test::tabVisitsBoxesThenButtons()
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>("Command4"));
     // Tab moved the focus and typed nothing.
     QVERIFY(m_text1->text().empty() && m_text2->text().empty());
+}
+
+void Form2Test::aboutOnlyAsksForTheAboutWindow()
+{
+    Type(m_text1, u"abc"_s);
+    QSignalSpy requested(m_form.get(), &Form2::aboutRequested);
+    QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+    QCOMPARE(requested.count(), 1);
+    QVERIFY(m_form->isVisible());
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    QCOMPARE(QApplication::topLevelWidgets().size(), 1);
 }
 
 void Form2Test::editIsConverted_data()
