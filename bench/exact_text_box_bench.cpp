@@ -147,6 +147,13 @@ int main(int argc, char **argv)
         }
         Measure("prose", prose);
         Measure("encrypted", *encrypted);
+        if (length < 100000) {
+            // A pasted block with no place to wrap, as base64 is.
+            std::u16string unbroken(length, u'A');
+            for (std::size_t i = 0; i < length; ++i)
+                unbroken[i] = static_cast<char16_t>(u'A' + (i * 7) % 26);
+            Measure("unbroken", unbroken);
+        }
     }
     return 0;
 }

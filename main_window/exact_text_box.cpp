@@ -152,6 +152,45 @@ std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size
     return n;
 }
 
+// Word wrapping costs time that grows with the square of the longest run without a
+// place to wrap (a pasted block of base64, say); past this length the box wraps
+// anywhere instead.
+constexpr std::size_t LongRun = 2048;
+
+bool MayWrapAt(char16_t unit)
+{
+    return unit == u' ' || unit == u'-' || unit == u'\u3000' || ExactTextBox::isMarked(unit);
+}
+
+// Whether the run without a place to wrap that holds [begin, end) reaches LongRun.
+bool HasLongRunAround(std::u16string_view text, std::size_t begin, std::size_t end)
+{
+    std::size_t left = begin;
+    while (left > 0 && !MayWrapAt(text[left - 1]) && end - left < LongRun)
+        --left;
+    std::size_t right = end;
+    while (right < text.size() && !MayWrapAt(text[right]) && right - left < LongRun)
+        ++right;
+    for (std::size_t i = left; i < right; ++i) {
+        if (MayWrapAt(text[i]))
+            left = i + 1;
+        else if (i + 1 - left >= LongRun)
+            return true;
+    }
+    return right - left >= LongRun;
+}
+
+bool HasLongRun(std::u16string_view text)
+{
+    std::size_t run = 0;
+    for (const char16_t unit : text) {
+        run = MayWrapAt(unit) ? 0 : run + 1;
+        if (run >= LongRun)
+            return true;
+    }
+    return false;
+}
+
 // A red wave under [left, right) on the baseline area of a line.
 void DrawWave(QPainter &painter, qreal left, qreal right, qreal y)
 {
@@ -308,10 +347,20 @@ void ExactTextBox::documentChanged(int position, int /*charsRemoved*/, int chars
         m_joinCandidates.push_back(changeBegin - 1);
         QMetaObject::invokeMethod(this, &ExactTextBox::joinLineBreaks, Qt::QueuedConnection);
     }
+    updateWrapMode(changeBegin, changeBegin + edit.inserted.size());
     const bool typedCharacter = edit.removed.empty() && edit.inserted.size() == 1;
     recordEdit(std::move(edit));
     m_mayMerge = typedCharacter || typed.isEmpty();
     emit Change();
+}
+
+void ExactTextBox::updateWrapMode(std::size_t begin, std::size_t end)
+{
+    const bool anywhere = m_wrapAnywhere ? HasLongRun(m_text) : HasLongRunAround(m_text, begin, end);
+    if (anywhere == m_wrapAnywhere)
+        return;
+    m_wrapAnywhere = anywhere;
+    setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void ExactTextBox::joinLineBreaks()
@@ -352,6 +401,9 @@ void ExactTextBox::replaceRange(std::size_t begin, std::size_t end, std::u16stri
     QTextDocument *doc = document();
     const int from = toDocumentPosition(begin);
     const int to = toDocumentPosition(end);
+    // The Text first, so the wrap mode is chosen before the document is laid out anew.
+    m_text.replace(begin, end - begin, replacement);
+    updateWrapMode(begin, begin + replacement.size());
 
     // Keep the view on the same text when the change lies wholly above it.
     QScrollBar *scroll = verticalScrollBar();
@@ -376,7 +428,6 @@ void ExactTextBox::replaceRange(std::size_t begin, std::size_t end, std::u16stri
     }
     cursor.endEditBlock();
     m_ownEdit = false;
-    m_text.replace(begin, end - begin, replacement);
 
     if (above) {
         const QTextBlock moved = doc->findBlock(topPosition + static_cast<int>(display.size()) - (to - from));

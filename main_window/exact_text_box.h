@@ -95,6 +95,8 @@ private:
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, bool record = true);
     void recordEdit(Edit edit);
     void joinLineBreaks();
+    // Wraps anywhere while the Text holds a very long run with no place to wrap.
+    void updateWrapMode(std::size_t begin, std::size_t end);
     std::u16string fromMimeData(const QMimeData *source) const;
 
     std::size_t toTextPosition(int documentPosition) const;
@@ -105,6 +107,7 @@ private:
     std::vector<std::size_t> m_marked; // ascending
     bool m_ownEdit = false;            // the document change is the box's own
     bool m_inKeyEvent = false;         // the editor is handling a key
+    bool m_wrapAnywhere = false;
     std::vector<Edit> m_undo;
     std::size_t m_undoDone = 0;        // m_undo[0, m_undoDone) are done
     bool m_mayMerge = false;           // the next typed character may join the last step

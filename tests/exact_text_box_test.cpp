@@ -110,6 +110,7 @@ private slots:
     void differingWriteKeepsScroll();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
+    void longRunWithoutBreaksWrapsAnywhere();
     void markLooksTheSameWhateverIsSelectedElsewhere();
 
 private:
@@ -502,6 +503,29 @@ void ExactTextBoxTest::marksDrawDistinctly()
     QVERIFY(nul != empty);
     // A literal stand-in character is no mark.
     QVERIFY(picture(u"\u2014") != picture(u"\u0000"s));
+}
+
+// Word wrapping a long run with no place to wrap takes time that grows with the
+// square of its length (seconds for a pasted block of base64); such a text wraps
+// anywhere, and word wrapping comes back when the run is gone.
+void ExactTextBoxTest::longRunWithoutBreaksWrapsAnywhere()
+{
+    box->setText(u"short words here");
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const std::u16string run(5000, u'A');
+    QGuiApplication::clipboard()->setText(QString(reinterpret_cast<const QChar *>(run.data()), 5000));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"short words here"s);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Marks are places to wrap: encrypted text with a line break every 70 characters
+    // wraps at words.
+    std::u16string encrypted;
+    for (int i = 0; i < 100; ++i)
+        encrypted += std::u16string(68, u'q') + u"\u000f\u000c";
+    box->setText(encrypted);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 // A selection is drawn on the marks it covers and on no other.
