@@ -3,7 +3,8 @@
 // in the same run. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 // Usage: form2_bench [keystrokes per case, default 60] [idle seconds, default 5]
-//                    [only the cases whose name holds this text, "idle" for the idle cost]
+//                    [only the cases whose name holds this text; "parts" for the parts of
+//                     one tick, "idle" for the idle cost]
 #include "cipher/shift_cipher.h"
 #include "main_window/exact_text_box.h"
 #include "main_window/form2.h"
@@ -332,10 +333,44 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
-    if (!only.isEmpty() && only != u"idle") {
-        std::printf("%s\n", met ? "All goals met." : "Some goals missed.");
-        return 0;
+    // Where a tick's time goes: the conversion (Form2's own work) and the write into the
+    // destination box, each for one letter added at the end of the source.
+    if (only.isEmpty() || only == u"parts") {
+        std::printf("\nParts of one tick, median of 21 (ms)\n%-26s %11s %11s\n", "destination",
+                    "conversion", "box write");
+        for (const std::u16string *plain : {&smallText, &largeText}) {
+            for (const bool toEncrypted : {true, false}) {
+                const std::u16string source = toEncrypted ? *plain : *cipher::EncryptText(*plain);
+                ExactTextBox destination;
+                destination.resize(393, 193);
+                destination.show();
+                if (!QTest::qWaitForWindowExposed(&destination))
+                    std::fputs("the box was not exposed\n", stderr);
+                std::vector<double> convert;
+                std::vector<double> write;
+                std::u16string typed = source;
+                for (int i = 0; i < 21; ++i) {
+                    typed += static_cast<char16_t>(u'c' + i % 20);
+                    QElapsedTimer timer;
+                    timer.start();
+                    const auto converted = toEncrypted ? cipher::EncryptText(typed) : cipher::DecryptText(typed);
+                    convert.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+                    timer.restart();
+                    destination.setText(*converted);
+                    write.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+                    QCoreApplication::processEvents();
+                }
+                const QString name = QStringLiteral("%1 %2").arg(plain == &smallText ? u"32,767"_qs : u"1 MiB"_qs,
+                                                               toEncrypted ? u"encrypted"_qs : u"plain"_qs);
+                std::printf("%-26s %11.3f %11.2f\n", qPrintable(name), Percentile(convert, 0.5),
+                            Percentile(write, 0.5));
+            }
+        }
+        std::fflush(stdout);
     }
+
+    if (!only.isEmpty() && only != u"idle")
+        return 0;
     double idleReal = 0;
     double idleNaive = 0;
     {
@@ -357,6 +392,7 @@ int main(int argc, char *argv[])
                 "naive %.1f %% (naive/Form2 %.0fx); goal <= 0.5 %%: %s\n",
                 idleSeconds, idleReal, idleNaive, idleNaive / std::max(idleReal, 1e-3),
                 idleOk ? "met" : "MISSED");
-    std::printf("%s\n", met ? "All goals met." : "Some goals missed.");
+    if (only.isEmpty())
+        std::printf("%s\n", met ? "All goals met." : "Some goals missed.");
     return 0;
 }
