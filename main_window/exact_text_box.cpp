@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QtEndian>
 
 #include <algorithm>
@@ -684,6 +685,39 @@ void ExactTextBox::contextMenuEvent(QContextMenuEvent *event)
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+bool ExactTextBox::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QPlainTextEdit::viewportEvent(event);
+    // A mark's tooltip names its code unit.
+    const QPoint at = static_cast<QHelpEvent *>(event)->pos();
+    const QTextCursor near = cursorForPosition(at);
+    for (const int position : {near.position() - 1, near.position()}) {
+        const QTextBlock block = document()->findBlock(position);
+        if (position < 0 || !block.isValid() || position - block.position() >= block.length() - 1)
+            continue;
+        QTextCursor first(document());
+        first.setPosition(position);
+        QTextCursor second(document());
+        second.setPosition(position + 1);
+        const QRect left = cursorRect(first);
+        const QRect right = cursorRect(second);
+        if (left.top() != right.top() || at.x() < std::min(left.left(), right.left()) || at.x() >= std::max(left.left(), right.left())
+            || at.y() < left.top() || at.y() > left.bottom())
+            continue;
+        const char16_t unit = m_text[toTextPosition(position)];
+        if (!isMarked(unit))
+            break;
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           tr("%1 (U+%2)").arg(mnemonic(unit)).arg(static_cast<unsigned>(unit), 4, 16, QLatin1Char('0')).toUpper(),
+                           viewport());
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void ExactTextBox::paintEvent(QPaintEvent *event)

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <string>
 
@@ -110,6 +111,7 @@ private slots:
     void differingWriteKeepsScroll();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
+    void markTooltipNamesTheCodeUnit();
     void longRunWithoutBreaksWrapsAnywhere();
     void markLooksTheSameWhateverIsSelectedElsewhere();
 
@@ -503,6 +505,24 @@ void ExactTextBoxTest::marksDrawDistinctly()
     QVERIFY(nul != empty);
     // A literal stand-in character is no mark.
     QVERIFY(picture(u"\u2014") != picture(u"\u0000"s));
+}
+
+void ExactTextBoxTest::markTooltipNamesTheCodeUnit()
+{
+    box->setText(u"ab\u001bcd"s);
+    QTextCursor before = box->textCursor();
+    before.setPosition(2);
+    QTextCursor after = box->textCursor();
+    after.setPosition(3);
+    const QRect cell(box->cursorRect(before).topLeft(), box->cursorRect(after).bottomLeft());
+    QHelpEvent onMark(QEvent::ToolTip, cell.center(), box->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(box->viewport(), &onMark);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("ESC (U+001B)"));
+
+    const QPoint onLetter(box->cursorRect(before).left() - 3, cell.center().y());
+    QHelpEvent elsewhere(QEvent::ToolTip, onLetter, box->viewport()->mapToGlobal(onLetter));
+    QApplication::sendEvent(box->viewport(), &elsewhere);
+    QTRY_VERIFY(QToolTip::text().isEmpty());
 }
 
 // Word wrapping a long run with no place to wrap takes time that grows with the
