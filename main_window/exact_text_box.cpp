@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 const QString ExactTextBox::ExactMimeType = QStringLiteral("application/x-tevrin-text-utf16le");
@@ -257,7 +258,7 @@ ExactTextBox::ExactTextBox(QWidget *parent)
     QFont boxFont(QStringLiteral("Arial"));
     boxFont.setPixelSize(13); // 9.75 points at 96 dots per inch
     boxFont.setStyleHint(QFont::SansSerif);
-    setFont(boxFont);
+    setFont(boxFont); // changeEvent adds the style strategy
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -687,6 +688,19 @@ void ExactTextBox::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+void ExactTextBox::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // Whatever font the box is given: shaping costs about half of laying out a long
+    // line again, and an edit control draws Western text without it (no kerning, no
+    // ligatures). Scripts that need shaping are still shaped.
+    if (event->type() == QEvent::FontChange && !(font().styleStrategy() & QFont::PreferNoShaping)) {
+        QFont unshaped = font();
+        unshaped.setStyleStrategy(QFont::StyleStrategy(unshaped.styleStrategy() | QFont::PreferNoShaping));
+        setFont(unshaped);
+    }
+}
+
 bool ExactTextBox::viewportEvent(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
@@ -817,7 +831,11 @@ void ExactTextBox::paintEvent(QPaintEvent *event)
                     const bool isSelected = selected.length > 0 && p >= selected.start && p < selected.start + selected.length;
                     const QColor cell = isSelected ? selected.format.background().color() : base;
                     const QColor ink = isSelected ? selected.format.foreground().color() : text;
-                    const QRectF cellRect(std::min(x0, x1), top, std::abs(x1 - x0), line.height());
+                    // To the next whole pixel on the right: the stand-in's glyph reaches the edge of
+                    // its advance, and a part pixel there would show as a stub beside the mark.
+                    const qreal cellLeft = std::round(std::min(x0, x1));
+                    const qreal cellRight = std::ceil(std::max(x0, x1));
+                    const QRectF cellRect(cellLeft, top, cellRight - cellLeft, line.height());
                     painter.fillRect(cellRect, cell);
                     const QRectF box = cellRect.adjusted(0.5, 1.0, -0.5, -1.0);
                     DrawMark(painter, box, markFont, mnemonic(unit), ink, cell);
