@@ -109,6 +109,7 @@ private slots:
     void task_pingPong_noChangeOnProgramWrite();
     void equalWriteKeepsCaretSelectionScrollAndUndo();
     void differingWriteKeepsScroll();
+    void differingWriteKeepsScrollInOneLongParagraph();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
@@ -473,6 +474,24 @@ void ExactTextBoxTest::differingWriteKeepsScroll()
     inside.replace(at, 4, u"LINE");
     box->setText(inside);
     QCOMPARE(box->cursorForPosition(QPoint(1, 1)).block().text(), topLine);
+}
+
+void ExactTextBoxTest::differingWriteKeepsScrollInOneLongParagraph()
+{
+    // The encrypted form of many lines is one paragraph with a mark pair for each line break.
+    std::u16string encrypted;
+    for (int i = 0; i < 200; ++i)
+        encrypted += u"ncpg" + U(QString::number(i)) + u" vjg ncbk fqi\u000f\u000c";
+    box->setText(encrypted);
+    QApplication::processEvents();
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+    const int scroll = box->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    std::u16string changed = encrypted;
+    changed.insert(changed.size() - 10, u"z");
+    box->setText(changed);
+    QApplication::processEvents();
+    QCOMPARE(box->verticalScrollBar()->value(), scroll);
 }
 
 void ExactTextBoxTest::differingWriteKeepsCaretAfterChange()
