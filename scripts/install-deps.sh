@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Tevrin needs and
 # that are missing. Installs nothing, and needs no root, when everything is present.
-# Usage: scripts/install-deps.sh build|test
+# Usage: scripts/install-deps.sh build|test|headless
 set -euo pipefail
 
 build_packages=(
@@ -9,14 +9,20 @@ build_packages=(
     qt6-base-dev libgl-dev libxcb1-dev
     fonts-liberation
 )
+# A run without a display (scripts/run.sh) shows the program on a virtual one.
+headless_packages=(
+    xvfb openbox xdotool x11-utils imagemagick python3
+)
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool xclip x11-utils imagemagick
     clang libclang-rt-14-dev
+    python3 dpkg-dev file time
 )
 
 wanted=("${build_packages[@]}")
 [[ "${1:-build}" == test ]] && wanted+=("${test_packages[@]}")
+[[ "${1:-build}" == headless ]] && wanted+=("${headless_packages[@]}")
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -1,0 +1,104 @@
+"""The start as the window manager sees it: the splash, the hand-over to the main window,
+and the ways the program ends."""
+
+import time
+import unittest
+
+import harness
+from harness import Display, Tevrin, centred, wait_until
+
+SPLASH = (264, 212)
+MAIN = (409, 477)
+EXIT_BUTTON = (304, 456)  # the middle of "Exit", in the main window's client area
+
+
+def other_program(display):
+    """An ordinary window of another program, mapped, for stacking checks."""
+    display.spawn(["xmessage", "-geometry", "+0+0", "another program"])
+    return wait_until(lambda: next(iter(display.search("--class", "^Xmessage$")), None),
+                      what="the other program's window")
+
+
+def assert_stays_above(test, display, window, other):
+    """window stays above other after other is activated."""
+    display.activate(other)
+    test.assertEqual(int(display.run("xdotool", "getactivewindow")), other)
+    stacking = display.stacking()
+    test.assertIn(window, stacking)
+    test.assertGreater(stacking.index(window), stacking.index(other),
+                       "the activated window was raised above the topmost one")
+
+
+class Start(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.stop)
+
+    def start(self):
+        app = Tevrin(self.display, harness.BINARY)
+        self.addCleanup(app.stop)
+        return app
+
+    def test_splash_then_main_window(self):
+        other = other_program(self.display)
+        app = self.start()
+        splash = app.window("Form1", timeout=5)
+        shown_after = time.monotonic() - app.started
+
+        info = self.display.info(splash)
+        self.assertEqual((info["width"], info["height"]), SPLASH)
+        self.assertLessEqual(max(map(abs, centred(info))), 1, f"not centred: {info}")
+        self.assertEqual(self.display.cardinals(splash, "_NET_FRAME_EXTENTS"), [0, 0, 0, 0])
+        state = self.display.atoms(splash, "_NET_WM_STATE")
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        assert_stays_above(self, self.display, splash, other)
+        self.assertTrue(self.display.is_mapped(splash), "the splash went before the checks ended")
+
+        wait_until(lambda: not self.display.is_mapped(splash), timeout=10, what="the splash to go")
+        gone_after = time.monotonic() - app.started
+        main = app.window("Tevrin 1.0", timeout=5)
+        self.assertLessEqual(shown_after, 0.5, "the splash came up late")
+        self.assertTrue(1.3 <= gone_after <= 3.0, f"the splash went after {gone_after:.2f} s")
+
+        info = self.display.info(main)
+        self.assertEqual((info["width"], info["height"]), MAIN)
+        left, right, top, bottom = self.display.cardinals(main, "_NET_FRAME_EXTENTS")
+        self.assertGreater(top, 0, "the main window has no title bar")
+        frame = {"x": info["x"] - left, "y": info["y"] - top,
+                 "width": info["width"] + left + right, "height": info["height"] + top + bottom}
+        self.assertTrue(max(map(abs, centred(info))) <= 1 or max(map(abs, centred(frame))) <= 1,
+                        f"not centred: client {info}, frame {frame}")
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", self.display.atoms(main, "_NET_WM_STATE"))
+        self.assertEqual(self.display.atoms(main, "_NET_WM_WINDOW_TYPE"),
+                         {"_NET_WM_WINDOW_TYPE_NORMAL"})
+        hints = self.display.size_hints(main)
+        self.assertEqual((hints.get("minimum"), hints.get("maximum")), (MAIN, MAIN))
+        actions = self.display.atoms(main, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertTrue({"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE"} <= actions, actions)
+        self.assertFalse(actions & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                    "_NET_WM_ACTION_RESIZE"}, actions)
+
+        # The splash is hidden, not destroyed, and stays hidden.
+        self.assertIsNotNone(self.display.info(splash))
+        self.assertFalse(self.display.is_mapped(splash))
+        self.assertEqual(app.process.poll(), None)
+
+    def test_ways_to_end(self):
+        # (what the user does, how) -> the process ends with code 0 within a second.
+        cases = [
+            ("Exit", lambda main: self.display.click(main, *EXIT_BUTTON)),
+            ("close box (Alt+F4)", lambda main: (self.display.activate(main),
+                                                 self.display.key("alt+F4"))),
+        ]
+        for name, action in cases:
+            with self.subTest(name):
+                app = self.start()
+                main = app.window("Tevrin 1.0", timeout=10)
+                self.display.type("unsaved words")
+                action(main)
+                self.assertEqual(app.wait_exit(1.0), 0, app.log())
+
+
+if __name__ == "__main__":
+    harness.main()
