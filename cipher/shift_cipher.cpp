@@ -220,9 +220,11 @@ ConversionResult Convert(TextView text, Direction direction)
     Text result;
     std::size_t failed = text.size();
     // The result is sized once and written unit by unit, without clearing it first.
-    result.resize_and_overwrite(text.size(), [&](char16_t *out, std::size_t size) {
-        failed = ConvertUnits(text.data(), size, out, direction);
-        return failed == size ? size : 0;
+    // The size handed to the operation is not used: libstdc++ 12 passes the grown
+    // capacity there (8 to 13 units become 14), which would read past the text.
+    result.resize_and_overwrite(text.size(), [&](char16_t *out, std::size_t) {
+        failed = ConvertUnits(text.data(), text.size(), out, direction);
+        return failed == text.size() ? text.size() : 0;
     });
     if (failed != text.size())
         return std::unexpected(ConversionError{failed + 1, text[failed], direction});

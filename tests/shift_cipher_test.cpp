@@ -211,6 +211,18 @@ TEST(cipher, mixed_text_converts_as_the_long_way_at_every_alignment)
     }
 }
 
+// A result that outgrows the string's inline buffer but not twice its size (8 to 13
+// units) once made the conversion read past the end of its input.
+TEST(cipher, texts_of_every_short_length_convert_whole)
+{
+    const Text prose = Prose(100);
+    for (std::size_t length = 0; length <= prose.size(); ++length) {
+        const TextView view = TextView(prose).substr(0, length);
+        for (const Direction direction : {Direction::Encrypt, Direction::Decrypt})
+            ASSERT_EQ(Convert(view, direction), Reference(view, direction)) << "length " << length;
+    }
+}
+
 TEST(cipher, failure_names_the_first_position_without_a_converted_form)
 {
     struct Case {
