@@ -10,6 +10,16 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+# In CI, as root: the Debian package installs with apt-get, starts, and is removed again.
+if [[ -n ${CI:-} && $(id -u) -eq 0 ]]; then
+    packaging/check-package.sh cpack build/default/CPackConfig.cmake build/default/package-install --install
+fi
+
 # The exact text box's fuzzer (clang, AddressSanitizer), run briefly on a fresh corpus.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target exact_text_box_fuzz

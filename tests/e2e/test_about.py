@@ -10,7 +10,9 @@ from test_startup import EXIT_BUTTON, assert_stays_above, other_program
 
 ABOUT = (458, 194)
 ABOUT_BUTTON = (104, 456)  # in the main window's client area
-LINK = (312, 88)           # the start of the link text, in the About window's client area
+# Two points on the link text, in the About window's client area, far enough apart that
+# two quick clicks are two clicks and not a double click.
+LINK = [(312, 88), (340, 88)]
 OKAY = (420, 180)
 WEB_PAGE = "http://www.tevrin.example/main.htm"
 NOTE = "Notes — ça coûte 12 €\nsecond line"
@@ -64,10 +66,10 @@ class About(unittest.TestCase):
         assert_stays_above(self, self.display, about, other_program(self.display))
 
         # Each click asks the opener once; Escape between them changes nothing.
-        self.display.click(about, *LINK)
+        self.display.click(about, *LINK[0])
         wait_until(lambda: len(self.opened()) == 1, what="the opener to run")
         self.display.key("Escape")
-        self.display.click(about, *LINK)
+        self.display.click(about, *LINK[1])
         wait_until(lambda: len(self.opened()) >= 2, what="the opener to run again")
         self.assertEqual(self.opened(), [WEB_PAGE, WEB_PAGE])
         self.assertTrue(self.display.is_mapped(about))
