@@ -11,10 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 sys.dont_write_bytecode = True
-from harness import Clipboard, Display, Tevrin  # noqa: E402
-
-TEXT1 = (200, 120)
-TEXT2 = (200, 336)
+from harness import TEXT1, TEXT2, Clipboard, Display, Tevrin  # noqa: E402
 
 
 def rss_kib(pid):

@@ -10,14 +10,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 sys.dont_write_bytecode = True
-from harness import Clipboard, Display, Tevrin  # noqa: E402
+from harness import (ABOUT_BUTTON, EXIT_BUTTON, OKAY, TEXT1, TEXT2, Clipboard,  # noqa: E402
+                     Display, Tevrin)
 
 SAMPLE = "Hello from Tevrin!\nMeet me at 10:30."
-TEXT1 = (200, 120)  # points in the main window's client area
-TEXT2 = (200, 336)
-ABOUT_BUTTON = (104, 456)
-OKAY = (420, 180)
-EXIT_BUTTON = (304, 456)
 
 
 def main():

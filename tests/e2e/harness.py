@@ -17,6 +17,16 @@ import tempfile
 import time
 
 SCREEN = (1280, 1024)
+
+# Points to click, in client-area pixels: the middle of each control of the main window,
+# and of the About window's "Okay"; two points on the About window's link text, far enough
+# apart that two quick clicks are two clicks and not a double click.
+TEXT1 = (200, 120)
+TEXT2 = (200, 336)
+ABOUT_BUTTON = (104, 456)
+EXIT_BUTTON = (304, 456)
+OKAY = (420, 180)
+LINK = [(312, 88), (340, 88)]
 POLL = 0.01  # seconds between two looks at the X server
 KEY_DELAY_MS = "30"
 

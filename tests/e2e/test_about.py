@@ -4,16 +4,12 @@ import os
 import unittest
 
 import harness
-from harness import Clipboard, Display, Tevrin, centred, wait_until
-from test_conversion import SHIFT, TEXT1, TEXT2, pasted_plain, shifted
-from test_startup import EXIT_BUTTON, assert_stays_above, other_program
+from harness import (ABOUT_BUTTON, EXIT_BUTTON, LINK, OKAY, TEXT1, TEXT2, Clipboard, Display,
+                     Tevrin, centred, wait_until)
+from test_conversion import SHIFT, pasted_plain, shifted
+from test_startup import assert_stays_above, assert_undecorated, other_program
 
 ABOUT = (458, 194)
-ABOUT_BUTTON = (104, 456)  # in the main window's client area
-# Two points on the link text, in the About window's client area, far enough apart that
-# two quick clicks are two clicks and not a double click.
-LINK = [(312, 88), (340, 88)]
-OKAY = (420, 180)
 WEB_PAGE = "http://www.tevrin.example/main.htm"
 NOTE = "Notes — ça coûte 12 €\nsecond line"
 
@@ -59,7 +55,7 @@ class About(unittest.TestCase):
         info = self.display.info(about)
         self.assertEqual((info["width"], info["height"]), ABOUT)
         self.assertLessEqual(max(map(abs, centred(info))), 1, f"not centred: {info}")
-        self.assertEqual(self.display.cardinals(about, "_NET_FRAME_EXTENTS"), [0, 0, 0, 0])
+        assert_undecorated(self, self.display, about)
         state = self.display.atoms(about, "_NET_WM_STATE")
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
@@ -84,6 +80,14 @@ class About(unittest.TestCase):
         self.assertEqual(self.display.info(again), info)
         self.assertIn("_NET_WM_STATE_ABOVE", self.display.atoms(again, "_NET_WM_STATE"))
         self.okay(again)
+        self.assertEqual(self.texts(), before)
+
+        # The close keystroke on the About window acts like "Okay": a window stays on screen.
+        about = self.show_about()
+        self.display.activate(about)
+        self.display.key("alt+F4")
+        wait_until(lambda: self.display.is_mapped(self.main), what="the main window to return")
+        self.assertFalse(self.display.is_mapped(about))
         self.assertEqual(self.texts(), before)
 
         # "Exit" ends the run with the About window created and hidden.

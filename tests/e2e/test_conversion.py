@@ -4,10 +4,8 @@ copied out and compared with an independent Windows-1252 shift."""
 import unittest
 
 import harness
-from harness import Clipboard, Display, Tevrin, Timeout, wait_until
+from harness import TEXT1, TEXT2, Clipboard, Display, Tevrin, Timeout, wait_until
 
-TEXT1 = (200, 120)  # points inside the boxes, in the main window's client area
-TEXT2 = (200, 336)
 SHIFT = 2
 UNASSIGNED = {0x81, 0x8D, 0x8F, 0x90, 0x9D}  # Windows-1252 gives these their C1 character
 

@@ -5,18 +5,25 @@ import time
 import unittest
 
 import harness
-from harness import Display, Tevrin, centred, wait_until
+from harness import EXIT_BUTTON, TEXT2, Clipboard, Display, Tevrin, centred, wait_until
 
 SPLASH = (264, 212)
 MAIN = (409, 477)
-EXIT_BUTTON = (304, 456)  # the middle of "Exit", in the main window's client area
 
 
 def other_program(display):
     """An ordinary window of another program, mapped, for stacking checks."""
-    display.spawn(["xmessage", "-geometry", "+0+0", "another program"])
+    process = display.spawn(["xmessage", "-geometry", "+0+0", "another program"])
     return wait_until(lambda: next(iter(display.search("--class", "^Xmessage$")), None),
-                      what="the other program's window")
+                      what=f"the other program's window (xmessage exit code {process.poll()})")
+
+
+def assert_undecorated(test, display, window):
+    """No title bar or frame: the window manager adds nothing, as Qt's Motif hints ask."""
+    test.assertEqual(display.cardinals(window, "_NET_FRAME_EXTENTS"), [0, 0, 0, 0])
+    flags, _functions, decorations = (int(v, 16) for v in
+                                      display.prop(window, "_MOTIF_WM_HINTS").split(",")[:3])
+    test.assertTrue(flags & 2 and decorations == 0, display.prop(window, "_MOTIF_WM_HINTS"))
 
 
 def assert_stays_above(test, display, window, other):
@@ -48,11 +55,12 @@ class Start(unittest.TestCase):
         info = self.display.info(splash)
         self.assertEqual((info["width"], info["height"]), SPLASH)
         self.assertLessEqual(max(map(abs, centred(info))), 1, f"not centred: {info}")
-        self.assertEqual(self.display.cardinals(splash, "_NET_FRAME_EXTENTS"), [0, 0, 0, 0])
+        assert_undecorated(self, self.display, splash)
         state = self.display.atoms(splash, "_NET_WM_STATE")
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
         assert_stays_above(self, self.display, splash, other)
+        self.display.click(splash, 132, 106)  # does nothing, and does not shorten the wait
         self.assertTrue(self.display.is_mapped(splash), "the splash went before the checks ended")
 
         wait_until(lambda: not self.display.is_mapped(splash), timeout=10, what="the splash to go")
@@ -83,6 +91,10 @@ class Start(unittest.TestCase):
         self.assertIsNotNone(self.display.info(splash))
         self.assertFalse(self.display.is_mapped(splash))
         self.assertEqual(app.process.poll(), None)
+
+        # The plain box has the keyboard focus at first show.
+        self.display.type("abc")
+        self.assertEqual(Clipboard(self.display).copy_out(main, *TEXT2), "cde")
 
     def test_ways_to_end(self):
         # (what the user does, how) -> the process ends with code 0 within a second.
