@@ -23,6 +23,12 @@ for path in "${expected[@]}"; do
     grep -q " $path\$" <<<"$contents" || { echo "missing from the package: $path"; fail=1; }
 done
 
+# The menu entry names the program, its icon and its command.
+desktop=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/tevrin.desktop)
+for line in "Name=Tevrin" "Exec=tevrin" "Icon=tevrin" "Type=Application" "Categories=.*Utility;" "Comment=."; do
+    grep -q "^$line" <<<"$desktop" || { echo "the menu entry lacks $line"; fail=1; }
+done
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == tevrin ]] || { echo "Package: $(field Package)"; fail=1; }
 [[ $(field Version) == 1.0.0 ]] || { echo "Version: $(field Version)"; fail=1; }
