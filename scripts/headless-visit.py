@@ -26,7 +26,7 @@ def main():
 
     def shot(name, window, frame=False):
         path = os.path.join(out, name)
-        display.run("import", *(["-frame"] if frame else []), "-window", str(window), path)
+        display.screenshot(path, window, frame)
         shots.append(path)
 
     display = Display()

@@ -27,6 +27,7 @@ ABOUT_BUTTON = (104, 456)
 EXIT_BUTTON = (304, 456)
 OKAY = (420, 180)
 LINK = [(312, 88), (340, 88)]
+
 POLL = 0.01  # seconds between two looks at the X server
 KEY_DELAY_MS = "30"
 
@@ -187,9 +188,9 @@ class Display:
     def activate(self, window):
         self.run("xdotool", "windowactivate", "--sync", str(window))
 
-    def screenshot(self, path, window=None):
-        """A PNG of the whole screen, or of one window's client area."""
-        self.run("import", "-window", "root" if window is None else str(window), path)
+    def screenshot(self, path, window="root", frame=False):
+        """A PNG of the whole screen, or of one window (with the window manager's frame)."""
+        self.run("import", *(["-frame"] if frame else []), "-window", str(window), path)
 
 
 class Clipboard:
@@ -219,8 +220,10 @@ class Clipboard:
         self.set(self.SENTINEL)
         self.display.click(window, x, y)
         self.display.key("ctrl+a", "ctrl+c")
-        return wait_until(lambda: (lambda text: text if text != self.SENTINEL else None)(self.get()),
-                          what="the box's text on the clipboard")
+        def copied():
+            text = self.get()
+            return text if text != self.SENTINEL else None
+        return wait_until(copied, what="the box's text on the clipboard")
 
     def release(self):
         if self._owner is not None:
