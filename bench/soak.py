@@ -57,6 +57,10 @@ def main():
             if len(samples) % 60 == 0:
                 print(f"{(time.monotonic() - began) / 60:5.1f} min: VmRSS {samples[-1]} KiB", flush=True)
         end = rss_kib(pid)
+        if len(samples) > 120:
+            # One-time costs (the first keystroke loads the keyboard's tables) come early.
+            print(f"after the first minute: VmRSS {samples[60]} KiB -> {end} KiB, "
+                  f"growth {end - samples[60]} KiB")
         print(f"VmRSS start {start} KiB, end {end} KiB, growth {end - start} KiB "
               f"({(end - start) / 1024:.2f} MiB), peak {max(samples)} KiB over {args.minutes:g} min; "
               f"goal: growth < 1024 KiB -> {'met' if end - start < 1024 else 'NOT met'}")
