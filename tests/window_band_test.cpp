@@ -88,6 +88,9 @@ private slots:
                          qPrintable(QString::number(show) + u' ' + NetWmState(window).join(u' ')));
             QTRY_VERIFY(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
             window.hide();
+            // As a user's next visit does, show it again once the window manager has let it
+            // go: its withdrawal erases the state, and a map racing it would lose the state.
+            QTRY_VERIFY(NetWmState(window).isEmpty());
         }
     }
 

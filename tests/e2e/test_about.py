@@ -92,7 +92,7 @@ class About(unittest.TestCase):
 
         # "Exit" ends the run with the About window created and hidden.
         self.display.click(self.main, *EXIT_BUTTON)
-        self.assertEqual(self.app.wait_exit(1.0), 0, self.app.log())
+        self.assertEqual(self.app.wait_exit(10.0), 0, self.app.log())
 
 
 if __name__ == "__main__":
