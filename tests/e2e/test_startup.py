@@ -11,11 +11,20 @@ SPLASH = (264, 212)
 MAIN = (409, 477)
 
 
-def other_program(display):
+def other_program(display, attempts=3):
     """An ordinary window of another program, mapped, for stacking checks."""
-    process = display.spawn(["xmessage", "-geometry", "+0+0", "another program"])
-    return wait_until(lambda: next(iter(display.search("--class", "^Xmessage$")), None),
-                      what=f"the other program's window (xmessage exit code {process.poll()})")
+    # Now and then (seen on a freshly installed machine with every test starting at once)
+    # xmessage runs but never maps its window; another one started then does.
+    for attempt in range(1, attempts + 1):
+        process = display.spawn(["xmessage", "-geometry", "+0+0", "another program"])
+        try:
+            return wait_until(lambda: next(iter(display.search("--class", "^Xmessage$")), None),
+                              what="the other program's window")
+        except harness.Timeout:
+            if attempt == attempts:
+                raise
+            print(f"xmessage mapped no window (exit code {process.poll()}); starting another")
+            process.kill()
 
 
 def assert_undecorated(test, display, window):
