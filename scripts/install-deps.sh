@@ -16,7 +16,7 @@ headless_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool xclip x11-utils imagemagick
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm-14
     python3 dpkg-dev file time
 )
 
