@@ -5,6 +5,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+# Sanitizer reports name functions through LLVM's symbolizer, which Debian installs versioned.
+if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer-14 >/dev/null; then
+    export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
+fi
 
 cmake --preset default
 cmake --build --preset default -j "$jobs"
