@@ -228,7 +228,7 @@ void Form2::onExitClicked()
     QCoreApplication::exit(0);
 }
 
-std::uint64_t &Form2::versionOf(const ExactTextBox &box)
+std::uint64_t Form2::versionOf(const ExactTextBox &box) const
 {
     return &box == Text1 ? m_text1Version : m_text2Version;
 }
@@ -248,10 +248,9 @@ bool Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards tow
         reportFailure(source, destination, converted.error());
         return true;
     }
-    if (destination.text() != *converted) {
-        destination.setText(*converted);
-        ++versionOf(destination);
-    }
+    // An equal text leaves the box untouched; a tick's write needs no version of its own,
+    // since the box becomes a source only through the user's Change, which bumps it.
+    destination.setText(*converted);
     clearFailure();
     return true;
 }

@@ -62,7 +62,7 @@ private:
     void reportFailure(ExactTextBox &source, ExactTextBox &destination,
                        const cipher::ConversionError &error);
     void clearFailure();
-    std::uint64_t &versionOf(const ExactTextBox &box);
+    std::uint64_t versionOf(const ExactTextBox &box) const;
 
     ExactTextBox *Text1 = nullptr;
     ExactTextBox *Text2 = nullptr;
@@ -75,8 +75,8 @@ private:
     // Says which box is not up to date and why; hidden while the boxes agree.
     QLabel *m_conversionReport = nullptr;
 
-    // Bumped by every change of a box's text, the user's and the ticks' own, so a tick
-    // can tell in O(1) that its source is the one it last converted.
+    // Bumped by every Change of a box (the user's edits), so a tick can tell in O(1)
+    // that its source is the one it last converted.
     std::uint64_t m_text1Version = 0;
     std::uint64_t m_text2Version = 0;
     const ExactTextBox *m_lastSource = nullptr;
