@@ -1,17 +1,16 @@
 // Form3, the About window.
 #include "about/form3.h"
 
-#include "startup/module1.h"
-#include "startup/window_band.h"
+#include "window_placement/module1.h"
+#include "window_placement/window_band.h"
+#include "window_placement/window_style.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
 
@@ -21,18 +20,14 @@ const char WebPageAddress[] = "http://" TEVRIN_WEB_HOST "/main.htm";
 
 namespace {
 
-// Sizes in pixels: 11.25, 9.75 and 8.25 points at 96 dots per inch. Pixel sizes keep the text
-// in proportion with the window's fixed pixel layout whatever the screen's logical DPI.
-QFont ArialFont(int pixelSize, bool underline = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    font.setStrikeOut(false);
-    font.setUnderline(underline);
-    return font;
-}
+using WindowStyle::Arial;
+using WindowStyle::Pixels;
+using WindowStyle::TwipsRect;
+
+// 11.25, 9.75 and 8.25 points at 96 dots per inch.
+constexpr int LinkPixels = 15;
+constexpr int ParagraphPixels = 13;
+constexpr int NoticePixels = 11;
 
 // A fixed-size, word-wrapped label aligned top-left that paints its area in the window's colour.
 QLabel *MakeLabel(QWidget *parent, const QString &text, const QFont &font, const QRect &geometry)
@@ -57,7 +52,7 @@ Form3::Form3(QWidget *parent)
     setWindowTitle(tr("Form3"));
     // The caption is never seen; a screen reader announces this name instead.
     setAccessibleName(tr("About Tevrin"));
-    setFixedSize(458, 194);
+    setFixedSize(Pixels(6870), Pixels(2910));
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -71,32 +66,34 @@ Form3::Form3(QWidget *parent)
     Image1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
     Image1->setScaledContents(false);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setGeometry(0, 0, 239, 195);
+    Image1->setGeometry(TwipsRect(0, 0, 3585, 2925));
     Image1->setAccessibleName(tr("Tevrin Software logo"));
 
     Label2 = MakeLabel(this,
                        tr("Tevrin 1.0 is made by Tevrin Software. You can find out more about "
                           "Tevrin Software and our other products at our website:"),
-                       ArialFont(13), QRect(248, 8, 201, 81));
+                       Arial(ParagraphPixels), TwipsRect(3720, 120, 3015, 1215));
     Label2->setObjectName(QStringLiteral("Label2"));
 
     Label3 = MakeLabel(this,
                        tr("Tevrin and the Tevrin logo are trademarks of Tevrin Software, "
                           "which holds all rights in the name Tevrin. "
                           "Copyright \u00A9 2026 Tevrin Software."),
-                       ArialFont(11), QRect(248, 104, 201, 81));
+                       Arial(NoticePixels), TwipsRect(3720, 1560, 3015, 1215));
     Label3->setObjectName(QStringLiteral("Label3"));
 
     // The link covers the paragraph's lowest 9 pixels and is drawn above it. The host must show
     // in full, and a host name cannot wrap: the label grows to the window's right edge for a
     // longer one, and only a host too long for that gets a smaller font.
     const QString host = QStringLiteral(TEVRIN_WEB_HOST);
-    QFont linkFont = ArialFont(15, true);
-    const int room = width() - 304;
+    const QRect designed = TwipsRect(4560, 1200, 1935, 255);
+    QFont linkFont = Arial(LinkPixels, true);
+    const int room = width() - designed.left();
     while (QFontMetrics(linkFont).horizontalAdvance(host) > room && linkFont.pixelSize() > 9)
         linkFont.setPixelSize(linkFont.pixelSize() - 1);
-    const int linkWidth = std::clamp(QFontMetrics(linkFont).horizontalAdvance(host) + 1, 129, room);
-    Label1 = MakeLabel(this, host, linkFont, QRect(304, 80, linkWidth, 17));
+    const int linkWidth =
+        std::clamp(QFontMetrics(linkFont).horizontalAdvance(host) + 1, designed.width(), room);
+    Label1 = MakeLabel(this, host, linkFont, QRect(designed.topLeft(), QSize(linkWidth, designed.height())));
     Label1->setObjectName(QStringLiteral("Label1"));
     QPalette linkColours = Label1->palette();
     linkColours.setColor(QPalette::WindowText, QColor(0, 0, 255));
@@ -110,13 +107,12 @@ Form3::Form3(QWidget *parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
     Command1->setDefault(false);
-    Command1->setGeometry(384, 168, 73, 25);
+    Command1->setGeometry(TwipsRect(5760, 2520, 1095, 375));
     connect(Command1, &QPushButton::clicked, this, &Form3::okayRequested);
     setFocusProxy(Command1);
     Command1->setFocus();
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    WindowStyle::CentreOnFirstShow(*this);
 
     // Load: into the topmost band before the first show.
     Module1::SetTopmost(*this, true);

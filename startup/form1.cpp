@@ -3,13 +3,12 @@
 
 #include "about/about_handler.h"
 #include "main_window/form2.h"
-#include "startup/module1.h"
-#include "startup/window_band.h"
+#include "window_placement/module1.h"
+#include "window_placement/window_band.h"
+#include "window_placement/window_style.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -21,8 +20,7 @@ Form1::Form1(QWidget *parent)
     // The client area is the picture, whatever its size.
     setFixedSize(m_splash.size());
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    WindowStyle::CentreOnFirstShow(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

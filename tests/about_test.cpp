@@ -3,7 +3,7 @@
 #include "about/form3.h"
 #include "main_window/exact_text_box.h"
 #include "main_window/form2.h"
-#include "startup/module1.h"
+#include "window_placement/module1.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 // SetTopmost: the stays-on-top band changes and nothing else does.
-#include "startup/module1.h"
+#include "window_placement/module1.h"
 
 #include <QWidget>
 #include <QWindow>

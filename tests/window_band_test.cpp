@@ -1,7 +1,7 @@
 // The taskbar and topmost states a borderless window gets on a real X server with a window
 // manager (run through tests/with_xvfb.sh --wm).
-#include "startup/module1.h"
-#include "startup/window_band.h"
+#include "window_placement/module1.h"
+#include "window_placement/window_band.h"
 
 #include <QGuiApplication>
 #include <QShowEvent>

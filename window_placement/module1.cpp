@@ -1,5 +1,5 @@
 // Module1: topmost placement through the toolkit's stays-on-top flag.
-#include "startup/module1.h"
+#include "window_placement/module1.h"
 
 #include <QWidget>
 #include <QWindow>

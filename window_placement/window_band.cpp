@@ -1,24 +1,10 @@
 // Borderless windows without a taskbar button, per platform.
-#include "startup/window_band.h"
+#include "window_placement/window_band.h"
 
-#include <QGuiApplication>
+#include "window_placement/x11_window_manager.h"
+
 #include <QTimer>
 #include <QWidget>
-
-// X11 needs the XCB library (linked where CMake found it) and a Qt built with its xcb platform.
-#if defined(TEVRIN_HAVE_XCB) && QT_CONFIG(xcb)
-#define TEVRIN_X11_TASKBAR
-#endif
-
-#if defined(TEVRIN_X11_TASKBAR)
-#include <xcb/xcb.h>
-
-#include <QtGui/qguiapplication_platform.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#endif
 
 namespace WindowBand {
 
@@ -33,41 +19,17 @@ Qt::WindowFlags BorderlessWithoutTaskbarButton()
 #endif
 }
 
-#if defined(TEVRIN_X11_TASKBAR)
+#if defined(TEVRIN_X11_WINDOW_MANAGER)
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
-                                               &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_connection_t *Connection()
-{
-    // Only the xcb platform has a window manager to ask; others (offscreen, for one) may offer
-    // the interface without a connection.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
+using namespace X11WindowManager;
 
 // Before the map the state is a plain property of the window; Qt merges its own states (above,
 // ...) into what it finds there when it maps the window, and the window manager reads it then.
 void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState,
                        xcb_atom_t state)
 {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024);
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr),
-                                                &std::free);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    if (const auto reply = Property(connection, window, netWmState, XCB_ATOM_ATOM)) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
         for (int i = 0; i < count; ++i) {
@@ -79,26 +41,13 @@ void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_at
                         1, &state);
 }
 
-// On a mapped window the window manager owns the state; it is asked by a message to the root.
+// On a mapped window the window manager owns the state; it is asked by a message.
 void AddStateAfterMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState,
                       xcb_atom_t state)
 {
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
-        &std::free);
-    if (!geometry)
-        return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = netWmState;
-    message.data.data32[0] = 1; // _NET_WM_STATE_ADD
-    message.data.data32[1] = state;
-    message.data.data32[3] = 1; // from an application
-    xcb_send_event(connection, 0, geometry->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
+    constexpr std::uint32_t add = 1;           // _NET_WM_STATE_ADD
+    constexpr std::uint32_t fromApplication = 1;
+    SendToWindowManager(connection, window, netWmState, {add, state, 0, fromApplication, 0});
 }
 
 } // namespace
@@ -106,7 +55,7 @@ void AddStateAfterMap(xcb_connection_t *connection, xcb_window_t window, xcb_ato
 
 void KeepOffTaskbar(QWidget &form)
 {
-#if defined(TEVRIN_X11_TASKBAR)
+#if defined(TEVRIN_X11_WINDOW_MANAGER)
     xcb_connection_t *connection = Connection();
     if (connection == nullptr || !form.isWindow())
         return;
