@@ -2,8 +2,10 @@
 // manager (run through tests/with_xvfb.sh --wm).
 #include "window_placement/module1.h"
 #include "window_placement/window_band.h"
+#include "window_placement/window_style.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -108,6 +110,42 @@ private slots:
         QVERIFY(window.isVisible());
         QCOMPARE(window.winId(), native);
         QVERIFY(NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    }
+
+    void centredFrameIncludedAtTheFirstShow_data()
+    {
+        QTest::addColumn<bool>("borderless");
+        QTest::newRow("borderless, as the splash and the About window") << true;
+        // Its frame is known only once the window is mapped, unless the window manager is asked.
+        QTest::newRow("with a title bar, as the main window") << false;
+    }
+
+    void centredFrameIncludedAtTheFirstShow()
+    {
+        QFETCH(bool, borderless);
+        QWidget window(nullptr, borderless ? WindowBand::BorderlessWithoutTaskbarButton()
+                                           : Qt::WindowFlags(Qt::Window));
+        window.setFixedSize(409, 477);
+        WindowStyle::CentreOnFirstShow(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint centre = window.screen()->availableGeometry().center();
+        if (!borderless)
+            QTRY_VERIFY(window.frameGeometry().height() > window.height());
+        const auto offCentre = [&] { return (window.frameGeometry().center() - centre).manhattanLength(); };
+        QTRY_VERIFY2(offCentre() <= 2, qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                     .arg(window.frameGeometry().x())
+                                                     .arg(window.frameGeometry().y())
+                                                     .arg(window.frameGeometry().width())
+                                                     .arg(window.frameGeometry().height())));
+
+        // Only the first show places it: moved away, it comes back where it was left.
+        window.move(window.pos() + QPoint(40, 30));
+        QTRY_COMPARE(window.frameGeometry().center(), centre + QPoint(40, 30));
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.frameGeometry().center(), centre + QPoint(40, 30));
     }
 };
 
