@@ -2,7 +2,7 @@
 #include "main_window/form2.h"
 
 #include "cipher/shift_cipher.h"
-#include "main_window/exact_text_box.h"
+#include "main_window/text_view/exact_text_view.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -87,20 +87,20 @@ Form2::Form2(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(TwipsRect(120, 120, 1815, 255));
 
-    Text1 = new ExactTextBox(this);
+    Text1 = new ExactTextView(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(TwipsRect(120, 360, 5895, 2895));
-    Text1->setPasteMode(ExactTextBox::PasteMode::NormalizeLineBreaks);
+    Text1->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     Text1->setAccessibleName(tr("Plain Text"));
 
     Label2 = new QLabel(tr("Encrypted Text:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(TwipsRect(120, 3360, 2055, 255));
 
-    Text2 = new ExactTextBox(this);
+    Text2 = new ExactTextView(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setGeometry(TwipsRect(120, 3600, 5895, 2895));
-    Text2->setPasteMode(ExactTextBox::PasteMode::Exact);
+    Text2->setPasteMode(ExactTextView::PasteMode::Exact);
     Text2->setAccessibleName(tr("Encrypted Text"));
 
     Command3 = new QPushButton(tr("About"), this);
@@ -118,7 +118,7 @@ Form2::Form2(QWidget *parent)
     }
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
-    for (ExactTextBox *box : {Text1, Text2})
+    for (ExactTextView *box : {Text1, Text2})
         box->setFont(Arial(BoxPixels));
     for (QPushButton *button : {Command3, Command4}) {
         button->setFont(Arial(ButtonPixels));
@@ -149,8 +149,8 @@ Form2::Form2(QWidget *parent)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(TimerInterval);
 
-    connect(Text1, &ExactTextBox::Change, this, &Form2::onText1Change);
-    connect(Text2, &ExactTextBox::Change, this, &Form2::onText2Change);
+    connect(Text1, &ExactTextView::Change, this, &Form2::onText1Change);
+    connect(Text2, &ExactTextView::Change, this, &Form2::onText2Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::onTimer1Tick);
     connect(Timer2, &QTimer::timeout, this, &Form2::onTimer2Tick);
     connect(Command3, &QPushButton::clicked, this, &Form2::aboutRequested);
@@ -228,12 +228,12 @@ void Form2::onExitClicked()
     QCoreApplication::exit(0);
 }
 
-std::uint64_t Form2::versionOf(const ExactTextBox &box) const
+std::uint64_t Form2::versionOf(const ExactTextView &box) const
 {
     return &box == Text1 ? m_text1Version : m_text2Version;
 }
 
-bool Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards towards)
+bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards towards)
 {
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
@@ -255,7 +255,7 @@ bool Form2::convert(ExactTextBox &source, ExactTextBox &destination, Towards tow
     return true;
 }
 
-void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination,
+void Form2::reportFailure(ExactTextView &source, ExactTextView &destination,
                           const cipher::ConversionError &error)
 {
     const bool toEncrypted = error.direction == cipher::Direction::Encrypt;
@@ -270,7 +270,7 @@ void Form2::reportFailure(ExactTextBox &source, ExactTextBox &destination,
     // The caption's row, right of the caption, down to the top of the box (the caption
     // itself reaches one pixel into the box).
     const QLabel &caption = toEncrypted ? *Label2 : *Label1;
-    const ExactTextBox &staleBox = destination;
+    const ExactTextView &staleBox = destination;
     const int left = caption.geometry().right() + 5;
     const QRect row(left, caption.y(), staleBox.geometry().right() + 1 - left, staleBox.y() - caption.y());
     m_conversionReport->setGeometry(row);
@@ -288,7 +288,7 @@ void Form2::clearFailure()
     if (m_conversionReport->isHidden())
         return;
     m_conversionReport->hide();
-    for (ExactTextBox *box : {Text1, Text2}) {
+    for (ExactTextView *box : {Text1, Text2}) {
         if (!box->markedPositions().empty())
             box->setMarkedPositions({});
     }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class ExactTextBox;
+class ExactTextView;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -56,16 +56,16 @@ private slots:
 private:
     enum class Towards { Encrypted, Plain };
     // False when the source is the one last converted and nothing was done.
-    bool convert(ExactTextBox &source, ExactTextBox &destination, Towards towards);
+    bool convert(ExactTextView &source, ExactTextView &destination, Towards towards);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
-    void reportFailure(ExactTextBox &source, ExactTextBox &destination,
+    void reportFailure(ExactTextView &source, ExactTextView &destination,
                        const cipher::ConversionError &error);
     void clearFailure();
-    std::uint64_t versionOf(const ExactTextBox &box) const;
+    std::uint64_t versionOf(const ExactTextView &box) const;
 
-    ExactTextBox *Text1 = nullptr;
-    ExactTextBox *Text2 = nullptr;
+    ExactTextView *Text1 = nullptr;
+    ExactTextView *Text2 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QPushButton *Command3 = nullptr;
@@ -79,7 +79,7 @@ private:
     // that its source is the one it last converted.
     std::uint64_t m_text1Version = 0;
     std::uint64_t m_text2Version = 0;
-    const ExactTextBox *m_lastSource = nullptr;
+    const ExactTextView *m_lastSource = nullptr;
     std::uint64_t m_lastSourceVersion = 0;
     int m_idleTicks = 0;
 

@@ -1,7 +1,7 @@
 // The exact text box and the real X11 clipboard: another program (xclip) reads what the
 // box copied and offers what the box pastes, so every byte crosses the X server.
 // Run on a real X server: tests/with_xvfb.sh with QT_QPA_PLATFORM=xcb.
-#include "main_window/exact_text_box.h"
+#include "main_window/text_view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -67,7 +67,7 @@ bool ForeignOwnsClipboard()
 
 } // namespace
 
-class ExactTextBoxX11Test : public QObject
+class ExactTextViewX11Test : public QObject
 {
     Q_OBJECT
 
@@ -84,7 +84,7 @@ private:
     void cases();
 };
 
-void ExactTextBoxX11Test::initTestCase()
+void ExactTextViewX11Test::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QProcess which;
@@ -93,7 +93,7 @@ void ExactTextBoxX11Test::initTestCase()
 }
 
 // Each text, and the UTF-8 that other programs should read for it.
-void ExactTextBoxX11Test::cases()
+void ExactTextViewX11Test::cases()
 {
     QTest::addColumn<std::u16string>("text");
     QTest::addColumn<QByteArray>("utf8");
@@ -110,17 +110,17 @@ void ExactTextBoxX11Test::cases()
                                                 << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd\xf0\x9f\x98\x80");
 }
 
-void ExactTextBoxX11Test::copyReachesOtherPrograms_data()
+void ExactTextViewX11Test::copyReachesOtherPrograms_data()
 {
     cases();
 }
 
 // The box's copy crosses the X server exactly, and other programs get readable text.
-void ExactTextBoxX11Test::copyReachesOtherPrograms()
+void ExactTextViewX11Test::copyReachesOtherPrograms()
 {
     QFETCH(std::u16string, text);
     QFETCH(QByteArray, utf8);
-    ExactTextBox box;
+    ExactTextView box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setText(text);
@@ -128,33 +128,33 @@ void ExactTextBoxX11Test::copyReachesOtherPrograms()
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
 
-    QCOMPARE(ReadClipboard(ExactTextBox::ExactMimeType), Utf16Bytes(text));
+    QCOMPARE(ReadClipboard(ExactTextView::ExactMimeType), Utf16Bytes(text));
     // Plain text for everyone else: UTF-8, nothing cut off at a NUL, a lone
     // surrogate (which UTF-8 cannot carry) as the replacement character.
     QCOMPARE(ReadClipboard(QStringLiteral("UTF8_STRING")), utf8);
     QCOMPARE(ReadClipboard(QStringLiteral("text/plain")), utf8);
 }
 
-void ExactTextBoxX11Test::pasteFromAnotherProgramIsExact_data()
+void ExactTextViewX11Test::pasteFromAnotherProgramIsExact_data()
 {
     cases();
 }
 
 // Whatever another program offers in the exact type goes in unchanged, also into the
 // box that normalises line breaks (none of these is a line break but the CR LF).
-void ExactTextBoxX11Test::pasteFromAnotherProgramIsExact()
+void ExactTextViewX11Test::pasteFromAnotherProgramIsExact()
 {
     QFETCH(std::u16string, text);
-    ForeignClipboard foreign(ExactTextBox::ExactMimeType, Utf16Bytes(text));
+    ForeignClipboard foreign(ExactTextView::ExactMimeType, Utf16Bytes(text));
     QTRY_VERIFY(ForeignOwnsClipboard());
-    ExactTextBox box;
+    ExactTextView box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), text);
 }
 
-void ExactTextBoxX11Test::pasteOfPlainTextFromAnotherProgram_data()
+void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram_data()
 {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<std::u16string>("exact");
@@ -166,23 +166,23 @@ void ExactTextBoxX11Test::pasteOfPlainTextFromAnotherProgram_data()
     QTest::newRow("accented letters") << QByteArray("caf\xc3\xa9\r\n") << u"caf\u00e9\r\n"s << u"caf\u00e9\r\n"s;
 }
 
-void ExactTextBoxX11Test::pasteOfPlainTextFromAnotherProgram()
+void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram()
 {
     QFETCH(QByteArray, utf8);
     QFETCH(std::u16string, exact);
     QFETCH(std::u16string, normalized);
     ForeignClipboard foreign(QStringLiteral("UTF8_STRING"), utf8);
     QTRY_VERIFY(ForeignOwnsClipboard());
-    ExactTextBox box;
+    ExactTextView box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), exact);
     box.setText(u"");
-    box.setPasteMode(ExactTextBox::PasteMode::NormalizeLineBreaks);
+    box.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), normalized);
 }
 
-QTEST_MAIN(ExactTextBoxX11Test)
+QTEST_MAIN(ExactTextViewX11Test)
 #include "exact_text_box_x11_test.moc"

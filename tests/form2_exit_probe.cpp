@@ -1,7 +1,7 @@
 // A program around the real Form2 for the tests of "Exit" and the close box: it types,
 // waits for the conversion, prints "converted", then ends the run the way its argument
 // names ("exit", "exit-hidden", "exit-failing", "close"). Nothing else ends it.
-#include "main_window/exact_text_box.h"
+#include "main_window/text_view/exact_text_view.h"
 #include "main_window/form2.h"
 
 #include <QApplication>
@@ -22,8 +22,8 @@ int main(int argc, char *argv[])
 
     Form2 form;
     form.show();
-    auto *text1 = form.findChild<ExactTextBox *>(QStringLiteral("Text1"));
-    auto *text2 = form.findChild<ExactTextBox *>(QStringLiteral("Text2"));
+    auto *text1 = form.findChild<ExactTextView *>(QStringLiteral("Text1"));
+    auto *text2 = form.findChild<ExactTextView *>(QStringLiteral("Text2"));
     auto *exit = form.findChild<QPushButton *>(QStringLiteral("Command4"));
     if (!text1 || !text2 || !exit)
         return 2;

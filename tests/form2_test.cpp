@@ -1,5 +1,5 @@
 // Tests of the main window and the live conversion between its boxes, on the real Form2.
-#include "main_window/exact_text_box.h"
+#include "main_window/text_view/exact_text_view.h"
 #include "main_window/form2.h"
 
 #include <QApplication>
@@ -89,12 +89,12 @@ private:
             qFatal("Form2 has no child %s", name);
         return found;
     }
-    ExactTextBox *box(Box which) { return which == Box::Plain ? m_text1 : m_text2; }
-    ExactTextBox *otherBox(Box which) { return which == Box::Plain ? m_text2 : m_text1; }
+    ExactTextView *box(Box which) { return which == Box::Plain ? m_text1 : m_text2; }
+    ExactTextView *otherBox(Box which) { return which == Box::Plain ? m_text2 : m_text1; }
 
     std::unique_ptr<Form2> m_form;
-    ExactTextBox *m_text1 = nullptr;
-    ExactTextBox *m_text2 = nullptr;
+    ExactTextView *m_text1 = nullptr;
+    ExactTextView *m_text2 = nullptr;
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     QLabel *m_report = nullptr;
@@ -103,8 +103,8 @@ private:
 void Form2Test::init()
 {
     m_form = std::make_unique<Form2>();
-    m_text1 = child<ExactTextBox>("Text1");
-    m_text2 = child<ExactTextBox>("Text2");
+    m_text1 = child<ExactTextView>("Text1");
+    m_text2 = child<ExactTextView>("Text2");
     m_timer1 = child<QTimer>("Timer1");
     m_timer2 = child<QTimer>("Timer2");
     m_report = child<QLabel>("conversionReport");
@@ -295,10 +295,7 @@ void Form2Test::pasteAndCutAreConverted()
     QTRY_COMPARE(Q(otherBox(edited)->text()), converted);
 
     // Cut the first three characters: the other box loses their conversion.
-    QTextCursor cursor = box(edited)->textCursor();
-    cursor.setPosition(0);
-    cursor.setPosition(3, QTextCursor::KeepAnchor);
-    box(edited)->setTextCursor(cursor);
+    box(edited)->setSelection(TextPos{0}, TextPos{3});
     QTest::keyClick(box(edited), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), pasted.left(3));
     QCOMPARE(Q(box(edited)->text()), pasted.mid(3));
@@ -366,8 +363,8 @@ void Form2Test::failureIsReportedAndGoes()
     QFETCH(QString, fixed);
     QFETCH(QString, fixedConverted);
 
-    ExactTextBox *source = box(edited);
-    ExactTextBox *destination = otherBox(edited);
+    ExactTextView *source = box(edited);
+    ExactTextView *destination = otherBox(edited);
     source->setFocus();
     Type(source, convertible);
     QTRY_COMPARE(Q(destination->text()), converted);

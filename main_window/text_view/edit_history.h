@@ -1,0 +1,60 @@
+// The undo and redo steps of an exact text view, over its exact text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One replacement of a text's range. The inserted units are not kept while the edit is
+// done (they are in the text then); undoing takes them from the text, for redo.
+struct TextEdit {
+    std::size_t position = 0;
+    std::u16string removed;
+    std::size_t insertedLength = 0;
+    std::u16string inserted; // only while undone
+};
+
+class EditHistory
+{
+public:
+    enum class Kind {
+        Typing,        // one unit typed; joins the typing right before it
+        Backspace,     // joins the backspaces right before it
+        Delete,        // joins the deletes right before it
+        Other,         // a paste, cut, drop, line break, input method commit: a step of its own
+        ProgramWrite,  // the program's write: joins the program's writes right before it, never the user's edits
+    };
+
+    // Records an edit that has just been made to the text.
+    void record(Kind kind, TextEdit edit);
+    // Ends the running step: the next edit starts a new one.
+    void close() { m_mayJoin = false; }
+
+    bool canUndo() const { return m_done > 0; }
+    bool canRedo() const { return m_done < m_steps.size(); }
+    bool lastIsProgramWrite() const { return canUndo() && m_steps[m_done - 1].kind == Kind::ProgramWrite; }
+
+    // Undoes the last step: for each of its edits, last first, `replace` puts the removed
+    // units back over the inserted ones, which `read` gives first (they are kept for redo).
+    using Read = std::function<std::u16string(std::size_t position, std::size_t length)>;
+    using Replace = std::function<void(std::size_t position, std::size_t length, std::u16string_view with)>;
+    void undo(const Read &read, const Replace &replace);
+    // Redoes the next step, first edit first.
+    void redo(const Replace &replace);
+
+    void clear();
+    std::size_t stepCount() const { return m_steps.size(); }
+
+private:
+    struct Step {
+        Kind kind;
+        std::vector<TextEdit> edits;
+    };
+    bool join(Kind kind, TextEdit &edit);
+
+    std::vector<Step> m_steps;
+    std::size_t m_done = 0; // m_steps[0, m_done) are done
+    bool m_mayJoin = false;
+};

@@ -1,0 +1,89 @@
+// Clipboard and drag data of the exact text view.
+#include "main_window/text_view/exact_clipboard.h"
+
+#include "main_window/text_view/exact_text.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QtEndian>
+
+namespace exact_clipboard {
+namespace {
+
+QString PlainEquivalent(std::u16string_view text)
+{
+    // Not fromUtf16: it would take a leading U+FEFF for a byte order mark and drop it.
+    QString plain(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate())
+            ++i;
+        else if (plain[i].isSurrogate())
+            plain[i] = QChar::ReplacementCharacter;
+    }
+    return plain;
+}
+
+QByteArray SourceTag(const QObject *source)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':'
+           + QByteArray::number(reinterpret_cast<quintptr>(source));
+}
+
+} // namespace
+
+QMimeData *ToMime(std::u16string_view text)
+{
+    auto *mime = new QMimeData;
+    QByteArray exact(static_cast<qsizetype>(text.size() * 2), Qt::Uninitialized);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        qToLittleEndian<char16_t>(text[i], exact.data() + 2 * i);
+    mime->setData(ExactMimeType, exact);
+    mime->setText(PlainEquivalent(text));
+    return mime;
+}
+
+QMimeData *ToDragMime(std::u16string_view text, const QObject *source)
+{
+    QMimeData *mime = ToMime(text);
+    mime->setData(DragSourceMimeType, SourceTag(source));
+    return mime;
+}
+
+std::optional<std::u16string> ExactFrom(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(ExactMimeType))
+        return std::nullopt;
+    const QByteArray bytes = data->data(ExactMimeType);
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = qFromLittleEndian<char16_t>(bytes.constData() + 2 * i);
+    return text;
+}
+
+std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers)
+{
+    if (auto exact = ExactFrom(data))
+        return exact;
+    if (!data || !data->hasText())
+        return std::nullopt;
+    const QString plain = data->text();
+    const std::u16string_view units(reinterpret_cast<const char16_t *>(plain.utf16()), static_cast<std::size_t>(plain.size()));
+    return normalizeOthers ? exact_text::NormalizeLineBreaks(units) : std::u16string(units);
+}
+
+const QObject *DragSource(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(DragSourceMimeType))
+        return nullptr;
+    const QByteArray tag = data->data(DragSourceMimeType);
+    const qsizetype colon = tag.indexOf(':');
+    if (colon < 0 || tag.left(colon) != QByteArray::number(QCoreApplication::applicationPid()))
+        return nullptr;
+    bool ok = false;
+    const quintptr address = tag.mid(colon + 1).toULongLong(&ok);
+    return ok ? reinterpret_cast<const QObject *>(address) : nullptr;
+}
+
+} // namespace exact_clipboard

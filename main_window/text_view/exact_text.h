@@ -1,0 +1,72 @@
+// The text of an exact text view and the positions in it.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A place in the text: the number of UTF-16 code units before it. Kept apart from the
+// view's line numbers and from a column inside one visual line, which count other things.
+struct TextPos {
+    std::size_t at = 0;
+
+    friend auto operator<=>(TextPos, TextPos) = default;
+};
+
+// A number of visual lines, or the index of one, counted from the top of the text.
+struct LineNo {
+    std::size_t index = 0;
+
+    friend auto operator<=>(LineNo, LineNo) = default;
+};
+
+namespace exact_text {
+
+inline bool IsLineBreakAt(std::u16string_view text, std::size_t i)
+{
+    return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
+}
+
+// True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
+inline bool IsInsideUnit(std::u16string_view text, std::size_t i)
+{
+    if (i == 0 || i >= text.size())
+        return false;
+    if (text[i - 1] == u'\r' && text[i] == u'\n')
+        return true;
+    return (text[i - 1] & 0xFC00) == 0xD800 && (text[i] & 0xFC00) == 0xDC00;
+}
+
+// The caret place at or right after i: never inside a line break or a surrogate pair.
+inline std::size_t Snap(std::u16string_view text, std::size_t i)
+{
+    if (i > text.size())
+        return text.size();
+    return IsInsideUnit(text, i) ? i + 1 : i;
+}
+
+// Units a backspace at i removes, and units a delete at i removes.
+std::size_t UnitsBefore(std::u16string_view text, std::size_t i);
+std::size_t UnitsAfter(std::u16string_view text, std::size_t i);
+
+// The start of the word at or before i, and the place after the next word's start, as
+// Ctrl+Left and Ctrl+Right move.
+std::size_t PreviousWordStart(std::u16string_view text, std::size_t i);
+std::size_t NextWordStart(std::u16string_view text, std::size_t i);
+
+// The word (or run of other characters) that holds the unit at i, as a double click
+// selects it: [begin, end).
+void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+
+// The logical line (between line breaks, without them) that holds i.
+void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+
+// Lengths of the common prefix and of the common suffix (at most `limit`).
+std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b);
+std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit);
+
+// "\r\n", "\n" and "\r" all become "\r\n".
+std::u16string NormalizeLineBreaks(std::u16string_view text);
+
+} // namespace exact_text
