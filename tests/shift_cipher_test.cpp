@@ -190,6 +190,43 @@ TEST(cipher, every_code_unit_converts_as_the_code_page_says)
     }
 }
 
+// The same sweep where the vector path works: each code unit alone in a 64-unit text of
+// plain letters, two blocks of 32, at the first and last unit of each half of a block.
+TEST(cipher, every_code_unit_converts_as_the_code_page_says_at_the_edge_lanes)
+{
+    struct Case {
+        const char *name;
+        std::size_t at;
+    };
+    const std::vector<Case> cases = {
+        {"lane 0 of the first block", 0},   {"lane 15 of the first block", 15},
+        {"lane 16 of the first block", 16}, {"lane 31 of the first block", 31},
+        {"lane 0 of the second block", 32}, {"lane 15 of the second block", 47},
+        {"lane 16 of the second block", 48}, {"lane 31 of the second block", 63},
+    };
+    const Text letters(64, u'e');
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        // The long way is slow in a debug build: it converts the letters once, and each unit
+        // alone, which is what it would do position by position in the whole text.
+        const Text convertedLetters = *Reference(letters, direction);
+        for (int unit = 0; unit <= 0xFFFF; ++unit) {
+            const auto alone = Reference(Text(1, static_cast<char16_t>(unit)), direction);
+            for (const Case &c : cases) {
+                Text text = letters;
+                text[c.at] = static_cast<char16_t>(unit);
+                ConversionResult expected = convertedLetters;
+                if (alone)
+                    expected->at(c.at) = alone->at(0);
+                else
+                    expected = std::unexpected(ConversionError{c.at + 1, text[c.at], direction});
+                ASSERT_EQ(Convert(text, direction), expected)
+                    << c.name << ", U+" << std::hex << unit
+                    << (direction == Direction::Encrypt ? " up" : " down");
+            }
+        }
+    }
+}
+
 // Special characters at every place within a block of the vector path, at every
 // alignment of the input, and every failing character in the middle of a long run.
 TEST(cipher, mixed_text_converts_as_the_long_way_at_every_alignment)
