@@ -1,9 +1,14 @@
-// Tests of the Windows-1252 code page against the system's own converter (iconv).
+// Tests of the Windows-1252 code page against the system's own converter: iconv on Linux,
+// MultiByteToWideChar and WideCharToMultiByte on Windows.
 #include "cipher/code_page.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -25,6 +30,40 @@ bool IsUnassigned(int code)
     }
     return false;
 }
+
+#ifdef _WIN32
+
+// Windows' own converter for code page 1252.
+class SystemCodePage {
+public:
+    bool isOpen() const { return true; }
+
+    // The system's character for a code, or nothing when it leaves the code unassigned.
+    std::optional<char16_t> character(int code) const
+    {
+        const char byte = static_cast<char>(code);
+        wchar_t unit = 0;
+        if (MultiByteToWideChar(1252, MB_ERR_INVALID_CHARS, &byte, 1, &unit, 1) != 1)
+            return std::nullopt;
+        return static_cast<char16_t>(unit);
+    }
+
+    // The system's code for a character, or nothing when the code page does not hold it.
+    // No best fit: that would give "A" for U+0100, a character the code page does not hold.
+    std::optional<int> code(char16_t character) const
+    {
+        const auto unit = static_cast<wchar_t>(character);
+        char byte = 0;
+        BOOL usedDefault = FALSE;
+        if (WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &unit, 1, &byte, 1, nullptr,
+                                &usedDefault) != 1
+            || usedDefault)
+            return std::nullopt;
+        return static_cast<unsigned char>(byte);
+    }
+};
+
+#else
 
 // One iconv descriptor, opened under the first name the system knows.
 class Converter {
@@ -68,47 +107,67 @@ private:
     iconv_t descriptor_ = invalid();
 };
 
-std::string Utf16Le(char16_t unit)
-{
-    return {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-}
+// The C library's converter (iconv) for CP1252.
+class SystemCodePage {
+public:
+    bool isOpen() const { return fromCodePage_.isOpen() && toCodePage_.isOpen(); }
 
-// The system's character for a code, or nothing when it leaves the code unassigned.
-std::optional<char16_t> SystemCharacter(const Converter &fromCodePage, int code)
-{
-    const auto bytes = fromCodePage.convert(std::string(1, static_cast<char>(code)));
-    if (!bytes || bytes->size() != 2)
-        return std::nullopt;
-    return static_cast<char16_t>(static_cast<unsigned char>((*bytes)[0])
-                                 | static_cast<unsigned char>((*bytes)[1]) << 8);
-}
+    // The system's character for a code, or nothing when it leaves the code unassigned.
+    std::optional<char16_t> character(int code) const
+    {
+        const auto bytes = fromCodePage_.convert(std::string(1, static_cast<char>(code)));
+        if (!bytes || bytes->size() != 2)
+            return std::nullopt;
+        return static_cast<char16_t>(static_cast<unsigned char>((*bytes)[0])
+                                     | static_cast<unsigned char>((*bytes)[1]) << 8);
+    }
 
-// The system's code for a character, or nothing when the code page does not hold it.
-std::optional<int> SystemCode(const Converter &toCodePage, char16_t character)
+    // The system's code for a character, or nothing when the code page does not hold it.
+    std::optional<int> code(char16_t character) const
+    {
+        const std::string utf16le = {static_cast<char>(character & 0xFF),
+                                     static_cast<char>(character >> 8)};
+        const auto bytes = toCodePage_.convert(utf16le);
+        if (!bytes || bytes->size() != 1)
+            return std::nullopt;
+        return static_cast<unsigned char>((*bytes)[0]);
+    }
+
+private:
+    Converter fromCodePage_{"UTF-16LE", nullptr};
+    Converter toCodePage_{nullptr, "UTF-16LE"};
+};
+
+#endif
+
+// How many of the five unassigned codes the system converter gives a character: none
+// with glibc's iconv, all five (the C1 character of the same value) on Windows and Wine.
+int AssignedBySystem(const SystemCodePage &system)
 {
-    const auto bytes = toCodePage.convert(Utf16Le(character));
-    if (!bytes || bytes->size() != 1)
-        return std::nullopt;
-    return static_cast<unsigned char>((*bytes)[0]);
+    int assigned = 0;
+    for (const int code : kUnassigned) {
+        if (system.character(code))
+            ++assigned;
+    }
+    return assigned;
 }
 
 } // namespace
 
 TEST(code_page, every_assigned_code_matches_the_system_converter)
 {
-    const Converter fromCodePage("UTF-16LE", nullptr);
-    const Converter toCodePage(nullptr, "UTF-16LE");
-    ASSERT_TRUE(fromCodePage.isOpen() && toCodePage.isOpen()) << "iconv has no CP1252";
+    const SystemCodePage system;
+    ASSERT_TRUE(system.isOpen()) << "the system converter has no CP1252";
 
     int compared = 0;
     for (int code = 0; code <= 255; ++code) {
         if (IsUnassigned(code))
             continue;
-        const auto expected = SystemCharacter(fromCodePage, code);
-        ASSERT_TRUE(expected) << "iconv refuses code " << code;
+        const auto expected = system.character(code);
+        ASSERT_TRUE(expected) << "the system converter refuses code " << code;
         const char16_t character = CodeToCharacter(static_cast<std::uint8_t>(code));
         EXPECT_EQ(character, *expected) << "code " << code;
-        EXPECT_EQ(SystemCode(toCodePage, character), code) << "code " << code;
+        EXPECT_EQ(system.code(character), code) << "code " << code;
         EXPECT_EQ(CharacterToCode(character), code) << "code " << code;
         EXPECT_TRUE(IsHeld(character)) << "code " << code;
         ++compared;
@@ -116,37 +175,38 @@ TEST(code_page, every_assigned_code_matches_the_system_converter)
     EXPECT_EQ(compared, 251);
 }
 
-// glibc leaves these five unassigned in both directions; they must still convert to
-// one character and back, the C1 character of the same value, as Windows maps them.
+// glibc leaves these five unassigned in both directions, Windows (and Wine) gives each the
+// C1 character of the same value; either way they must convert to that character and back.
 TEST(code_page, unassigned_codes_map_to_the_c1_character_of_the_same_value)
 {
-    const Converter fromCodePage("UTF-16LE", nullptr);
-    ASSERT_TRUE(fromCodePage.isOpen());
+    const SystemCodePage system;
+    ASSERT_TRUE(system.isOpen());
     for (const int code : kUnassigned) {
         const auto character = static_cast<char16_t>(code);
         EXPECT_EQ(CodeToCharacter(static_cast<std::uint8_t>(code)), character) << code;
         EXPECT_EQ(CharacterToCode(character), code) << code;
         EXPECT_TRUE(IsHeld(character)) << code;
-        // A converter that does assign them must agree with the rule.
-        if (const auto system = SystemCharacter(fromCodePage, code)) {
-            EXPECT_EQ(*system, character) << code;
+        // A converter that does assign them must agree with the rule, both ways.
+        if (const auto systemCharacter = system.character(code)) {
+            EXPECT_EQ(*systemCharacter, character) << code;
+            EXPECT_EQ(system.code(character), code) << code;
         }
     }
 }
 
-// Every other code unit: the code iconv gives it, or "?" where iconv refuses it.
+// Every other code unit: the code the system gives it, or "?" where the system has none.
 TEST(code_page, every_character_gets_the_system_code_or_a_question_mark)
 {
-    const Converter toCodePage(nullptr, "UTF-16LE");
-    ASSERT_TRUE(toCodePage.isOpen());
+    const SystemCodePage system;
+    ASSERT_TRUE(system.isOpen());
     int held = 0;
     for (int unit = 0; unit <= 0xFFFF; ++unit) {
         if (unit >= 0xD800 && unit <= 0xDFFF)
             continue; // lone surrogates: see below; iconv refuses them as malformed
         const auto character = static_cast<char16_t>(unit);
-        const auto system = SystemCode(toCodePage, character);
-        if (system) {
-            EXPECT_EQ(CharacterToCode(character), *system) << "U+" << std::hex << unit;
+        const auto systemCode = system.code(character);
+        if (systemCode) {
+            EXPECT_EQ(CharacterToCode(character), *systemCode) << "U+" << std::hex << unit;
             EXPECT_TRUE(IsHeld(character)) << "U+" << std::hex << unit;
             ++held;
         } else if (IsUnassigned(unit)) {
@@ -156,7 +216,7 @@ TEST(code_page, every_character_gets_the_system_code_or_a_question_mark)
             EXPECT_FALSE(IsHeld(character)) << "U+" << std::hex << unit;
         }
     }
-    EXPECT_EQ(held, 251);
+    EXPECT_EQ(held, 251 + AssignedBySystem(system));
 }
 
 TEST(code_page, lone_surrogates_are_not_held)
