@@ -1,15 +1,21 @@
-// Tests of the exact text box: every code unit held, shown, copied and edited exactly.
-#include "main_window/exact_text_box.h"
+// Tests of the exact text view: every code unit held, shown, copied and edited exactly.
+#include "main_window/text_view/exact_clipboard.h"
+#include "main_window/text_view/exact_text_view.h"
+#include "main_window/text_view/invisible_marks.h"
+#include "main_window/text_view/visual_lines.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
-#include <QTextBlock>
 #include <QToolTip>
 
 #include <string>
@@ -25,64 +31,73 @@ std::u16string U(const QString &text)
     return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-// What the document should show, worked out apart from the box: a line break is a
-// block separator, a control, separator or reserved character the stand-in.
-QString ExpectedDisplay(std::u16string_view text)
-{
-    QString display;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-        const bool reserved = c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC;
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            display += QChar::ParagraphSeparator;
-            ++i;
-        } else if (control || reserved) {
-            display += QChar(ExactTextBox::StandIn);
-        } else {
-            display += QChar(c);
-        }
-    }
-    return display;
-}
-
 std::u16string ClipboardExact()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    const QByteArray bytes = mime->data(ExactTextBox::ExactMimeType);
+    const QByteArray bytes = mime->data(ExactTextView::ExactMimeType);
     std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
     std::memcpy(text.data(), bytes.constData(), text.size() * 2);
     return text;
 }
 
+QByteArray Bytes(std::u16string_view text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.data()), static_cast<qsizetype>(text.size() * 2));
+}
+
 // Code units drawn so that the awkward ones come often.
 std::u16string RandomText(QRandomGenerator &random, int length)
 {
-    static const std::u16string awkward = u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d"
-                                          u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u2014\xd800\xdc00\ufeff"s;
+    static const std::u16string awkward = u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d\u00ad\u200b"
+                                          u"\u202e\u2066\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u2014\xd800\xdc00\ufeff \u0301-"s;
     std::u16string text;
     for (int i = 0; i < length; ++i) {
-        switch (random.bounded(4)) {
+        switch (random.bounded(5)) {
         case 0: text += awkward[random.bounded(static_cast<int>(awkward.size()))]; break;
         case 1: text += u"\r\n"; break;
-        case 2: text += static_cast<char16_t>(u'a' + random.bounded(26)); break;
+        case 2: text += u' '; break;
+        case 3: text += static_cast<char16_t>(u'a' + random.bounded(26)); break;
         default: text += static_cast<char16_t>(random.bounded(0x10000)); break;
         }
     }
     return text;
 }
 
-void SelectTextRange(ExactTextBox &box, int documentFrom, int documentTo)
+// The line starts that wrapping the whole text gives.
+std::vector<std::size_t> FreshStarts(const ExactTextView &view)
 {
-    QTextCursor cursor = box.textCursor();
-    cursor.setPosition(documentFrom);
-    cursor.setPosition(documentTo, QTextCursor::KeepAnchor);
-    box.setTextCursor(cursor);
+    VisualLines lines;
+    lines.setFont(view.font());
+    lines.setWidth(view.viewport()->width() - 9);
+    lines.reset(view.text());
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < lines.count().index; ++i)
+        starts.push_back(lines.start(LineNo{i}).at);
+    return starts;
 }
+
+// Counts the viewport's paint events and keeps their regions.
+class PaintWatcher : public QObject
+{
+public:
+    explicit PaintWatcher(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++count;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
-class ExactTextBoxTest : public QObject
+class ExactTextViewTest : public QObject
 {
     Q_OBJECT
 
@@ -91,21 +106,34 @@ private slots:
     void cleanup();
 
     void randomTextsRoundTrip();
+    void incrementalWrapEqualsWholeWrap();
     void lineBreakShapes_data();
     void lineBreakShapes();
+    void invisibleCharactersAreMarks_data();
+    void invisibleCharactersAreMarks();
+    void bidiControlsDoNotReorder();
     void typingNextToMark_data();
     void typingNextToMark();
-    void typingOverMarkWithItsStandIn();
     void enterInsertsCrLf();
     void deletionJoinsLoneCrAndLf();
+    void keyboardMoves_data();
+    void keyboardMoves();
+    void mouseSelects();
     void copyPasteRoundTrip_data();
     void copyPasteRoundTrip();
     void cutGivesExactUnits();
     void pasteModes_data();
     void pasteModes();
+    void task_ownFormatPastesExactlyInEitherMode();
+    void task_oddLengthOwnFormatFallsBackToText();
     void dropInsertsExactUnits();
+    void task_dropFromAnotherViewIsACopy();
+    void dropFromThisViewMoves();
     void undoRedo();
+    void task_programWriteIsOneUndoStepOfItsOwn();
     void changeOnlyForUserEdits();
+    void task_emptyInputMethodEventChangesNothing();
+    void inputMethodComposesOverSelection();
     void task_pingPong_noChangeOnProgramWrite();
     void equalWriteKeepsCaretSelectionScrollAndUndo();
     void differingWriteKeepsScroll();
@@ -113,29 +141,35 @@ private slots:
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
-    void longRunWithoutBreaksWrapsAnywhere();
     void markLooksTheSameWhateverIsSelectedElsewhere();
+    void flaggedUnitsAreCountedAndUnderlined();
+    void caretBlinkRepaintsOnlyTheCaret();
+    void contextMenuActsOnTheExactText();
 
 private:
-    ExactTextBox *box = nullptr;
+    ExactTextView *box = nullptr;
 };
 
-void ExactTextBoxTest::init()
+void ExactTextViewTest::init()
 {
-    box = new ExactTextBox;
+    box = new ExactTextView;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    box->setFont(font);
     box->resize(393, 193);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box));
+    QApplication::setActiveWindow(box);
     box->setFocus();
 }
 
-void ExactTextBoxTest::cleanup()
+void ExactTextViewTest::cleanup()
 {
     delete box;
     box = nullptr;
 }
 
-void ExactTextBoxTest::randomTextsRoundTrip()
+void ExactTextViewTest::randomTextsRoundTrip()
 {
     QRandomGenerator random(20261222);
     std::u16string previous;
@@ -150,21 +184,51 @@ void ExactTextBoxTest::randomTextsRoundTrip()
         }
         box->setText(text);
         QCOMPARE(box->text(), text);
-        QCOMPARE(box->document()->toRawText(), ExpectedDisplay(text));
         if (!text.empty()) {
             box->selectAll();
             box->copy();
             QCOMPARE(ClipboardExact(), text);
         }
-        // The positions still map: a character typed at the end lands at the end.
-        box->moveCursor(QTextCursor::End);
+        // A character typed at the end lands at the end.
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Z);
         QCOMPARE(box->text(), text + u'z');
         previous = box->text();
     }
 }
 
-void ExactTextBoxTest::lineBreakShapes_data()
+// An edit re-wraps only from its own line on; the lines must be those of a whole wrap.
+void ExactTextViewTest::incrementalWrapEqualsWholeWrap()
+{
+    QRandomGenerator random(7);
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) {
+        text += u"word" + U(QString::number(i)) + (i % 9 == 0 ? u"\r\n"s : u" "s);
+        if (i % 13 == 0)
+            text += std::u16string(90, u'x'); // wider than a line: wraps anywhere
+    }
+    box->setText(text);
+    for (int round = 0; round < 400; ++round) {
+        std::u16string next = box->text();
+        const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(next.size()) + 1));
+        const auto cut = std::min<std::size_t>(random.bounded(6), next.size() - at);
+        next.replace(at, cut, RandomText(random, random.bounded(8)));
+        if (round % 3 == 0) {
+            box->setCaret(TextPos{at});
+            QTest::keyClick(box, Qt::Key_Q);
+            next = box->text();
+        } else {
+            box->setText(next);
+        }
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < box->visualLineCount().index; ++i)
+            starts.push_back(box->visualLineStart(LineNo{i}).at);
+        QCOMPARE(box->text(), next);
+        QCOMPARE(starts, FreshStarts(*box));
+    }
+}
+
+void ExactTextViewTest::lineBreakShapes_data()
 {
     QTest::addColumn<std::u16string>("text");
     QTest::addColumn<int>("lines");
@@ -181,17 +245,72 @@ void ExactTextBoxTest::lineBreakShapes_data()
     QTest::newRow("no-break space stays") << u"a\u00a0b"s << 1;
 }
 
-void ExactTextBoxTest::lineBreakShapes()
+void ExactTextViewTest::lineBreakShapes()
 {
     QFETCH(std::u16string, text);
     QFETCH(int, lines);
     box->setText(text);
     QCOMPARE(box->text(), text);
-    QCOMPARE(box->document()->blockCount(), lines);
-    QCOMPARE(box->document()->toRawText(), ExpectedDisplay(text));
+    QCOMPARE(static_cast<int>(box->visualLineCount().index), lines);
 }
 
-void ExactTextBoxTest::typingNextToMark_data()
+void ExactTextViewTest::invisibleCharactersAreMarks_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("NUL") << 0x0000 << "NUL" << "null";
+    QTest::newRow("tab") << 0x0009 << "HT" << "tab";
+    QTest::newRow("lone CR") << 0x000D << "CR" << "carriage return";
+    QTest::newRow("DEL") << 0x007F << "DEL" << "delete";
+    QTest::newRow("unassigned code page code") << 0x0081 << "HOP" << "high octet preset";
+    QTest::newRow("soft hyphen, the encrypted form of a guillemet") << 0x00AD << "SHY" << "soft hyphen";
+    QTest::newRow("zero width space") << 0x200B << "ZWSP" << "zero width space";
+    QTest::newRow("byte order mark") << 0xFEFF << "BOM" << "zero width no-break space";
+    QTest::newRow("line separator") << 0x2028 << "LS" << "line separator";
+    QTest::newRow("paragraph separator") << 0x2029 << "PS" << "paragraph separator";
+    QTest::newRow("right-to-left embedding") << 0x202B << "RLE" << "right-to-left embedding";
+    QTest::newRow("right-to-left override") << 0x202E << "RLO" << "right-to-left override";
+    QTest::newRow("first strong isolate") << 0x2068 << "FSI" << "first strong isolate";
+    QTest::newRow("pop directional isolate") << 0x2069 << "PDI" << "pop directional isolate";
+    QTest::newRow("unnamed format character shows its code") << 0x0600 << "600" << "format character 0600";
+}
+
+// Every character that would show as nothing, or change how others show, is a mark.
+void ExactTextViewTest::invisibleCharactersAreMarks()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, label);
+    QFETCH(QString, spoken);
+    const auto u = static_cast<char16_t>(unit);
+    QVERIFY(ExactTextView::isMark(u));
+    QCOMPARE(ExactTextView::mnemonic(u), label);
+    QCOMPARE(marks::SpokenName(u), spoken);
+    // Shown: the mark takes room, between the letters around it.
+    const std::u16string text = u"a"s + u + u"b"s;
+    box->setText(text);
+    box->setCaret(TextPos{1});
+    const int before = box->caretRect().x();
+    box->setCaret(TextPos{2});
+    QVERIFY(box->caretRect().x() > before + 4);
+}
+
+// Bidirectional controls show as marks and the text stays in its logical order.
+void ExactTextViewTest::bidiControlsDoNotReorder()
+{
+    for (const char16_t control : {u'\u202E', u'\u202B', u'\u2067', u'\u2068'}) {
+        const std::u16string text = u"ab"s + control + u"cdef";
+        box->setText(text);
+        int previous = -1;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            box->setCaret(TextPos{i});
+            QVERIFY2(box->caretRect().x() > previous, qPrintable(QStringLiteral("at %1").arg(i)));
+            previous = box->caretRect().x();
+        }
+    }
+}
+
+void ExactTextViewTest::typingNextToMark_data()
 {
     QTest::addColumn<std::u16string>("text");
     QTest::addColumn<int>("at");
@@ -200,46 +319,24 @@ void ExactTextBoxTest::typingNextToMark_data()
     QTest::newRow("before NUL") << u"a\u0000b"s << 1 << u"ax\u0000b"s;
     QTest::newRow("between ESC and lone CR") << u"\u001b\r"s << 1 << u"\u001bx\r"s;
     QTest::newRow("after lone LF") << u"\n"s << 1 << u"\nx"s;
-    QTest::newRow("after a line break") << u"a\r\nb"s << 2 << u"a\r\nxb"s;
+    QTest::newRow("after a line break") << u"a\r\nb"s << 3 << u"a\r\nxb"s;
+    QTest::newRow("inside a line break goes after it") << u"a\r\nb"s << 2 << u"a\r\nxb"s;
     QTest::newRow("literal control picture stays itself") << u"\u240d"s << 1 << u"\u240dx"s;
     QTest::newRow("after literal stand-in character") << u"\u2014\u0000"s << 1 << u"\u2014x\u0000"s;
 }
 
-void ExactTextBoxTest::typingNextToMark()
+void ExactTextViewTest::typingNextToMark()
 {
     QFETCH(std::u16string, text);
     QFETCH(int, at);
     QFETCH(std::u16string, expected);
     box->setText(text);
-    QTextCursor cursor = box->textCursor();
-    cursor.setPosition(at);
-    box->setTextCursor(cursor);
+    box->setCaret(TextPos{static_cast<std::size_t>(at)});
     QTest::keyClick(box, Qt::Key_X);
     QCOMPARE(box->text(), expected);
-    QCOMPARE(box->document()->toRawText(), ExpectedDisplay(expected));
 }
 
-// The character the document holds under a mark, typed or committed over that mark,
-// is the character itself.
-void ExactTextBoxTest::typingOverMarkWithItsStandIn()
-{
-    const QString standIn(QChar(ExactTextBox::StandIn));
-    box->setText(u"a\u0000b\u001bc"s);
-    SelectTextRange(*box, 1, 2);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, standIn);
-    QApplication::sendEvent(box, &press);
-    QCOMPARE(box->text(), u"a\u2014b\u001bc"s);
-
-    SelectTextRange(*box, 3, 4);
-    QInputMethodEvent commit(QString(), {});
-    commit.setCommitString(standIn);
-    QApplication::sendEvent(box, &commit);
-    QCOMPARE(box->text(), u"a\u2014b\u2014c"s);
-    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(box->text(), u"a\u2014b\u001bc"s);
-}
-
-void ExactTextBoxTest::enterInsertsCrLf()
+void ExactTextViewTest::enterInsertsCrLf()
 {
     QTest::keyClicks(box, "ab");
     QTest::keyClick(box, Qt::Key_Left);
@@ -247,66 +344,145 @@ void ExactTextBoxTest::enterInsertsCrLf()
     QTest::keyClick(box, Qt::Key_Enter);
     QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(box->text(), u"a\r\n\r\n\r\nb"s);
-    QCOMPARE(box->document()->blockCount(), 4);
+    QCOMPARE(box->visualLineCount().index, 4u);
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(box->text(), u"a\r\n\r\nb"s);
 }
 
-void ExactTextBoxTest::deletionJoinsLoneCrAndLf()
+void ExactTextViewTest::deletionJoinsLoneCrAndLf()
 {
     box->setText(u"\rx\n");
-    QTextCursor cursor = box->textCursor();
-    cursor.setPosition(2);
-    box->setTextCursor(cursor);
+    box->setCaret(TextPos{2});
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(box->text(), u"\r\n"s);
-    QTRY_COMPARE(box->document()->blockCount(), 2);
+    QCOMPARE(box->visualLineCount().index, 2u);
     QTest::keyClicks(box, "y");
     QCOMPARE(box->text(), u"\r\ny"s);
 }
 
-void ExactTextBoxTest::copyPasteRoundTrip_data()
+void ExactTextViewTest::keyboardMoves_data()
 {
     QTest::addColumn<std::u16string>("text");
-    QTest::addColumn<int>("from"); // document positions
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("anchor");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    // Columns that line up in any font: the lines start with the same letters.
+    const std::u16string lines = u"one two\r\none tw\r\nfour"s;
+    QTest::newRow("right steps over a line break") << lines << 7 << int(Qt::Key_Right) << none << 9 << 9;
+    QTest::newRow("left steps over a line break") << lines << 9 << int(Qt::Key_Left) << none << 7 << 7;
+    QTest::newRow("right steps over a surrogate pair") << u"a\U0001F600b"s << 1 << int(Qt::Key_Right) << none << 3 << 3;
+    QTest::newRow("right steps over a mark") << u"a\u0000b"s << 1 << int(Qt::Key_Right) << none << 2 << 2;
+    QTest::newRow("shift right selects") << lines << 0 << int(Qt::Key_Right) << shift << 1 << 0;
+    QTest::newRow("home goes to the line's start") << lines << 12 << int(Qt::Key_Home) << none << 9 << 9;
+    QTest::newRow("end goes to the line's end") << lines << 10 << int(Qt::Key_End) << none << 15 << 15;
+    QTest::newRow("shift end selects to the end") << lines << 10 << int(Qt::Key_End) << shift << 15 << 10;
+    QTest::newRow("ctrl home") << lines << 12 << int(Qt::Key_Home) << ctrl << 0 << 0;
+    QTest::newRow("ctrl end") << lines << 2 << int(Qt::Key_End) << ctrl << 21 << 21;
+    QTest::newRow("ctrl shift end") << lines << 2 << int(Qt::Key_End) << (ctrl | shift) << 21 << 2;
+    QTest::newRow("ctrl right goes to the next word") << lines << 0 << int(Qt::Key_Right) << ctrl << 4 << 4;
+    QTest::newRow("ctrl left goes to the word's start") << lines << 6 << int(Qt::Key_Left) << ctrl << 4 << 4;
+    QTest::newRow("ctrl right stops at a line break") << lines << 4 << int(Qt::Key_Right) << ctrl << 7 << 7;
+    QTest::newRow("down keeps the column") << lines << 2 << int(Qt::Key_Down) << none << 11 << 11;
+    QTest::newRow("up keeps the column") << lines << 11 << int(Qt::Key_Up) << none << 2 << 2;
+    QTest::newRow("shift down selects") << lines << 2 << int(Qt::Key_Down) << shift << 11 << 2;
+    QTest::newRow("down on the last line stays") << lines << 19 << int(Qt::Key_Down) << none << 19 << 19;
+    QTest::newRow("page down goes to the last line") << lines << 0 << int(Qt::Key_PageDown) << none << 21 << 21;
+}
+
+void ExactTextViewTest::keyboardMoves()
+{
+    QFETCH(std::u16string, text);
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    QFETCH(int, anchor);
+    box->setText(text);
+    box->setCaret(TextPos{static_cast<std::size_t>(from)});
+    QTest::keyClick(box, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(static_cast<int>(box->caret().at), to);
+    QCOMPARE(static_cast<int>(box->anchor().at), anchor);
+    QCOMPARE(box->text(), text);
+}
+
+void ExactTextViewTest::mouseSelects()
+{
+    box->setText(u"alpha beta\r\ngamma"s);
+    auto pointAt = [this](std::size_t position) {
+        return box->unitRect(TextPos{position}).center().toPoint();
+    };
+    // A click puts the caret at the nearer edge of the character under it.
+    const QRectF b = box->unitRect(TextPos{6});
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(b.left()) + 1, pointAt(6).y()));
+    QCOMPARE(box->caret().at, 6u);
+    QVERIFY(!box->hasSelection());
+    // Shift+click extends.
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(14));
+    QCOMPARE(box->anchor().at, 6u);
+    QVERIFY(box->caret().at == 14u || box->caret().at == 15u);
+    // A drag selects.
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(box->unitRect(TextPos{0}).left()), pointAt(0).y()));
+    QTest::mouseMove(box->viewport(), QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y()),
+                     box->viewport()->mapToGlobal(QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &move);
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
+    QCOMPARE(box->selectedText(), u"alp"s);
+    // A double click selects the word, a third click the line.
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, pointAt(8));
+    QCOMPARE(box->selectedText(), u"beta"s);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, pointAt(8));
+    QCOMPARE(box->selectedText(), u"alpha beta"s);
+}
+
+void ExactTextViewTest::copyPasteRoundTrip_data()
+{
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<std::u16string>("copied");
     const std::u16string mixed = u"A\u0000B\r\nC\rD\nE\u0001\u007f\u0081\xd800" u"F"s;
-    QTest::newRow("whole text") << mixed << 0 << 14 << mixed;
+    QTest::newRow("whole text") << mixed << 0 << 15 << mixed;
     QTest::newRow("NUL alone") << mixed << 1 << 2 << u"\u0000"s;
-    QTest::newRow("across a line break") << mixed << 2 << 5 << u"B\r\nC"s;
-    QTest::newRow("line break alone") << mixed << 3 << 4 << u"\r\n"s;
-    QTest::newRow("lone CR and LF") << mixed << 5 << 8 << u"\rD\n"s;
-    QTest::newRow("lone surrogate and controls") << mixed << 10 << 14 << u"\u007f\u0081\xd800" u"F"s;
+    QTest::newRow("across a line break") << mixed << 2 << 6 << u"B\r\nC"s;
+    QTest::newRow("line break alone") << mixed << 3 << 5 << u"\r\n"s;
+    QTest::newRow("lone CR and LF") << mixed << 6 << 9 << u"\rD\n"s;
+    QTest::newRow("lone surrogate and controls") << mixed << 11 << 15 << u"\u007f\u0081\xd800" u"F"s;
 }
 
-void ExactTextBoxTest::copyPasteRoundTrip()
+void ExactTextViewTest::copyPasteRoundTrip()
 {
     QFETCH(std::u16string, text);
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(std::u16string, copied);
     box->setText(text);
-    SelectTextRange(*box, from, to);
+    box->setSelection(TextPos{static_cast<std::size_t>(from)}, TextPos{static_cast<std::size_t>(to)});
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(ClipboardExact(), copied);
-    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), text + copied);
 
-    // Into a box of the other mode, CR LF and exact units still go in as they are
-    // apart from line breaks.
-    ExactTextBox other;
+    // Into a view that makes other programs' line breaks CR LF: still exact.
+    ExactTextView other;
+    other.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     other.show();
     other.setFocus();
     QTest::keyClick(&other, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(other.text(), copied);
 }
 
-void ExactTextBoxTest::cutGivesExactUnits()
+void ExactTextViewTest::cutGivesExactUnits()
 {
     box->setText(u"x\u0000\r\ny"s);
-    SelectTextRange(*box, 1, 3);
+    box->setSelection(TextPos{1}, TextPos{4});
     QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(ClipboardExact(), u"\u0000\r\n"s);
     QCOMPARE(box->text(), u"xy"s);
@@ -314,7 +490,7 @@ void ExactTextBoxTest::cutGivesExactUnits()
     QCOMPARE(box->text(), u"x\u0000\r\ny"s);
 }
 
-void ExactTextBoxTest::pasteModes_data()
+void ExactTextViewTest::pasteModes_data()
 {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<std::u16string>("exact");
@@ -328,7 +504,7 @@ void ExactTextBoxTest::pasteModes_data()
         << QString(reinterpret_cast<const QChar *>(u"\u0000\t\u2028"), 3) << u"\u0000\t\u2028"s << u"\u0000\t\u2028"s;
 }
 
-void ExactTextBoxTest::pasteModes()
+void ExactTextViewTest::pasteModes()
 {
     QFETCH(QString, clipboard);
     QFETCH(std::u16string, exact);
@@ -337,22 +513,44 @@ void ExactTextBoxTest::pasteModes()
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), exact);
     box->setText(u"");
-    box->setPasteMode(ExactTextBox::PasteMode::NormalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), normalized);
-    QCOMPARE(box->document()->toRawText(), ExpectedDisplay(normalized));
 }
 
-void ExactTextBoxTest::dropInsertsExactUnits()
+// Select all, copy and paste in the plain box turned a lone CR or LF into CR LF.
+void ExactTextViewTest::task_ownFormatPastesExactlyInEitherMode()
+{
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    const std::u16string text = u"a\rb\nc\r\nd\n\r"s;
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), text);
+}
+
+// An odd number of bytes is not our format: the text/plain beside it goes in, whole.
+void ExactTextViewTest::task_oddLengthOwnFormatFallsBackToText()
+{
+    auto *mime = new QMimeData;
+    mime->setData(ExactTextView::ExactMimeType, Bytes(u"abc") + QByteArray(1, 'x'));
+    mime->setText(QStringLiteral("plain"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"plain"s);
+}
+
+void ExactTextViewTest::dropInsertsExactUnits()
 {
     box->setText(u"ab");
-    box->moveCursor(QTextCursor::Start);
-    QSignalSpy changes(box, &ExactTextBox::Change);
+    box->setCaret(TextPos{0});
+    QSignalSpy changes(box, &ExactTextView::Change);
     QMimeData mime;
     const std::u16string dropped = u"\u0000\r\n\u001b"s;
-    mime.setData(ExactTextBox::ExactMimeType, QByteArray(reinterpret_cast<const char *>(dropped.data()), 8));
+    mime.setData(ExactTextView::ExactMimeType, Bytes(dropped));
     mime.setText(QStringLiteral("ignored"));
-    const QPoint at = box->cursorRect(box->textCursor()).center(); // before "a"
+    const QPoint at = box->caretRect().center(); // before "a"
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box->viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -361,7 +559,45 @@ void ExactTextBoxTest::dropInsertsExactUnits()
     QCOMPARE(changes.count(), 1);
 }
 
-void ExactTextBoxTest::undoRedo()
+// A selection dragged from one box into the other was moved: the first box lost it,
+// became the source, and overwrote the drop.
+void ExactTextViewTest::task_dropFromAnotherViewIsACopy()
+{
+    ExactTextView other;
+    other.setText(u"moved?");
+    box->setText(u"ab");
+    std::unique_ptr<QMimeData> mime(exact_clipboard::ToDragMime(u"moved", &other));
+    const QPoint at = box->caretRect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &move);
+    QCOMPARE(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &drop);
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QVERIFY(box->text().find(u"moved") != std::u16string::npos);
+    QCOMPARE(other.text(), u"moved?"s);
+}
+
+void ExactTextViewTest::dropFromThisViewMoves()
+{
+    box->setText(u"one two three"s);
+    box->setSelection(TextPos{4}, TextPos{8}); // "two "
+    std::unique_ptr<QMimeData> mime(exact_clipboard::ToDragMime(box->selectedText(), box));
+    box->setCaret(TextPos{13});
+    box->setSelection(TextPos{4}, TextPos{8});
+    const QPoint at = box->unitRect(TextPos{13}).topLeft().toPoint() + QPoint(0, 5);
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &enter);
+    QDropEvent drop(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &drop);
+    QCOMPARE(box->text(), u"one threetwo "s);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"one two three"s);
+}
+
+void ExactTextViewTest::undoRedo()
 {
     QTest::keyClicks(box, "abc");
     QGuiApplication::clipboard()->setText(QString(reinterpret_cast<const QChar *>(u"\u0000\r\n"), 3));
@@ -370,7 +606,7 @@ void ExactTextBoxTest::undoRedo()
     QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(box->text(), u"bc\u0000\r\n"s);
 
-    QSignalSpy changes(box, &ExactTextBox::Change);
+    QSignalSpy changes(box, &ExactTextView::Change);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), u"abc\u0000\r\n"s);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
@@ -385,7 +621,6 @@ void ExactTextBoxTest::undoRedo()
     QCOMPARE(box->text(), u"abc"s);
     QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(box->text(), u"abc\u0000\r\n"s);
-    QCOMPARE(box->document()->toRawText(), ExpectedDisplay(u"abc\u0000\r\n"s));
     QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(box->text(), u"bc\u0000\r\n"s);
     // A new edit drops what could have been redone.
@@ -394,9 +629,34 @@ void ExactTextBoxTest::undoRedo()
     QVERIFY(!box->isRedoAvailable());
 }
 
-void ExactTextBoxTest::changeOnlyForUserEdits()
+// A program write cleared the history, so what the user had typed could not come back.
+void ExactTextViewTest::task_programWriteIsOneUndoStepOfItsOwn()
 {
-    QSignalSpy changes(box, &ExactTextBox::Change);
+    QSignalSpy undo(box, &ExactTextView::undoAvailable);
+    QTest::keyClicks(box, "abc");
+    QCOMPARE(undo.count(), 1);
+    box->setText(u"xyz");
+    box->setText(u"xyzw");
+    QVERIFY(box->history().lastIsProgramWrite());
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "q"); // typing after the write is a step of its own
+    QCOMPARE(box->text(), u"xyzwq"s);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"xyzw"s);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier); // both writes: one step
+    QCOMPARE(box->text(), u"abc"s);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), u""s);
+    QVERIFY(!box->isUndoAvailable());
+    QCOMPARE(undo.last().at(0).toBool(), false);
+    QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"xyzw"s);
+}
+
+void ExactTextViewTest::changeOnlyForUserEdits()
+{
+    QSignalSpy changes(box, &ExactTextView::Change);
     QTest::keyClicks(box, "ab");
     QCOMPARE(changes.count(), 2);
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -413,12 +673,51 @@ void ExactTextBoxTest::changeOnlyForUserEdits()
     QCOMPARE(box->text(), u"a\u00e9\r"s);
 }
 
+// An input method event with neither preedit nor commit (a cancelled composition, a
+// focus change) emptied a box whose text was selected.
+void ExactTextViewTest::task_emptyInputMethodEventChangesNothing()
+{
+    QInputMethodEvent compose(QStringLiteral("xy"), {});
+    QApplication::sendEvent(box, &compose);
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QString(reinterpret_cast<const QChar *>(u"\r\r\n"), 3));
+    QApplication::sendEvent(box, &commit);
+    QCOMPARE(box->text(), u"\r\r\n"s);
+    box->selectAll();
+    QSignalSpy changes(box, &ExactTextView::Change);
+    QInputMethodEvent nothing(QString(), {});
+    QApplication::sendEvent(box, &nothing);
+    QCOMPARE(box->text(), u"\r\r\n"s);
+    QCOMPARE(box->selectedText(), u"\r\r\n"s);
+    QCOMPARE(changes.count(), 0);
+}
+
+void ExactTextViewTest::inputMethodComposesOverSelection()
+{
+    box->setText(u"hello world");
+    box->setSelection(TextPos{6}, TextPos{11});
+    QInputMethodEvent compose(QStringLiteral("w\u00f6"), {});
+    QApplication::sendEvent(box, &compose);
+    QCOMPARE(box->text(), u"hello "s); // the composition replaces the selection
+    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("hello "));
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("w\u00f6rld"));
+    QApplication::sendEvent(box, &commit);
+    QCOMPARE(box->text(), u"hello w\u00f6rld"s);
+    QCOMPARE(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 11);
+    // A commit that replaces the character before the caret.
+    QInputMethodEvent replace(QString(), {});
+    replace.setCommitString(QStringLiteral("D"), -1, 1);
+    QApplication::sendEvent(box, &replace);
+    QCOMPARE(box->text(), u"hello w\u00f6rlD"s);
+}
+
 // With a Change on the program's write the two boxes would rewrite each other on
 // every tick, and a character the code page lacks would turn into "?" under the
 // user's caret.
-void ExactTextBoxTest::task_pingPong_noChangeOnProgramWrite()
+void ExactTextViewTest::task_pingPong_noChangeOnProgramWrite()
 {
-    QSignalSpy changes(box, &ExactTextBox::Change);
+    QSignalSpy changes(box, &ExactTextView::Change);
     box->setText(u"first");
     box->setText(u"fir\u0000st"s);
     box->setText(u"fir\u0000st"s);
@@ -426,87 +725,92 @@ void ExactTextBoxTest::task_pingPong_noChangeOnProgramWrite()
     QCOMPARE(changes.count(), 0);
 }
 
-void ExactTextBoxTest::equalWriteKeepsCaretSelectionScrollAndUndo()
+void ExactTextViewTest::equalWriteKeepsCaretSelectionScrollAndUndo()
 {
     std::u16string text;
     for (int i = 0; i < 200; ++i)
         text += u"line " + U(QString::number(i)) + u"\r\n";
     box->setText(text);
-    box->moveCursor(QTextCursor::Start);
+    box->setCaret(TextPos{0});
     QTest::keyClicks(box, "q");
     text = u"q" + text;
     box->verticalScrollBar()->setValue(50);
-    SelectTextRange(*box, 300, 340);
+    box->setSelection(TextPos{300}, TextPos{340});
     const int scroll = box->verticalScrollBar()->value();
     box->setText(text);
-    QCOMPARE(box->textCursor().anchor(), 300);
-    QCOMPARE(box->textCursor().position(), 340);
+    QCOMPARE(box->anchor().at, 300u);
+    QCOMPARE(box->caret().at, 340u);
     QCOMPARE(box->verticalScrollBar()->value(), scroll);
     QVERIFY(box->isUndoAvailable());
+    QVERIFY(!box->history().lastIsProgramWrite());
 }
 
-void ExactTextBoxTest::differingWriteKeepsScroll()
+void ExactTextViewTest::differingWriteKeepsScroll()
 {
     std::u16string text;
     for (int i = 0; i < 300; ++i)
         text += u"line " + U(QString::number(i)) + u"\r\n";
     box->setText(text);
-    QApplication::processEvents();
     box->verticalScrollBar()->setValue(120);
-    const QString topLine = box->cursorForPosition(QPoint(1, 1)).block().text();
+    auto topLine = [this] {
+        const std::size_t start = box->positionAt(QPointF(1, 1)).at;
+        return box->text().substr(start, box->text().find(u'\r', start) - start);
+    };
+    const std::u16string top = topLine();
+    QCOMPARE(top, u"line 120"s);
 
     // Below the view.
     std::u16string below = text;
     below.replace(below.size() - 5, 1, u"X\r\nextra");
     box->setText(below);
     QCOMPARE(box->verticalScrollBar()->value(), 120);
-    QCOMPARE(box->cursorForPosition(QPoint(1, 1)).block().text(), topLine);
+    QCOMPARE(topLine(), top);
 
     // Above the view, with lines added: the same text stays at the top.
     std::u16string above = below;
     above.insert(2, u"\r\nnew\r\nlines\r\n");
     box->setText(above);
-    QCOMPARE(box->cursorForPosition(QPoint(1, 1)).block().text(), topLine);
+    QCOMPARE(topLine(), top);
 
     // Inside the view.
     std::u16string inside = above;
     const std::size_t at = inside.find(u"line 125");
     inside.replace(at, 4, u"LINE");
     box->setText(inside);
-    QCOMPARE(box->cursorForPosition(QPoint(1, 1)).block().text(), topLine);
+    QCOMPARE(topLine(), top);
 }
 
-void ExactTextBoxTest::differingWriteKeepsScrollInOneLongParagraph()
+void ExactTextViewTest::differingWriteKeepsScrollInOneLongParagraph()
 {
     // The encrypted form of many lines is one paragraph with a mark pair for each line break.
     std::u16string encrypted;
     for (int i = 0; i < 200; ++i)
         encrypted += u"ncpg" + U(QString::number(i)) + u" vjg ncbk fqi\u000f\u000c";
     box->setText(encrypted);
-    QApplication::processEvents();
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
     const int scroll = box->verticalScrollBar()->value();
     QVERIFY(scroll > 0);
+    const std::size_t topText = box->positionAt(QPointF(1, 1)).at;
     std::u16string changed = encrypted;
     changed.insert(changed.size() - 10, u"z");
     box->setText(changed);
-    QApplication::processEvents();
     QCOMPARE(box->verticalScrollBar()->value(), scroll);
+    changed.insert(3, u"z");
+    box->setText(changed);
+    QCOMPARE(box->positionAt(QPointF(1, 1)).at, topText + 1);
 }
 
-void ExactTextBoxTest::differingWriteKeepsCaretAfterChange()
+void ExactTextViewTest::differingWriteKeepsCaretAfterChange()
 {
     box->setText(u"abc\r\ndef");
-    QTextCursor cursor = box->textCursor();
-    cursor.setPosition(6); // between "e" and "f"
-    box->setTextCursor(cursor);
+    box->setCaret(TextPos{6}); // between "e" and "f"
     box->setText(u"aXbc\r\ndef");
-    QCOMPARE(box->textCursor().position(), 7);
+    QCOMPARE(box->caret().at, 7u);
     box->setText(u"aXbc\r\ndeF");
-    QCOMPARE(box->textCursor().position(), 7);
+    QCOMPARE(box->caret().at, 7u);
 }
 
-void ExactTextBoxTest::marksDrawDistinctly()
+void ExactTextViewTest::marksDrawDistinctly()
 {
     // The font's own glyphs for controls are identical empty boxes; the marks differ.
     auto picture = [this](std::u16string_view text) {
@@ -514,6 +818,7 @@ void ExactTextBoxTest::marksDrawDistinctly()
         box->viewport()->repaint();
         return box->viewport()->grab().toImage();
     };
+    box->clearFocus(); // no caret in the pictures
     const QImage nul = picture(u"\u0000"s);
     const QImage esc = picture(u"\u001b");
     const QImage soh = picture(u"\u0001");
@@ -526,64 +831,108 @@ void ExactTextBoxTest::marksDrawDistinctly()
     QVERIFY(picture(u"\u2014") != picture(u"\u0000"s));
 }
 
-void ExactTextBoxTest::markTooltipNamesTheCodeUnit()
+void ExactTextViewTest::markTooltipNamesTheCodeUnit()
 {
     box->setText(u"ab\u001bcd"s);
-    QTextCursor before = box->textCursor();
-    before.setPosition(2);
-    QTextCursor after = box->textCursor();
-    after.setPosition(3);
-    const QRect cell(box->cursorRect(before).topLeft(), box->cursorRect(after).bottomLeft());
-    QHelpEvent onMark(QEvent::ToolTip, cell.center(), box->viewport()->mapToGlobal(cell.center()));
+    const QRectF cell = box->unitRect(TextPos{2});
+    const QPoint centre = cell.center().toPoint();
+    QHelpEvent onMark(QEvent::ToolTip, centre, box->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(box->viewport(), &onMark);
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("ESC (U+001B)"));
 
-    const QPoint onLetter(box->cursorRect(before).left() - 3, cell.center().y());
+    const QPoint onLetter(static_cast<int>(cell.left()) - 3, centre.y());
     QHelpEvent elsewhere(QEvent::ToolTip, onLetter, box->viewport()->mapToGlobal(onLetter));
     QApplication::sendEvent(box->viewport(), &elsewhere);
     QTRY_VERIFY(QToolTip::text().isEmpty());
 }
 
-// Word wrapping a long run with no place to wrap takes time that grows with the
-// square of its length (seconds for a pasted block of base64); such a text wraps
-// anywhere, and word wrapping comes back when the run is gone.
-void ExactTextBoxTest::longRunWithoutBreaksWrapsAnywhere()
-{
-    box->setText(u"short words here");
-    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const std::u16string run(5000, u'A');
-    QGuiApplication::clipboard()->setText(QString(reinterpret_cast<const QChar *>(run.data()), 5000));
-    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAnywhere);
-    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(box->text(), u"short words here"s);
-    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Marks are places to wrap: encrypted text with a line break every 70 characters
-    // wraps at words.
-    std::u16string encrypted;
-    for (int i = 0; i < 100; ++i)
-        encrypted += std::u16string(68, u'q') + u"\u000f\u000c";
-    box->setText(encrypted);
-    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
 // A selection is drawn on the marks it covers and on no other.
-void ExactTextBoxTest::markLooksTheSameWhateverIsSelectedElsewhere()
+void ExactTextViewTest::markLooksTheSameWhateverIsSelectedElsewhere()
 {
     box->setText(u"first line\r\nsecond \u0000\u001b\u000f\u000c line"s);
-    box->moveCursor(QTextCursor::End);
-    QTextCursor second = box->textCursor();
-    second.movePosition(QTextCursor::StartOfBlock);
-    const QRect line2(0, box->cursorRect(second).top(), box->viewport()->width(), box->cursorRect(second).height());
+    const QRect line2(0, box->caretRect().top() + box->lineHeight(), box->viewport()->width(), box->lineHeight());
     auto picture = [&] {
         box->viewport()->repaint();
         return box->viewport()->grab(line2).toImage();
     };
-    SelectTextRange(*box, 1, 1); // the caret out of the second line in both pictures
+    box->setCaret(TextPos{1}); // the caret out of the second line in both pictures
     const QImage unselected = picture();
-    SelectTextRange(*box, 0, 5);
+    box->setSelection(TextPos{0}, TextPos{5});
     QCOMPARE(picture(), unselected);
 }
 
-QTEST_MAIN(ExactTextBoxTest)
+// Characters outside the code page come back as "?": they are flagged, not silently.
+void ExactTextViewTest::flaggedUnitsAreCountedAndUnderlined()
+{
+    box->clearFocus();
+    box->setText(u"abc");
+    const QImage plain = box->viewport()->grab().toImage();
+    box->setText(u"a\u03a9c");
+    const QImage unflagged = box->viewport()->grab().toImage();
+    box->setFlaggedUnits([](char16_t u) { return u > 0xFF; });
+    QCOMPARE(box->flaggedCount(), 1u);
+    QCOMPARE(box->firstFlagged()->at, 1u);
+    box->viewport()->repaint();
+    QVERIFY(box->viewport()->grab().toImage() != unflagged);
+    box->setText(u"\u6771a\u03a9c\U0001F600"s);
+    QCOMPARE(box->flaggedCount(), 4u); // an emoji is two units
+    box->setFocus();
+    box->setCaret(TextPos{0});
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->flaggedCount(), 3u);
+    box->setText(u"abc");
+    QCOMPARE(box->flaggedCount(), 0u);
+    QVERIFY(!box->firstFlagged());
+    box->clearFocus();
+    box->viewport()->repaint();
+    QCOMPARE(box->viewport()->grab().toImage(), plain);
+}
+
+// At rest the only thing that changes is the caret: each blink repaints its rectangle.
+void ExactTextViewTest::caretBlinkRepaintsOnlyTheCaret()
+{
+    if (QGuiApplication::styleHints()->cursorFlashTime() < 2)
+        QSKIP("The platform does not blink the caret");
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"vjg swkem dtqyp hqz\u000f\u000c";
+    box->setText(text);
+    box->setCaret(TextPos{10});
+    QTRY_VERIFY(box->hasFocus());
+    QApplication::processEvents();
+    PaintWatcher watcher(box->viewport());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.count >= 2, 3000);
+    const QRect caret = box->caretRect().adjusted(-1, 0, 1, 0);
+    QVERIFY2(caret.contains(watcher.painted.boundingRect()),
+             qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                            .arg(watcher.painted.boundingRect().x())
+                            .arg(watcher.painted.boundingRect().y())
+                            .arg(watcher.painted.boundingRect().width())
+                            .arg(watcher.painted.boundingRect().height())));
+}
+
+void ExactTextViewTest::contextMenuActsOnTheExactText()
+{
+    box->setText(u"a\u0000b"s);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "c");
+    box->setSelection(TextPos{1}, TextPos{2});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, box->caretRect().center(),
+                            box->viewport()->mapToGlobal(box->caretRect().center()));
+    QApplication::sendEvent(box->viewport(), &event);
+    QMenu *menu = box->findChild<QMenu *>();
+    QVERIFY(menu);
+    auto action = [menu](const char *name) { return menu->findChild<QAction *>(QLatin1String(name)); };
+    QVERIFY(action("edit-undo")->isEnabled());
+    QVERIFY(!action("edit-redo")->isEnabled());
+    action("edit-copy")->trigger();
+    QCOMPARE(ClipboardExact(), u"\u0000"s);
+    action("edit-cut")->trigger();
+    QCOMPARE(box->text(), u"abc"s);
+    action("edit-undo")->trigger();
+    QCOMPARE(box->text(), u"a\u0000bc"s);
+    menu->close();
+}
+
+QTEST_MAIN(ExactTextViewTest)
 #include "exact_text_box_test.moc"

@@ -476,7 +476,9 @@ TextPos ExactTextView::positionIn(LineNo line, qreal x) const
 
 TextPos ExactTextView::positionAt(QPointF point) const
 {
-    const long row = static_cast<long>(std::floor((point.y() - m_margin) / m_lineHeight));
+    long row = static_cast<long>(std::floor((point.y() - m_margin) / m_lineHeight));
+    if (point.y() >= 0)
+        row = std::max(0L, row); // the margin above the first line belongs to it
     const long line = std::clamp<long>(static_cast<long>(firstVisibleLine().index) + row, 0,
                                        static_cast<long>(m_lines.count().index) - 1);
     return positionIn(LineNo{static_cast<std::size_t>(line)}, point.x());

@@ -89,6 +89,7 @@ public:
     // The caret place nearest to the point.
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_lines.count(); }
+    TextPos visualLineStart(LineNo line) const { return m_lines.start(line); }
     LineNo firstVisibleLine() const;
     int lineHeight() const { return m_lineHeight; }
     void ensureCaretVisible();
