@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Makes the Debian package and checks what it holds and what it depends on; with
-# --install (as root, e.g. in CI) also installs it with apt-get, starts the installed
+# Makes the Debian package and checks it as the ecosystem does: what it holds and depends
+# on, lintian, desktop-file-validate on the menu entry and appstreamcli on the metainfo.
+# With --install (as root, e.g. in CI) also installs it with apt-get, starts the installed
 # tevrin on a private X server until its window shows, and removes the package again.
-# Usage: packaging/check-package.sh cpack CPackConfig.cmake out-dir [--install]
 set -euo pipefail
+
+usage() {
+    echo "usage: packaging/check-package.sh CPACK CPACK-CONFIG OUT-DIR [--install]" >&2
+    echo "  CPACK         the cpack program, e.g. cpack" >&2
+    echo "  CPACK-CONFIG  CPackConfig.cmake of a configured build directory" >&2
+    echo "  OUT-DIR       where the package is made (emptied first)" >&2
+    echo "  --install     also install the package, start it, and remove it (root)" >&2
+    exit 2
+}
+[[ $# -ge 3 && $# -le 4 ]] || usage
 cpack=$1 config=$2 out=$3 install=${4:-}
+[[ -z $install || $install == --install ]] || usage
+command -v "$cpack" >/dev/null || { echo "not a program: $cpack" >&2; usage; }
+[[ -f $config ]] || { echo "no such file: $config" >&2; usage; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$out"
@@ -15,7 +28,10 @@ echo "package: $deb"
 
 fail=0
 contents=$(dpkg-deb -c "$deb")
-expected=(./usr/bin/tevrin ./usr/share/applications/tevrin.desktop)
+expected=(./usr/bin/tevrin ./usr/share/applications/tevrin.desktop
+          ./usr/share/metainfo/example.tevrin.tevrin.metainfo.xml
+          ./usr/share/man/man1/tevrin.1.gz
+          ./usr/share/doc/tevrin/changelog.gz ./usr/share/doc/tevrin/copyright)
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tevrin.png")
 done
@@ -38,6 +54,21 @@ for dependency in libqt6widgets6 libqt6gui6 libc6 qt6-qpa-plugins fonts-liberati
 done
 [[ $fail == 0 ]] || exit 1
 echo "Depends: $(field Depends)"
+
+# The three checks that distributions and software centres run.
+root="$out/root"
+mkdir -p "$root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/tevrin.desktop" \
+    || { echo "desktop-file-validate rejects the menu entry"; fail=1; }
+# validate-tree also finds the menu entry that the metainfo names; the network is not asked.
+appstreamcli validate-tree --no-net "$root" >"$out/appstream.log" 2>&1 \
+    || { cat "$out/appstream.log"; echo "appstreamcli rejects the metainfo"; fail=1; }
+# lintian says when it runs as root; that is no finding.
+lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) \
+    || { echo "lintian reports errors or warnings"; fail=1; }
+[[ $fail == 0 ]] || exit 1
+echo "lintian, desktop-file-validate and appstreamcli accept the package"
 
 if [[ $install == --install ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
