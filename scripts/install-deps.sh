@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Tevrin needs and
 # that are missing. Installs nothing, and needs no root, when everything is present.
-# Usage: scripts/install-deps.sh build|test|headless
 set -euo pipefail
+
+usage() {
+    echo "usage: scripts/install-deps.sh build|test|headless" >&2
+    echo "  build     what building and running Tevrin needs" >&2
+    echo "  test      that, and what the test command needs (scripts/test.sh)" >&2
+    echo "  headless  that, and a virtual display for a run without one (scripts/run.sh)" >&2
+    exit 2
+}
+[[ $# -eq 1 && $1 =~ ^(build|test|headless)$ ]] || usage
 
 build_packages=(
     build-essential cmake pkg-config
@@ -18,11 +26,12 @@ test_packages=(
     xvfb openbox xdotool xclip x11-utils imagemagick
     clang libclang-rt-14-dev llvm-14
     python3 dpkg-dev file time
+    appstream desktop-file-utils lintian
 )
 
 wanted=("${build_packages[@]}")
-[[ "${1:-build}" == test ]] && wanted+=("${test_packages[@]}")
-[[ "${1:-build}" == headless ]] && wanted+=("${headless_packages[@]}")
+[[ $1 == test ]] && wanted+=("${test_packages[@]}")
+[[ $1 == headless ]] && wanted+=("${headless_packages[@]}")
 
 missing=()
 for package in "${wanted[@]}"; do

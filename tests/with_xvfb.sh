@@ -9,8 +9,10 @@ if [[ "${1:-}" == --wm ]]; then
     with_wm=1
     shift
 fi
+[[ $# -ge 1 ]] || { echo "usage: tests/with_xvfb.sh [--wm] command [args...]" >&2; exit 2; }
 
 pids=()
+scratch=
 stop() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
@@ -18,25 +20,37 @@ stop() {
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    [[ -z $scratch ]] || rm -rf "$scratch"
 }
 trap stop EXIT
 
-# Xvfb picks a free display itself and writes its number to the pipe.
-fifo=$(mktemp -u)
+# Xvfb picks a free display itself and writes its number to the pipe. The pipe lives in a
+# folder of our own, so no other process can take its name between making and opening it.
+scratch=$(mktemp -d)
+fifo="$scratch/displayfd"
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$scratch/xvfb.log" &
 pids+=($!)
-read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
-rm -f "$fifo"
+read -r -t 20 display <"$fifo" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 
 if [[ $with_wm == 1 ]]; then
-    openbox --sm-disable >/dev/null 2>&1 &
+    openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    wm_up=0
+    for _ in $(seq 200); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            wm_up=1
+            break
+        fi
+        kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.05
     done
+    if [[ $wm_up == 0 ]]; then
+        echo "openbox did not come up on $DISPLAY (it ended, or gave no sign for 10 s):" >&2
+        cat "$scratch/openbox.log" >&2
+        exit 1
+    fi
 fi
 
 "$@"
