@@ -13,8 +13,8 @@ Qt::WindowFlags BorderlessWithoutTaskbarButton()
 #if defined(Q_OS_WIN)
     return Qt::Tool | Qt::FramelessWindowHint;
 #else
-    // Qt::Tool on X11 would make a utility window that window managers treat differently
-    // (placement, focus, stacking); a plain window with the skip-taskbar state is what is meant.
+    // Not Qt::Tool: on X11 that makes a utility window, which window managers place, focus and
+    // stack apart from ordinary windows. The taskbar is left by the skip-taskbar state instead.
     return Qt::Window | Qt::FramelessWindowHint;
 #endif
 }

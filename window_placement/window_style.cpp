@@ -47,9 +47,9 @@ QMargins FrameToCome(QWidget &window)
     const auto id = static_cast<xcb_window_t>(window.winId());
     SendToWindowManager(connection, id, request, {});
     xcb_flush(connection);
-    // The window manager answers by setting the property; waiting for its property event would
-    // need Qt's event queue, so the property is read until it is there, for a tenth of a second
-    // at most (openbox answers within a millisecond).
+    // The window manager answers by setting the property. Its property event would arrive
+    // through Qt's event queue, after the map; so the property is read until it is there, for
+    // a tenth of a second at most.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     do {
         const auto reply = Property(connection, id, extents, XCB_ATOM_CARDINAL);
