@@ -1,8 +1,11 @@
 // Form2, the main window, and the live conversion between its two boxes.
 #include "main_window/form2.h"
 
+#include "cipher/code_page.h"
 #include "cipher/shift_cipher.h"
+#include "main_window/conversion_report.h"
 #include "main_window/text_view/exact_text_view.h"
+#include "window_placement/window_style.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -11,65 +14,69 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
+
+#include <optional>
+#include <type_traits>
 
 namespace {
 
-// The window's geometry is laid out in twips; at 96 dots per inch 15 twips are a pixel.
-constexpr int Pixels(int twips)
-{
-    return twips / 15;
-}
+using WindowStyle::TwipsRect;
 
-constexpr QRect TwipsRect(int left, int top, int width, int height)
-{
-    return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
-}
-
-constexpr int ClientWidth = Pixels(6135);
-constexpr int ClientHeight = Pixels(7155);
+constexpr int ClientWidth = WindowStyle::Pixels(6135);
+constexpr int ClientHeight = WindowStyle::Pixels(7155);
 constexpr int TimerInterval = 10; // milliseconds
 // After this many ticks in a row with nothing to convert (half a second), the running
 // timer ticks less often; the next edit brings it back to TimerInterval at once.
 constexpr int IdleTicksBeforeSlowing = 50;
 constexpr int SlowInterval = 100;
 
-// Pixel sizes rather than points, so the text keeps its size relative to the fixed
-// pixel layout whatever logical dpi the platform reports: 11.25, 9.75 and 9 points at
-// 96 dots per inch.
-QFont Arial(int pixelSize)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
+// 11.25, 9.75 and 9 points at 96 dots per inch.
 constexpr int LabelPixels = 15;
 constexpr int BoxPixels = 13;
 constexpr int ButtonPixels = 12;
-// 8.25 points: the report fits its row whole up to a position of six or seven digits.
-constexpr int ReportPixels = 11;
 
-void PaintWhiteOnBlack(QWidget &widget, const QColor &text)
+// The window's controls, in tab order for those that take the focus.
+struct Control {
+    const char *name;
+    QRect place;
+    const char *caption;
+    int fontPixels;
+};
+constexpr Control Label1Design{"Label1", TwipsRect(120, 120, 1815, 255), QT_TRANSLATE_NOOP("Form2", "Plain Text:"), LabelPixels};
+constexpr Control Text1Design{"Text1", TwipsRect(120, 360, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Plain Text"), BoxPixels};
+constexpr Control Label2Design{"Label2", TwipsRect(120, 3360, 2055, 255), QT_TRANSLATE_NOOP("Form2", "Encrypted Text:"), LabelPixels};
+constexpr Control Text2Design{"Text2", TwipsRect(120, 3600, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Encrypted Text"), BoxPixels};
+constexpr Control Command3Design{"Command3", TwipsRect(120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "About"), ButtonPixels};
+constexpr Control Command4Design{"Command4", TwipsRect(3120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "Exit"), ButtonPixels};
+
+template <typename W>
+W *Make(QWidget *parent, const Control &design)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(design.name));
+    widget->setGeometry(design.place);
+    widget->setFont(WindowStyle::Arial(design.fontPixels));
+    const QString caption = QCoreApplication::translate("Form2", design.caption);
+    if constexpr (std::is_same_v<W, ExactTextView>)
+        widget->setAccessibleName(caption); // a box has no caption of its own
+    else
+        widget->setText(caption);
+    return widget;
+}
+
+void PaintWhiteOnBlack(QWidget &widget)
 {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::WindowText, Qt::white);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
 
-// How a character is named in the report: itself in quotes when it shows, its code
-// point when it is a control character that would show as nothing.
-QString NameOf(char16_t character)
+bool OutsideCodePage(char16_t unit)
 {
-    const QChar c(character);
-    if (c.isPrint() && !c.isSpace())
-        return Form2::tr("\u201C%1\u201D").arg(c);
-    return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
+    return !cipher::IsHeld(unit);
 }
 
 } // namespace
@@ -82,60 +89,30 @@ Form2::Form2(QWidget *parent)
     setWindowTitle(tr("Tevrin 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/tevrin.ico")));
     setFixedSize(ClientWidth, ClientHeight);
+    WindowStyle::CentreOnFirstShow(*this);
 
-    Label1 = new QLabel(tr("Plain Text:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(TwipsRect(120, 120, 1815, 255));
+    Label1 = Make<QLabel>(this, Label1Design);
+    Text1 = Make<ExactTextView>(this, Text1Design);
+    Label2 = Make<QLabel>(this, Label2Design);
+    Text2 = Make<ExactTextView>(this, Text2Design);
+    Command3 = Make<QPushButton>(this, Command3Design);
+    Command4 = Make<QPushButton>(this, Command4Design);
 
-    Text1 = new ExactTextView(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(120, 360, 5895, 2895));
     Text1->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
-    Text1->setAccessibleName(tr("Plain Text"));
-
-    Label2 = new QLabel(tr("Encrypted Text:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(TwipsRect(120, 3360, 2055, 255));
-
-    Text2 = new ExactTextView(this);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setGeometry(TwipsRect(120, 3600, 5895, 2895));
     Text2->setPasteMode(ExactTextView::PasteMode::Exact);
-    Text2->setAccessibleName(tr("Encrypted Text"));
-
-    Command3 = new QPushButton(tr("About"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setGeometry(TwipsRect(120, 6600, 2895, 495));
-
-    Command4 = new QPushButton(tr("Exit"), this);
-    Command4->setObjectName(QStringLiteral("Command4"));
-    Command4->setGeometry(TwipsRect(3120, 6600, 2895, 495));
-
+    for (ExactTextView *box : {Text1, Text2})
+        box->setFlaggedUnits(OutsideCodePage);
     for (QLabel *label : {Label1, Label2}) {
-        label->setFont(Arial(LabelPixels));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        PaintWhiteOnBlack(*label, Qt::white);
+        PaintWhiteOnBlack(*label);
     }
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
-    for (ExactTextView *box : {Text1, Text2})
-        box->setFont(Arial(BoxPixels));
     for (QPushButton *button : {Command3, Command4}) {
-        button->setFont(Arial(ButtonPixels));
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-
-    // Sits on the caption row of the box that is not up to date, right of its caption,
-    // where the fixed layout has room; it never takes the focus.
-    m_conversionReport = new QLabel(this);
-    m_conversionReport->setObjectName(QStringLiteral("conversionReport"));
-    m_conversionReport->setFont(Arial(ReportPixels));
-    m_conversionReport->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_conversionReport->setFocusPolicy(Qt::NoFocus);
-    m_conversionReport->setTextFormat(Qt::PlainText);
-    PaintWhiteOnBlack(*m_conversionReport, QColor(255, 120, 120));
-    m_conversionReport->hide();
+    m_conversionReport = new ConversionReport(this);
 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Command3);
@@ -149,26 +126,12 @@ Form2::Form2(QWidget *parent)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(TimerInterval);
 
-    connect(Text1, &ExactTextView::Change, this, &Form2::onText1Change);
-    connect(Text2, &ExactTextView::Change, this, &Form2::onText2Change);
-    connect(Timer1, &QTimer::timeout, this, &Form2::onTimer1Tick);
-    connect(Timer2, &QTimer::timeout, this, &Form2::onTimer2Tick);
+    connect(Text1, &ExactTextView::Change, this, &Form2::Text1_Change);
+    connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
+    connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &Form2::Timer2_Timer);
     connect(Command3, &QPushButton::clicked, this, &Form2::aboutRequested);
-    connect(Command4, &QPushButton::clicked, this, &Form2::onExitClicked);
-}
-
-void Form2::showEvent(QShowEvent *event)
-{
-    // Delivered before the window is mapped, so it appears in its place at once.
-    if (!m_placed) {
-        m_placed = true;
-        if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    QWidget::showEvent(event);
+    connect(Command4, &QPushButton::clicked, this, &Form2::Command4_Click);
 }
 
 void Form2::closeEvent(QCloseEvent *event)
@@ -182,14 +145,14 @@ void Form2::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), Qt::black);
 }
 
-void Form2::onText1Change()
+void Form2::Text1_Change()
 {
     ++m_text1Version;
     Timer2->stop();
     startConverting(*Timer1);
 }
 
-void Form2::onText2Change()
+void Form2::Text2_Change()
 {
     ++m_text2Version;
     Timer1->stop();
@@ -205,13 +168,13 @@ void Form2::startConverting(QTimer &timer)
         timer.start(TimerInterval);
 }
 
-void Form2::onTimer1Tick()
+void Form2::Timer1_Timer()
 {
     if (!convert(*Text1, *Text2, Towards::Encrypted))
         slowDownWhenIdle(*Timer1);
 }
 
-void Form2::onTimer2Tick()
+void Form2::Timer2_Timer()
 {
     if (!convert(*Text2, *Text1, Towards::Plain))
         slowDownWhenIdle(*Timer2);
@@ -223,7 +186,7 @@ void Form2::slowDownWhenIdle(QTimer &timer)
         timer.setInterval(SlowInterval);
 }
 
-void Form2::onExitClicked()
+void Form2::Command4_Click()
 {
     QCoreApplication::exit(0);
 }
@@ -252,44 +215,46 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     // since the box becomes a source only through the user's Change, which bumps it.
     destination.setText(*converted);
     clearFailure();
+    if (source.flaggedCount() > 0)
+        reportForeign(source);
     return true;
 }
 
-void Form2::reportFailure(ExactTextView &source, ExactTextView &destination,
-                          const cipher::ConversionError &error)
+QRect Form2::reportRow(const ExactTextView &box) const
 {
-    const bool toEncrypted = error.direction == cipher::Direction::Encrypt;
-    source.setMarkedPositions(cipher::UnconvertiblePositions(source.text(), error.direction));
+    // The box's caption row, right of the caption, down to the top of the box (the caption
+    // itself reaches one pixel into the box).
+    const QLabel &caption = &box == Text1 ? *Label1 : *Label2;
+    const int left = caption.geometry().right() + 5;
+    return QRect(left, caption.y(), box.geometry().right() + 1 - left, box.y() - caption.y());
+}
+
+void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error)
+{
+    const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text(), error.direction);
+    source.setMarkedPositions(positions);
     if (!destination.markedPositions().empty())
         destination.setMarkedPositions({});
+    const auto problem = error.direction == cipher::Direction::Encrypt ? ConversionReport::Problem::CannotEncrypt
+                                                                       : ConversionReport::Problem::CannotDecrypt;
+    m_conversionReport->report(problem, error.character, error.position, positions.size() - 1, reportRow(destination));
+}
 
-    const QString text = toEncrypted
-        ? tr("Not up to date: %1 at %2 cannot be encrypted")
-        : tr("Not up to date: %1 at %2 cannot be decrypted");
-    const QString message = text.arg(NameOf(error.character), QString::number(error.position));
-    // The caption's row, right of the caption, down to the top of the box (the caption
-    // itself reaches one pixel into the box).
-    const QLabel &caption = toEncrypted ? *Label2 : *Label1;
-    const ExactTextView &staleBox = destination;
-    const int left = caption.geometry().right() + 5;
-    const QRect row(left, caption.y(), staleBox.geometry().right() + 1 - left, staleBox.y() - caption.y());
-    m_conversionReport->setGeometry(row);
-    const QFontMetrics metrics(m_conversionReport->font());
-    m_conversionReport->setText(metrics.horizontalAdvance(message) <= row.width()
-                                    ? message
-                                    : metrics.elidedText(message, Qt::ElideMiddle, row.width()));
-    m_conversionReport->setToolTip(message);
-    m_conversionReport->setAccessibleName(message);
-    m_conversionReport->show();
+void Form2::reportForeign(const ExactTextView &source)
+{
+    const std::optional<TextPos> first = source.firstFlagged();
+    if (!first)
+        return;
+    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, source.text()[first->at],
+                               first->at + 1, source.flaggedCount() - 1, reportRow(source));
 }
 
 void Form2::clearFailure()
 {
-    if (m_conversionReport->isHidden())
-        return;
-    m_conversionReport->hide();
     for (ExactTextView *box : {Text1, Text2}) {
         if (!box->markedPositions().empty())
             box->setMarkedPositions({});
     }
+    if (!m_conversionReport->isHidden())
+        m_conversionReport->hide();
 }

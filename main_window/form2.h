@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ConversionReport;
 class ExactTextView;
 class QLabel;
 class QPushButton;
@@ -16,9 +17,9 @@ struct ConversionError;
 
 // How one keystroke travels from Text1 to Text2:
 //  1. The user types into Text1; the box updates its text() and raises Change.
-//  2. onText1Change() stops Timer2 and starts Timer1 (unless it already runs); from now
+//  2. Text1_Change() stops Timer2 and starts Timer1 (unless it already runs); from now
 //     on the direction is "plain to encrypted", held only in the two timers.
-//  3. Within 10 ms Timer1 ticks: onTimer1Tick() reads Text1's whole text, EncryptText
+//  3. Within 10 ms Timer1 ticks: Timer1_Timer() reads Text1's whole text, EncryptText
 //     converts it, and Text2->setText() writes it. That write raises no Change, so the
 //     direction stays as the user set it and no tick ever writes into the box the user
 //     edited last.
@@ -28,7 +29,10 @@ struct ConversionError;
 //     nothing while idle; the next Change brings it back to 10 ms.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
-// says that box is not up to date, until a tick converts again.
+// says that box is not up to date, until a tick converts again. A character outside the
+// code page converts as "?": it is underlined in its box, and the line says so on the
+// source's caption row. Each write of a tick is an undo step of its own in the box it
+// writes, so whatever it overwrote is one Ctrl+Z away there.
 class Form2 : public QWidget
 {
     Q_OBJECT
@@ -41,17 +45,16 @@ signals:
     void aboutRequested();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     // The close box ends the program, as "Exit" does: no window is left behind.
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
-    void onText1Change();
-    void onText2Change();
-    void onTimer1Tick();
-    void onTimer2Tick();
-    void onExitClicked();
+    void Text1_Change();
+    void Text2_Change();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Command4_Click();
 
 private:
     enum class Towards { Encrypted, Plain };
@@ -59,8 +62,10 @@ private:
     bool convert(ExactTextView &source, ExactTextView &destination, Towards towards);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
-    void reportFailure(ExactTextView &source, ExactTextView &destination,
-                       const cipher::ConversionError &error);
+    void reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error);
+    // Characters outside the code page convert as "?": said on the source's caption row.
+    void reportForeign(const ExactTextView &source);
+    QRect reportRow(const ExactTextView &box) const;
     void clearFailure();
     std::uint64_t versionOf(const ExactTextView &box) const;
 
@@ -73,7 +78,7 @@ private:
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
     // Says which box is not up to date and why; hidden while the boxes agree.
-    QLabel *m_conversionReport = nullptr;
+    ConversionReport *m_conversionReport = nullptr;
 
     // Bumped by every Change of a box (the user's edits), so a tick can tell in O(1)
     // that its source is the one it last converted.
@@ -82,6 +87,4 @@ private:
     const ExactTextView *m_lastSource = nullptr;
     std::uint64_t m_lastSourceVersion = 0;
     int m_idleTicks = 0;
-
-    bool m_placed = false;
 };

@@ -1,7 +1,7 @@
 // Form3, the About window, and the main window's "About" handler.
 #include "about/about_handler.h"
 #include "about/form3.h"
-#include "main_window/exact_text_box.h"
+#include "main_window/text_view/exact_text_view.h"
 #include "main_window/form2.h"
 #include "window_placement/module1.h"
 
@@ -175,8 +175,8 @@ private slots:
 
     void okayBringsTheMainWindowBackUnchanged()
     {
-        auto *text1 = m_form2->findChild<ExactTextBox *>(QStringLiteral("Text1"));
-        auto *text2 = m_form2->findChild<ExactTextBox *>(QStringLiteral("Text2"));
+        auto *text1 = m_form2->findChild<ExactTextView *>(QStringLiteral("Text1"));
+        auto *text2 = m_form2->findChild<ExactTextView *>(QStringLiteral("Text2"));
         QVERIFY(text1 != nullptr && text2 != nullptr);
         QTest::keyClicks(text1, QStringLiteral("Meet me at noon"));
         QTRY_COMPARE(text2->text(), std::u16string(u"Oggv\"og\"cv\"pqqp"));

@@ -1,5 +1,6 @@
 // Tests of the main window and the live conversion between its boxes, on the real Form2.
 #include "main_window/text_view/exact_text_view.h"
+#include "main_window/conversion_report.h"
 #include "main_window/form2.h"
 
 #include <QApplication>
@@ -75,6 +76,10 @@ private slots:
     void textThatDoesNotRoundTripIsNeverWrittenBack();
     void failureIsReportedAndGoes_data();
     void failureIsReportedAndGoes();
+    void reportReadsInFullAtAnyPosition_data();
+    void reportReadsInFullAtAnyPosition();
+    void charactersOutsideTheCodePageAreReported();
+    void task_overwrittenTextIsOneUndoAway();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
 
@@ -346,10 +351,10 @@ void Form2Test::failureIsReportedAndGoes_data()
 
     QTest::newRow("y with diaeresis and thorn have no encrypted form")
         << Box::Plain << u"ab"_s << u"cd"_s << u"\u00FFc\u00FE"_s << QList<qsizetype>{3, 5}
-        << u"\u201C\u00FF\u201D at 3 cannot be encrypted"_s << u"z"_s << u"|"_s;
+        << u"\u201C\u00FF\u201D at 3 and 1 more cannot be encrypted"_s << u"z"_s << u"|"_s;
     QTest::newRow("NUL and SOH have no plain form")
         << Box::Encrypted << u"cd"_s << u"ab"_s << u"\x01\x02\x00"_s << QList<qsizetype>{3, 5}
-        << u"U+0001 at 3 cannot be decrypted"_s << u"|"_s << u"z"_s;
+        << u"SOH at 3 and 1 more cannot be decrypted"_s << u"|"_s << u"z"_s;
 }
 
 void Form2Test::failureIsReportedAndGoes()
@@ -379,7 +384,9 @@ void Form2Test::failureIsReportedAndGoes()
     std::vector<std::size_t> expectedMarks(marked.begin(), marked.end());
     QCOMPARE(source->markedPositions(), expectedMarks);
     QVERIFY(destination->markedPositions().empty());
-    QCOMPARE(m_report->text(), u"Not up to date: "_s + named);
+    QCOMPARE(m_report->toolTip(), u"Not up to date: "_s + named);
+    QCOMPARE(m_report->accessibleName(), m_report->toolTip());
+    QVERIFY(m_report->fontMetrics().horizontalAdvance(m_report->text()) <= m_report->width());
     // It says so quietly: no dialog, and the focus stays where the user types.
     QCOMPARE(QApplication::focusWidget(), source);
     QVERIFY(!QApplication::activeModalWidget());
@@ -403,6 +410,103 @@ void Form2Test::failureIsReportedAndGoes()
     QTRY_COMPARE(Q(destination->text()), fixedConverted);
     QVERIFY(m_report->isHidden());
     QVERIFY(source->markedPositions().empty());
+}
+
+void Form2Test::reportReadsInFullAtAnyPosition_data()
+{
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("character");
+    QTest::addColumn<qulonglong>("position");
+    QTest::addColumn<qulonglong>("more");
+    QTest::addColumn<QString>("full");
+    using P = ConversionReport::Problem;
+    QTest::newRow("thorn deep in a 10 MiB text, and 41 more")
+        << int(P::CannotEncrypt) << 0xFE << 10485761ull << 41ull
+        << u"Not up to date: \u201C\u00FE\u201D at 10485761 and 41 more cannot be encrypted"_s;
+    QTest::newRow("SOH named as its mark")
+        << int(P::CannotDecrypt) << 0x01 << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
+    QTest::newRow("NUL deep in the text")
+        << int(P::CannotDecrypt) << 0x00 << 5242880ull << 1000000ull
+        << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
+    QTest::newRow("an ideograph comes back as a question mark")
+        << int(P::ComesBackAsQuestionMark) << 0x6771 << 12345678ull << 99999ull
+        << u"\u201C\u6771\u201D at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
+}
+
+// With a character at position 10,485,761 the report read "... at 1…5761".
+void Form2Test::reportReadsInFullAtAnyPosition()
+{
+    QFETCH(int, problem);
+    QFETCH(int, character);
+    QFETCH(qulonglong, position);
+    QFETCH(qulonglong, more);
+    QFETCH(QString, full);
+    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char16_t(character), position, more);
+    QCOMPARE(words.first(), full);
+    // The shortest form still names the character, the whole position and the count.
+    for (const QString &wording : words) {
+        QVERIFY(wording.contains(ConversionReport::nameOf(char16_t(character))));
+        QVERIFY(wording.contains(QString::number(position)));
+        if (more > 0)
+            QVERIFY(wording.contains(QString::number(more)));
+    }
+    // Placed on the narrower caption row, it fits whole.
+    ConversionReport report(m_form.get());
+    const QRect row(child<QLabel>("Label2")->geometry().right() + 5, 0,
+                    m_text2->geometry().right() - child<QLabel>("Label2")->geometry().right() - 4, 17);
+    report.report(ConversionReport::Problem(problem), char16_t(character), position, more, row);
+    QVERIFY2(report.fontMetrics().horizontalAdvance(report.text()) <= row.width(), qPrintable(report.text()));
+    QVERIFY(!report.text().contains(QChar(0x2026)));
+}
+
+// Characters outside the code page convert as the code of "?": underlined in the source
+// and said in the report, and the report goes when they do.
+void Form2Test::charactersOutsideTheCodePageAreReported()
+{
+    m_text1->setFocus();
+    Type(m_text1, u"a\u03A9b\u6771"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cAdA"_s);
+    QCOMPARE(m_text1->flaggedCount(), 2u);
+    QTRY_VERIFY(m_report->isVisible());
+    QCOMPARE(m_report->toolTip(), u"\u201C\u03A9\u201D at 2 and 1 more will come back as \u201C?\u201D"_s);
+    QCOMPARE(m_report->y(), child<QLabel>("Label1")->y());
+    QTest::keyClick(m_text1, Qt::Key_Backspace);
+    QTest::keyClick(m_text1, Qt::Key_Left);
+    QTest::keyClick(m_text1, Qt::Key_Backspace);
+    QCOMPARE(Q(m_text1->text()), u"ab"_s);
+    QTRY_VERIFY(!m_report->isVisible());
+    QCOMPARE(Q(m_text2->text()), u"cd"_s);
+}
+
+// With "þ" in Plain the conversion fails and Encrypted keeps its text; a key typed in
+// Encrypted then overwrote all of Plain, and no Ctrl+Z could bring it back.
+void Form2Test::task_overwrittenTextIsOneUndoAway()
+{
+    m_text1->setFocus();
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    Type(m_text1, u"\u00FE"_s);
+    QTRY_VERIFY(m_report->isVisible());
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"f"_s);
+    QTRY_COMPARE(Q(m_text1->text()), u"abcd"_s);
+    // In Plain, one Ctrl+Z brings back what the user typed there.
+    m_text1->setFocus();
+    QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Q(m_text1->text()), u"abc\u00FE"_s);
+    QTRY_VERIFY(m_report->isVisible()); // Plain is the source again, and still has no encrypted form
+    QCOMPARE(Q(m_text2->text()), u"cdef"_s);
+    // And in Encrypted, one Ctrl+Z takes back the key typed there.
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
+    // That makes Encrypted the source, whose write into Plain is again one Ctrl+Z away.
+    QTRY_COMPARE(Q(m_text1->text()), u"abc"_s);
+    m_text1->setFocus();
+    QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Q(m_text1->text()), u"abc\u00FE"_s);
 }
 
 void Form2Test::hiddenWindowKeepsConverting()

@@ -1,0 +1,90 @@
+// The conversion report: which character, where, how many more, and what becomes of them.
+#include "main_window/conversion_report.h"
+
+#include "main_window/text_view/invisible_marks.h"
+#include "window_placement/window_style.h"
+
+#include <QFontMetrics>
+#include <QPalette>
+
+namespace {
+
+// 8.25 points at 96 dots per inch.
+constexpr int ReportPixels = 11;
+
+} // namespace
+
+ConversionReport::ConversionReport(QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("conversionReport"));
+    setFont(WindowStyle::Arial(ReportPixels));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFocusPolicy(Qt::NoFocus);
+    setTextFormat(Qt::PlainText);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, QColor(255, 120, 120));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    hide();
+}
+
+QString ConversionReport::nameOf(char16_t character)
+{
+    if (marks::IsMark(character))
+        return marks::Label(character);
+    const QChar c(character);
+    if (c.isSpace())
+        return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
+    return tr("\u201C%1\u201D").arg(c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
+}
+
+QStringList ConversionReport::wordings(Problem problem, char16_t first, std::size_t position, std::size_t more)
+{
+    const QString name = nameOf(first);
+    const QString at = QString::number(position);
+    const QString n = QString::number(more);
+    switch (problem) {
+    case Problem::CannotEncrypt:
+        if (more == 0)
+            return {tr("Not up to date: %1 at %2 cannot be encrypted").arg(name, at),
+                    tr("%1 at %2 cannot be encrypted").arg(name, at), tr("%1 at %2: no encrypted form").arg(name, at)};
+        return {tr("Not up to date: %1 at %2 and %3 more cannot be encrypted").arg(name, at, n),
+                tr("%1 at %2 and %3 more cannot be encrypted").arg(name, at, n),
+                tr("%1 at %2, %3 more: not encryptable").arg(name, at, n), tr("%1 at %2 +%3").arg(name, at, n)};
+    case Problem::CannotDecrypt:
+        if (more == 0)
+            return {tr("Not up to date: %1 at %2 cannot be decrypted").arg(name, at),
+                    tr("%1 at %2 cannot be decrypted").arg(name, at), tr("%1 at %2: no plain form").arg(name, at)};
+        return {tr("Not up to date: %1 at %2 and %3 more cannot be decrypted").arg(name, at, n),
+                tr("%1 at %2 and %3 more cannot be decrypted").arg(name, at, n),
+                tr("%1 at %2, %3 more: not decryptable").arg(name, at, n), tr("%1 at %2 +%3").arg(name, at, n)};
+    case Problem::ComesBackAsQuestionMark:
+        if (more == 0)
+            return {tr("%1 at %2 will come back as \u201C?\u201D").arg(name, at),
+                    tr("%1 at %2 comes back as \u201C?\u201D").arg(name, at), tr("%1 at %2 \u2192 \u201C?\u201D").arg(name, at)};
+        return {tr("%1 at %2 and %3 more will come back as \u201C?\u201D").arg(name, at, n),
+                tr("%1 at %2 and %3 more come back as \u201C?\u201D").arg(name, at, n),
+                tr("%1 at %2 +%3 \u2192 \u201C?\u201D").arg(name, at, n)};
+    }
+    return {};
+}
+
+void ConversionReport::report(Problem problem, char16_t first, std::size_t position, std::size_t more, const QRect &row)
+{
+    const QStringList words = wordings(problem, first, position, more);
+    setGeometry(row);
+    const QFontMetrics metrics(font());
+    QString shown = words.last();
+    for (const QString &wording : words) {
+        if (metrics.horizontalAdvance(wording) <= row.width()) {
+            shown = wording;
+            break;
+        }
+    }
+    setText(shown);
+    setToolTip(words.first());
+    setAccessibleName(words.first());
+    show();
+}

@@ -1,0 +1,31 @@
+// The line on a caption row that says why a box is not up to date, or which characters
+// will not come back as they are.
+#pragma once
+
+#include <QLabel>
+
+#include <cstddef>
+
+// Non-modal and never focused: it sits right of a box's caption, on the caption's row.
+class ConversionReport : public QLabel
+{
+    Q_OBJECT
+
+public:
+    enum class Problem {
+        CannotEncrypt, // the plain text holds characters without an encrypted form
+        CannotDecrypt, // the encrypted text holds characters without a plain form
+        ComesBackAsQuestionMark, // characters outside the code page convert as "?"
+    };
+
+    explicit ConversionReport(QWidget *parent = nullptr);
+
+    // Shows the report for the first such character, at its 1-based position, and how many
+    // more there are, in the row given (window coordinates). Words get shorter until it fits.
+    void report(Problem problem, char16_t first, std::size_t position, std::size_t more, const QRect &row);
+
+    // How a character is named: itself in quotes where it shows, else its mark's name.
+    static QString nameOf(char16_t character);
+    // The report in full words, and the shorter forms tried when the row is too narrow.
+    static QStringList wordings(Problem problem, char16_t first, std::size_t position, std::size_t more);
+};
