@@ -201,12 +201,30 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
         return false;
+    const bool sameSource = m_lastSource == &source;
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
+    auto convertText = [towards](cipher::TextView text) {
+        return towards == Towards::Encrypted ? cipher::EncryptText(text) : cipher::DecryptText(text);
+    };
 
-    const cipher::ConversionResult converted = towards == Towards::Encrypted
-                                                   ? cipher::EncryptText(source.text())
-                                                   : cipher::DecryptText(source.text());
+    // Each character converts on its own, so while the destination holds the conversion
+    // of the source as it was, converting what changed since is the whole conversion.
+    const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
+    if (sameSource && m_inSync && (!changed || destination.text().size() == changed->oldSize)) {
+        if (!changed)
+            return true;
+        const cipher::ConversionResult part
+            = convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
+        if (part) {
+            destination.writeRange(TextPos{changed->begin}, TextPos{changed->oldEnd}, *part);
+            showConverted(source);
+            return true;
+        }
+    }
+
+    const cipher::ConversionResult converted = convertText(source.text());
+    m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, converted.error());
         return true;
@@ -214,10 +232,15 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
     // since the box becomes a source only through the user's Change, which bumps it.
     destination.setText(*converted);
+    showConverted(source);
+    return true;
+}
+
+void Form2::showConverted(const ExactTextView &source)
+{
     clearFailure();
     if (source.flaggedCount() > 0)
         reportForeign(source);
-    return true;
 }
 
 QRect Form2::reportRow(const ExactTextView &box) const

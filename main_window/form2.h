@@ -62,6 +62,7 @@ private:
     bool convert(ExactTextView &source, ExactTextView &destination, Towards towards);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
+    void showConverted(const ExactTextView &source);
     void reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error);
     // Characters outside the code page convert as "?": said on the source's caption row.
     void reportForeign(const ExactTextView &source);
@@ -86,5 +87,7 @@ private:
     std::uint64_t m_text2Version = 0;
     const ExactTextView *m_lastSource = nullptr;
     std::uint64_t m_lastSourceVersion = 0;
+    // The destination holds the conversion of the last source as it was last converted.
+    bool m_inSync = false;
     int m_idleTicks = 0;
 };

@@ -1,5 +1,6 @@
 // Tests of the main window and the live conversion between its boxes, on the real Form2.
 #include "main_window/text_view/exact_text_view.h"
+#include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
 #include "main_window/form2.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -80,6 +82,7 @@ private slots:
     void reportReadsInFullAtAnyPosition();
     void charactersOutsideTheCodePageAreReported();
     void task_overwrittenTextIsOneUndoAway();
+    void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
 
@@ -507,6 +510,38 @@ void Form2Test::task_overwrittenTextIsOneUndoAway()
     m_text1->setFocus();
     QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Q(m_text1->text()), u"abc\u00FE"_s);
+}
+
+// A tick converts only what changed since the last one; the result must be the
+// conversion of the whole text, wherever and however the user edits.
+void Form2Test::editsAnywhereConvertAsTheWholeText()
+{
+    QRandomGenerator random(1252);
+    for (int round = 0; round < 120; ++round) {
+        const Box edited = round % 40 < 30 ? Box::Plain : Box::Encrypted;
+        ExactTextView *source = box(edited);
+        source->setFocus();
+        const std::size_t size = source->text().size();
+        const auto a = static_cast<std::size_t>(random.bounded(static_cast<int>(size) + 1));
+        const auto b = static_cast<std::size_t>(random.bounded(static_cast<int>(size) + 1));
+        source->setSelection(TextPos{a}, TextPos{random.bounded(3) == 0 ? b : a});
+        switch (random.bounded(5)) {
+        case 0: Type(source, u"xy"_s); break;
+        case 1: QTest::keyClick(source, Qt::Key_Backspace); break;
+        case 2: QTest::keyClick(source, Qt::Key_Delete); break;
+        case 3: QTest::keyClick(source, Qt::Key_Return); break;
+        default:
+            QGuiApplication::clipboard()->setText(u"pasted\nline"_s);
+            QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
+            break;
+        }
+        if (random.bounded(4) == 0)
+            QTest::keyClick(source, Qt::Key_Z, Qt::ControlModifier);
+        const cipher::ConversionResult whole = edited == Box::Plain ? cipher::EncryptText(source->text())
+                                                                    : cipher::DecryptText(source->text());
+        QVERIFY(whole.has_value());
+        QTRY_COMPARE(Q(otherBox(edited)->text()), Q(*whole));
+    }
 }
 
 void Form2Test::hiddenWindowKeepsConverting()

@@ -133,6 +133,14 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
     const LineNo top = firstVisibleLine();
     const bool above = top.index > 0 && end < lineStart(top).at;
 
+    if (!m_changed) {
+        m_changed = true;
+        m_unchangedPrefix = begin;
+        m_unchangedSuffix = m_text.size() - end;
+    } else {
+        m_unchangedPrefix = std::min(m_unchangedPrefix, begin);
+        m_unchangedSuffix = std::min(m_unchangedSuffix, m_text.size() - end);
+    }
     m_text.replace(begin, end - begin, with);
     const VisualLines::Change change = m_lines.edited(m_text, begin, end - begin, with.size());
     m_layouts.clear();
@@ -169,15 +177,34 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
     }
 }
 
+std::optional<ExactTextView::ChangedRange> ExactTextView::takeChangedRange()
+{
+    const std::size_t oldSize = m_sizeAtTake;
+    m_sizeAtTake = m_text.size();
+    if (!m_changed)
+        return std::nullopt;
+    m_changed = false;
+    // Edits that met in the middle can leave the unchanged ends overlapping.
+    const std::size_t prefix = std::min(m_unchangedPrefix, std::min(oldSize, m_text.size()));
+    const std::size_t suffix = std::min({m_unchangedSuffix, m_text.size() - prefix, oldSize - prefix});
+    return ChangedRange{prefix, m_text.size() - suffix, oldSize - suffix, oldSize};
+}
+
 void ExactTextView::setText(std::u16string_view text)
 {
     if (text == m_text)
         return;
     const std::size_t prefix = exact_text::CommonPrefix(m_text, text);
     const std::size_t suffix = exact_text::CommonSuffix(m_text, text, std::min(m_text.size(), text.size()) - prefix);
-    const std::size_t end = m_text.size() - suffix;
-    const std::u16string_view with = text.substr(prefix, text.size() - suffix - prefix);
+    writeRange(TextPos{prefix}, TextPos{m_text.size() - suffix}, text.substr(prefix, text.size() - suffix - prefix));
+}
 
+void ExactTextView::writeRange(TextPos from, TextPos to, std::u16string_view with)
+{
+    const std::size_t prefix = std::min(from.at, m_text.size());
+    const std::size_t end = std::clamp(to.at, prefix, m_text.size());
+    if (prefix == end && with.empty())
+        return;
     const bool hadUndo = m_history.canUndo();
     const bool hadRedo = m_history.canRedo();
     const TextPos oldCaret = m_caret;

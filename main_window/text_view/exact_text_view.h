@@ -48,6 +48,20 @@ public:
     // the view stay on the same text.
     void setText(std::u16string_view text);
 
+    // The program's write of one range, [begin, end) replaced by `with`: as setText, for a
+    // writer that knows what changed and need not compare the whole text.
+    void writeRange(TextPos begin, TextPos end, std::u16string_view with);
+
+    // What changed since the last call (or since the view was made): the text's units
+    // [begin, end) now stand where [begin, oldEnd) stood. Nothing when nothing changed.
+    struct ChangedRange {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t oldEnd = 0;
+        std::size_t oldSize = 0;
+    };
+    std::optional<ChangedRange> takeChangedRange();
+
     void setPasteMode(PasteMode mode) { m_pasteMode = mode; }
     PasteMode pasteMode() const { return m_pasteMode; }
 
@@ -176,6 +190,11 @@ private:
     TextPos endOfLine(LineNo line) const;
 
     std::u16string m_text;
+    // Since the last takeChangedRange(): the lengths of the unchanged start and end.
+    bool m_changed = false;
+    std::size_t m_unchangedPrefix = 0;
+    std::size_t m_unchangedSuffix = 0;
+    std::size_t m_sizeAtTake = 0;
     mutable VisualLines m_lines;
     mutable LineLayoutCache m_layouts;
     EditHistory m_history;
