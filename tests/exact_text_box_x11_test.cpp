@@ -81,6 +81,7 @@ private slots:
     void pasteOfPlainTextFromAnotherProgram();
 
 private:
+    void primarySelectionBothWays();
     void cases();
 };
 
@@ -182,6 +183,41 @@ void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram()
     box.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), normalized);
+}
+
+// Selecting with the mouse offers the exact text as the PRIMARY selection; a middle click
+// pastes another program's PRIMARY selection where it clicks.
+void ExactTextViewX11Test::primarySelectionBothWays()
+{
+    ExactTextView box;
+    box.resize(300, 120);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(u"one \u0000two three"s);
+    const QPoint word = box.unitRect(TextPos{5}).center().toPoint();
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, word);
+    QTest::mouseRelease(box.viewport(), Qt::LeftButton, {}, word);
+    QCOMPARE(box.selectedText(), u"two"s);
+    QTRY_VERIFY(QGuiApplication::clipboard()->ownsSelection());
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary"),
+                                          QStringLiteral("-t"), ExactTextView::ExactMimeType});
+    while (!xclip.waitForFinished(10))
+        QCoreApplication::processEvents();
+    QCOMPARE(xclip.readAllStandardOutput(), Utf16Bytes(u"two"));
+
+    QProcess offer;
+    offer.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("primary"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    offer.waitForStarted();
+    offer.write("NEW");
+    offer.closeWriteChannel();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsSelection());
+    const QPoint start = box.unitRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
+    QTest::mouseClick(box.viewport(), Qt::MiddleButton, {}, start);
+    QCOMPARE(box.text(), u"NEWone \u0000two three"s);
+    offer.kill();
+    offer.waitForFinished();
 }
 
 QTEST_MAIN(ExactTextViewX11Test)
