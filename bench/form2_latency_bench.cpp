@@ -6,6 +6,7 @@
 //   cmake --build --preset release -j4 --target form2_latency_bench
 //   build/release/bench/form2_latency_bench            # 60 keys a case, naive 10 MiB capped at 3
 //   build/release/bench/form2_latency_bench 60 "1 MiB" # only the cases whose name holds "1 MiB"
+//   build/release/bench/form2_latency_bench 60 "" real # Form2 alone, without the naive port
 //
 // The end of a key's time is the return of the event-loop pass in which the other box's
 // viewport received its paint event; a paint already due before the key does not count.
@@ -246,6 +247,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int keys = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const std::string only = argc > 2 ? argv[2] : "";
+    const bool withNaive = !(argc > 3 && std::string(argv[3]) == "real");
     // The naive port takes seconds a key at 10 MiB: a few keys, and a time budget per case.
     constexpr int NaiveKeysAt10MiB = 3;
     constexpr double NaiveBudgetSeconds = 60;
@@ -270,12 +272,19 @@ int main(int argc, char *argv[])
                     real = Measure(window, c, plain, keys, 600);
                 }
                 std::optional<Latency> naive;
-                {
+                if (withNaive) {
                     NaivePort port;
                     naive = Measure(port, c, plain, length == MiB10 ? std::min(keys, NaiveKeysAt10MiB) : keys,
                                     NaiveBudgetSeconds);
                 }
                 const bool p95Met = real.p95 <= 15.0 && real.ok;
+                if (!naive) {
+                    allMet = allMet && p95Met;
+                    std::printf("%-42s %5d %7.2f %7.2f %-6s |\n", c.name().c_str(), real.keys, real.p50, real.p95,
+                                p95Met ? "met" : "MISSED");
+                    std::fflush(stdout);
+                    continue;
+                }
                 const double ratio = naive->p50 / real.p50;
                 const bool ratioGoal = length == MiB1;
                 const bool ratioMet = ratio >= 20.0;
@@ -291,7 +300,7 @@ int main(int argc, char *argv[])
     std::printf("* naive runs capped: at most %d keys at 10 MiB, %.0f s a case.\n", NaiveKeysAt10MiB,
                 NaiveBudgetSeconds);
     std::printf("naive/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
-    if (only.empty())
+    if (only.empty() && withNaive)
         std::printf("%s\n", allMet ? "All goals met." : "Some goals missed.");
     return 0;
 }
