@@ -1,17 +1,27 @@
-// libFuzzer target: random user edits and program writes on the exact text box, each
-// checked against a plain string kept by a model of its own.
-#include "main_window/exact_text_box.h"
+// libFuzzer target: random user edits, moves, drops, menu actions, input-method events
+// and program writes on the exact text view, each checked against a model of its own.
+#include "main_window/text_view/exact_clipboard.h"
+#include "main_window/text_view/exact_text_view.h"
+#include "main_window/text_view/visual_lines.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
-#include <QTextBlock>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextCharFormat>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,22 +37,26 @@ public:
     bool done() const { return m_at >= m_size; }
     unsigned byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     unsigned below(unsigned n) { return n == 0 ? 0 : (byte() | byte() << 8) % n; }
-    char16_t unit()
+    bool coin() { return byte() % 2 == 1; }
+    void units(std::u16string &s)
     {
-        static const char16_t awkward[] = {u'\r', u'\n', u'\0', u'\t', 0x1B, 0x7F, 0x81, 0x9D, 0x2028, 0x2029,
-                                           0xFDD0, 0xFDD1, 0xFFFC, 0xFEFF, 0xA0, 0x240D, ExactTextBox::StandIn, 0xD800, 0xDC00};
-        switch (byte() % 4) {
-        case 0: return awkward[byte() % std::size(awkward)];
-        case 1: return static_cast<char16_t>(u'a' + byte() % 26);
-        case 2: return byte() % 2 ? u'\r' : u'\n';
-        default: return static_cast<char16_t>(byte() | byte() << 8);
+        static const char16_t awkward[] = {
+            u'\r', u'\n', u'\0', u'\t', 0x1B, 0x7F, 0x81, 0x9D, 0xAD, 0xA0, 0x200B, 0x200E, 0x202A, 0x202E,
+            0x2066, 0x2069, 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFFFC, 0xFEFF, 0x2014, 0x240D, 0xD800, 0xDBFF,
+            0xDC00, 0xDFFF, 0x05D0, 0x0627, 0x0301, 0x6771, u' ', u'-', u'\u00FE', u'\u00AB'};
+        switch (byte() % 6) {
+        case 0: case 1: s += awkward[byte() % std::size(awkward)]; break;
+        case 2: s += static_cast<char16_t>(u'a' + byte() % 26); break;
+        case 3: s += byte() % 2 ? u'\r' : u'\n'; break;
+        case 4: s += u"\U0001F600"; break; // a surrogate pair
+        default: s += static_cast<char16_t>(byte() | byte() << 8); break;
         }
     }
-    std::u16string units(unsigned most)
+    std::u16string text(unsigned most)
     {
         std::u16string s;
         for (unsigned n = below(most + 1); n > 0; --n)
-            s += unit();
+            units(s);
         return s;
     }
 
@@ -52,91 +66,937 @@ private:
     std::size_t m_at = 0;
 };
 
-void Dump(const char *name, std::u16string_view text)
+// ---- The model's own rules of the text ---------------------------------------------
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// One place on screen: a CR LF, a surrogate pair, or any other single unit.
+bool PairAt(const std::u16string &t, std::size_t i)
 {
-    std::fprintf(stderr, "%s:", name);
-    for (const char16_t c : text)
-        std::fprintf(stderr, " %04x", static_cast<unsigned>(c));
-    std::fprintf(stderr, "\n");
+    return i + 1 < t.size() && ((t[i] == u'\r' && t[i + 1] == u'\n') || (IsHigh(t[i]) && IsLow(t[i + 1])));
 }
 
-const std::u16string *shownModel = nullptr;
-const ExactTextBox *shownBox = nullptr;
-
-[[noreturn]] void Fail(const char *what)
+bool Inside(const std::u16string &t, std::size_t i)
 {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    if (shownModel && shownBox) {
-        Dump("model", *shownModel);
-        Dump("box  ", shownBox->text());
-        const QString document = shownBox->document()->toRawText();
-        Dump("document", std::u16string_view(reinterpret_cast<const char16_t *>(document.utf16()), static_cast<std::size_t>(document.size())));
-    }
-    std::abort();
+    return i > 0 && i < t.size() && PairAt(t, i - 1);
 }
 
-bool Marked(char16_t c)
+std::size_t SnapForward(const std::u16string &t, std::size_t i)
 {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC;
+    i = std::min(i, t.size());
+    return Inside(t, i) ? i + 1 : i;
 }
 
-// The model's own mapping: a CR LF is one document position, every other unit one.
-std::size_t TextPosition(const std::u16string &text, int documentPosition)
+std::size_t UnitAfter(const std::u16string &t, std::size_t i)
 {
-    std::size_t i = 0;
-    for (int d = 0; d < documentPosition && i < text.size(); ++d)
-        i += (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-    return i;
+    return i >= t.size() ? 0 : PairAt(t, i) ? 2 : 1;
 }
 
-QString DisplayForm(const std::u16string &text)
+std::size_t UnitBefore(const std::u16string &t, std::size_t i)
 {
-    QString display;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            display += QChar::ParagraphSeparator;
-            ++i;
-        } else {
-            display += QChar(Marked(text[i]) ? ExactTextBox::StandIn : text[i]);
-        }
-    }
-    return display;
+    return i == 0 ? 0 : (i >= 2 && PairAt(t, i - 2)) ? 2 : 1;
 }
 
-std::u16string Normalized(const std::u16string &text)
+std::u16string CrLfEverywhere(const std::u16string &t)
 {
     std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\r' || t[i] == u'\n') {
             out += u"\r\n";
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
+            i += t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n';
         } else {
-            out += text[i];
+            out += t[i];
         }
     }
     return out;
 }
 
-struct DocumentChange {
-    int position, removed, added;
-    QString addedText;
+std::u16string Units(const QString &s)
+{
+    return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
+}
+
+QString ToQString(const std::u16string &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray LittleEndian(const std::u16string &s)
+{
+    QByteArray bytes;
+    for (const char16_t u : s) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+// What pasting or dropping this data puts in: the exact units when they come in our
+// format, else other programs' text, its line breaks made CR LF when normalising.
+std::optional<std::u16string> Incoming(const QMimeData *data, bool normalize)
+{
+    if (!data)
+        return std::nullopt;
+    if (data->hasFormat(ExactTextView::ExactMimeType)) {
+        const QByteArray bytes = data->data(ExactTextView::ExactMimeType);
+        if (bytes.size() % 2 == 0) {
+            std::u16string s;
+            for (qsizetype i = 0; i < bytes.size(); i += 2)
+                s += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+            return s;
+        }
+    }
+    if (!data->hasText())
+        return std::nullopt;
+    const std::u16string plain = Units(data->text());
+    return normalize ? CrLfEverywhere(plain) : plain;
+}
+
+// ---- Reporting -----------------------------------------------------------------------
+
+std::deque<std::string> steps; // what was done, for the report of a mismatch
+const ExactTextView *shownView = nullptr;
+const std::u16string *shownModel = nullptr;
+
+std::string Hex(const std::u16string &s)
+{
+    std::string out;
+    char buffer[8];
+    for (const char16_t u : s) {
+        std::snprintf(buffer, sizeof buffer, " %04x", static_cast<unsigned>(u));
+        out += buffer;
+    }
+    return out;
+}
+
+void Note(std::string step)
+{
+    steps.push_back(std::move(step));
+    if (steps.size() > 60)
+        steps.pop_front();
+}
+
+std::string Format(const char *format, auto... values)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+[[noreturn]] void Fail(const std::string &what)
+{
+    std::fprintf(stderr, "steps (last %zu):\n", steps.size());
+    for (const std::string &s : steps)
+        std::fprintf(stderr, "  %s\n", s.c_str());
+    std::fprintf(stderr, "mismatch: %s\n", what.c_str());
+    if (shownModel && shownView) {
+        std::fprintf(stderr, "model:%s\nview: %s\ncaret %zu anchor %zu\n", Hex(*shownModel).c_str(),
+                     Hex(shownView->text()).c_str(), shownView->caret().at, shownView->anchor().at);
+    }
+    std::abort();
+}
+
+void Expect(bool holds, const std::string &what)
+{
+    if (!holds)
+        Fail(what);
+}
+
+// ---- The model of the history --------------------------------------------------------
+
+enum class Kind { Start, Typing, Backspace, Delete, Other, ProgramWrite };
+
+// The text after each undo step, with what made it. Edits of the same kind may join
+// the step before (typing runs, backspace runs, program writes in a row); the view
+// says by its step count whether one did, and the model checks that it was allowed.
+struct History {
+    struct Step {
+        Kind kind;
+        std::u16string text;
+    };
+    std::vector<Step> steps{{Kind::Start, {}}};
+    std::size_t done = 0;
+    bool mayJoin = false;
+
+    const std::u16string &text() const { return steps[done].text; }
+    bool canUndo() const { return done > 0; }
+    bool canRedo() const { return done + 1 < steps.size(); }
 };
 
-void Key(QWidget &box, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+// Kept from one input to the next: each is costly to make, and none holds state that
+// one input could leave for the next (a reset wraps anew; the advances are the font's).
+struct Shared {
+    ExactTextView other; // another view of ours, the source of some drops
+    VisualLines mirror;  // follows every change by edited() alone, at a width of its own
+    VisualLines fresh;   // a reset at the mirror's width
+    VisualLines own;     // a reset at the view's width
+    QFont font;          // the view's, which all three measure in
+};
+Shared *shared = nullptr;
+
+struct Fixture {
+    ExactTextView view;
+    ExactTextView &other = shared->other;
+    VisualLines &mirror = shared->mirror;
+    History history;
+    std::u16string model;
+    bool normalize = false;
+    bool composing = false;     // an input method's preedit is showing
+    bool afterDoubleClick = false; // the next press may be a triple click
+    int changes = 0;
+    int margin = 0;
+    std::optional<bool> undoSignal, redoSignal;
+    int caretMoves = 0;
+};
+
+void Key(QWidget &to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(&box, &press);
+    QApplication::sendEvent(&to, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(&box, &release);
+    QApplication::sendEvent(&to, &release);
+}
+
+void Mouse(QWidget &viewport, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, at, viewport.mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(&viewport, &event);
+}
+
+// A user's edit has just been tried: the view must hold `expected`, with the caret after
+// what went in, one Change raised when anything was replaced, and the history grown by
+// one step or (when allowed) the last step grown.
+void UserEdit(Fixture &f, std::size_t begin, std::size_t end, const std::u16string &with, Kind kind,
+              std::size_t stepsBefore, int changesBefore, bool caretAfter = true)
+{
+    if (begin == end && with.empty()) {
+        Expect(f.changes == changesBefore, "Change without an edit");
+        Expect(f.view.history().stepCount() == stepsBefore, "an undo step without an edit");
+        return;
+    }
+    f.model.replace(begin, end - begin, with);
+    Expect(f.view.text() == f.model, "text after a user edit");
+    Expect(f.changes == changesBefore + 1, Format("Change raised %d times for one edit", f.changes - changesBefore));
+    const std::size_t caret = SnapForward(f.model, begin + with.size());
+    if (caretAfter) {
+        Expect(f.view.caret().at == caret && f.view.anchor().at == caret,
+               Format("caret after the edit: %zu, not %zu", f.view.caret().at, caret));
+    }
+
+    History &h = f.history;
+    const bool tail = h.canRedo();
+    const bool joined = !tail && f.view.history().stepCount() == stepsBefore;
+    if (joined) {
+        Expect(h.mayJoin && h.steps[h.done].kind == kind && kind != Kind::Other,
+               "an edit joined to a step it may not join");
+        h.steps[h.done].text = f.model;
+    } else {
+        h.steps.resize(h.done + 1);
+        h.steps.push_back({kind, f.model});
+        ++h.done;
+        h.mayJoin = kind != Kind::Other;
+    }
+}
+
+void ProgramWrite(Fixture &f, const std::u16string &next, std::size_t stepsBefore)
+{
+    if (next == f.model)
+        return;
+    History &h = f.history;
+    const bool joined = !h.canRedo() && f.view.history().stepCount() == stepsBefore;
+    if (joined) {
+        Expect(h.mayJoin && h.steps[h.done].kind == Kind::ProgramWrite, "a program write joined the user's edit");
+        h.steps[h.done].text = next;
+    } else {
+        h.steps.resize(h.done + 1);
+        h.steps.push_back({Kind::ProgramWrite, next});
+        ++h.done;
+        h.mayJoin = true;
+    }
+    f.model = next;
+}
+
+void Undo(Fixture &f, int changesBefore, const char *how)
+{
+    History &h = f.history;
+    if (h.canUndo()) {
+        --h.done;
+        h.mayJoin = false;
+        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+    } else {
+        Expect(f.changes == changesBefore, Format("%s with nothing to undo raised Change", how));
+    }
+    f.model = h.text();
+    Expect(f.view.text() == f.model, Format("%s: text", how));
+}
+
+void Redo(Fixture &f, int changesBefore, const char *how)
+{
+    History &h = f.history;
+    if (h.canRedo()) {
+        ++h.done;
+        h.mayJoin = false;
+        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+    } else {
+        Expect(f.changes == changesBefore, Format("%s with nothing to redo raised Change", how));
+    }
+    f.model = h.text();
+    Expect(f.view.text() == f.model, Format("%s: text", how));
+}
+
+// Where the caret or anchor at p goes when the program replaces [begin, end) by
+// `inserted` units: it stays on the same text.
+std::size_t Follow(const std::u16string &after, std::size_t p, std::size_t begin, std::size_t end, std::size_t inserted)
+{
+    if (p >= end && !(p == begin && end == begin))
+        p = p - (end - begin) + inserted;
+    else if (p > begin)
+        p = std::min(p, begin + inserted);
+    return SnapForward(after, p);
+}
+
+void CheckLines(Fixture &f, const std::u16string &before)
+{
+    const std::u16string &text = f.model;
+    // The mirror takes the step as one replacement, as the view takes a program write.
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < text.size() && before[prefix] == text[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < text.size() - prefix
+           && before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    if (before != text)
+        f.mirror.edited(text, prefix, before.size() - prefix - suffix, text.size() - prefix - suffix);
+
+    VisualLines &fresh = shared->fresh;
+    fresh.setWidth(f.mirror.width());
+    fresh.reset(text);
+    Expect(fresh.count().index >= 1 && fresh.start(LineNo{0}).at == 0, "the first line starts at 0");
+    for (std::size_t l = 1; l < fresh.count().index; ++l) {
+        const std::size_t s = fresh.start(LineNo{l}).at;
+        Expect(s > fresh.start(LineNo{l - 1}).at && s <= text.size() && !Inside(text, s),
+               Format("line %zu starts at %zu", l, s));
+    }
+    Expect(f.mirror.count() == fresh.count(),
+           Format("edited() gives %zu lines, reset() %zu (width %.1f)", f.mirror.count().index, fresh.count().index,
+                  f.mirror.width()));
+    for (std::size_t l = 0; l < fresh.count().index; ++l) {
+        Expect(f.mirror.start(LineNo{l}) == fresh.start(LineNo{l}),
+               Format("edited() starts line %zu at %zu, reset() at %zu (width %.1f)", l, f.mirror.start(LineNo{l}).at,
+                      fresh.start(LineNo{l}).at, f.mirror.width()));
+    }
+
+    // The view's own lines: the same as a reset at its width. A unit's rectangle shows
+    // which line the view puts it on.
+    VisualLines &own = shared->own;
+    own.setWidth(f.view.viewport()->width() - 2 * f.margin - 1);
+    own.reset(text);
+    Expect(f.view.visualLineCount() == own.count(),
+           Format("view has %zu lines, a reset %zu", f.view.visualLineCount().index, own.count().index));
+    const long first = static_cast<long>(f.view.firstVisibleLine().index);
+    const int height = f.view.lineHeight();
+    Expect(height > 0, "line height");
+    auto lineOf = [&](std::size_t p) {
+        const double y = f.view.unitRect(TextPos{p}).top() - f.margin;
+        return first + static_cast<long>(std::floor(y / height + 0.5));
+    };
+    for (std::size_t l = 0; l < own.count().index; ++l) {
+        const std::size_t s = own.start(LineNo{l}).at;
+        Expect(lineOf(s) == static_cast<long>(l), Format("view puts %zu on line %ld, not %zu", s, lineOf(s), l));
+        if (s > 0)
+            Expect(lineOf(s - 1) == static_cast<long>(l) - 1, Format("view puts %zu on line %ld, not %zu", s - 1, lineOf(s - 1), l - 1));
+    }
+}
+
+void CheckStep(Fixture &f, const std::u16string &before)
+{
+    const ExactTextView &v = f.view;
+    Expect(v.text() == f.model, "text");
+    const std::size_t n = f.model.size();
+    Expect(v.caret().at <= n && v.anchor().at <= n, "caret or anchor past the end");
+    Expect(!Inside(f.model, v.caret().at), Format("caret %zu inside a line break or surrogate pair", v.caret().at));
+    Expect(!Inside(f.model, v.anchor().at), Format("anchor %zu inside a line break or surrogate pair", v.anchor().at));
+    Expect(v.isUndoAvailable() == f.history.canUndo(), "undo available");
+    Expect(v.isRedoAvailable() == f.history.canRedo(), "redo available");
+    Expect(v.history().stepCount() + 1 == f.history.steps.size(),
+           Format("%zu undo steps, the model has %zu", v.history().stepCount(), f.history.steps.size() - 1));
+    Expect(f.undoSignal.value_or(false) == v.isUndoAvailable(), "undoAvailable last said otherwise");
+    Expect(f.redoSignal.value_or(false) == v.isRedoAvailable(), "redoAvailable last said otherwise");
+    CheckLines(f, before);
+}
+
+// ---- Steps -----------------------------------------------------------------------------
+
+QPointF PointIn(Fixture &f, Input &in)
+{
+    const QWidget *port = f.view.viewport();
+    return QPointF(in.below(static_cast<unsigned>(port->width())) + 0.5, in.below(static_cast<unsigned>(port->height())) + 0.5);
+}
+
+void MoveKeys(Fixture &f, Input &in)
+{
+    struct Move {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    static const Move moves[] = {
+        {"Right", Qt::Key_Right, Qt::NoModifier}, {"Left", Qt::Key_Left, Qt::NoModifier},
+        {"Up", Qt::Key_Up, Qt::NoModifier}, {"Down", Qt::Key_Down, Qt::NoModifier},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier}, {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+        {"Home", Qt::Key_Home, Qt::NoModifier}, {"End", Qt::Key_End, Qt::NoModifier},
+        {"PgUp", Qt::Key_PageUp, Qt::NoModifier}, {"PgDn", Qt::Key_PageDown, Qt::NoModifier},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+    };
+    const ExactTextView &v = f.view;
+    const std::size_t n = f.model.size();
+    if (in.byte() % 13 == 0) {
+        Note("Ctrl+A");
+        Key(f.view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        Expect(v.anchor().at == 0 && v.caret().at == n, "Ctrl+A selects all");
+        return;
+    }
+    const Move &m = moves[in.byte() % std::size(moves)];
+    const bool shift = in.coin();
+    const std::size_t caret = v.caret().at;
+    const std::size_t anchor = v.anchor().at;
+    const std::size_t from = std::min(caret, anchor);
+    const std::size_t to = std::max(caret, anchor);
+    Note(Format("%s%s (caret %zu anchor %zu)", shift ? "Shift+" : "", m.name, caret, anchor));
+    Key(f.view, m.key, m.modifiers | (shift ? Qt::ShiftModifier : Qt::NoModifier));
+    if (shift)
+        Expect(v.anchor().at == anchor, Format("Shift+%s moved the anchor", m.name));
+    else
+        Expect(v.anchor() == v.caret(), Format("%s left a selection", m.name));
+    const std::size_t now = v.caret().at;
+    if (m.key == Qt::Key_Right && m.modifiers == Qt::NoModifier) {
+        const std::size_t expected = !shift && from != to ? to : caret + UnitAfter(f.model, caret);
+        Expect(now == expected, Format("Right: caret %zu, not %zu", now, expected));
+    } else if (m.key == Qt::Key_Left && m.modifiers == Qt::NoModifier) {
+        const std::size_t expected = !shift && from != to ? from : caret - UnitBefore(f.model, caret);
+        Expect(now == expected, Format("Left: caret %zu, not %zu", now, expected));
+    } else if (m.key == Qt::Key_Right) {
+        Expect(caret == n ? now == n : now > caret, "Ctrl+Right goes forward");
+    } else if (m.key == Qt::Key_Left) {
+        Expect(caret == 0 ? now == 0 : now < caret, "Ctrl+Left goes back");
+    } else if (m.modifiers == Qt::ControlModifier) {
+        Expect(now == (m.key == Qt::Key_Home ? 0 : n), Format("%s: caret %zu", m.name, now));
+    } else if (m.key == Qt::Key_Up || m.key == Qt::Key_PageUp || m.key == Qt::Key_Home) {
+        Expect(now <= caret, Format("%s went forward", m.name));
+    } else {
+        Expect(now >= caret, Format("%s went back", m.name));
+    }
+}
+
+void MouseSteps(Fixture &f, Input &in)
+{
+    QWidget &port = *f.view.viewport();
+    const ExactTextView &v = f.view;
+    const QPointF a = PointIn(f, in);
+    const unsigned what = in.byte() % 4;
+    const bool triple = f.afterDoubleClick;
+    f.afterDoubleClick = false;
+    if (what == 0 || what == 1) { // a click, with Shift or not
+        const bool shift = what == 1;
+        const TextPos at = v.positionAt(a);
+        const TextPos anchor = v.anchor();
+        Note(Format("%sclick at %.1f,%.1f (position %zu)", shift ? "Shift+" : "", a.x(), a.y(), at.at));
+        Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        Mouse(port, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!triple) {
+            Expect(v.caret() == at, Format("click: caret %zu, not %zu", v.caret().at, at.at));
+            Expect(v.anchor() == (shift ? anchor : at), "click: anchor");
+        }
+    } else if (what == 2) { // a drag-select
+        const QPointF b = PointIn(f, in);
+        Note(Format("drag from %.1f,%.1f to %.1f,%.1f", a.x(), a.y(), b.x(), b.y()));
+        const TextPos start = v.positionAt(a);
+        const bool inSelection = v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd();
+        Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        const TextPos end = v.positionAt(b);
+        Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+        Mouse(port, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+        if (!triple && !inSelection) {
+            Expect(v.anchor() == start && v.caret() == end,
+                   Format("drag selects %zu-%zu, not %zu-%zu", v.anchor().at, v.caret().at, start.at, end.at));
+        }
+    } else { // a double click selects a word; a press right after it, the line
+        Note(Format("double click at %.1f,%.1f", a.x(), a.y()));
+        Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        Mouse(port, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
+        Mouse(port, QEvent::MouseButtonDblClick, a, Qt::LeftButton, Qt::LeftButton);
+        Mouse(port, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
+        f.afterDoubleClick = true;
+    }
+}
+
+void Drop(Fixture &f, Input &in)
+{
+    ExactTextView &v = f.view;
+    const QPoint at = PointIn(f, in).toPoint(); // drag events take whole pixels
+    const std::size_t place = v.positionAt(at).at;
+    const unsigned from = in.byte() % 4;
+    const bool move = in.coin();
+    const bool cancelled = in.byte() % 8 == 0; // the user takes the drag away again
+    std::u16string units = in.text(5);
+    QMimeData *mime = nullptr;
+    const char *source = "";
+    if (from == 0) {
+        source = "another program, exact";
+        mime = new QMimeData;
+        mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
+        mime->setText(QStringLiteral("not this"));
+    } else if (from == 1) {
+        source = "another program, text/plain";
+        mime = new QMimeData;
+        mime->setText(ToQString(units));
+    } else if (from == 2) {
+        source = "the other view";
+        mime = exact_clipboard::ToDragMime(units, &f.other);
+    } else {
+        source = "this view";
+        units = v.selectedText();
+        mime = exact_clipboard::ToDragMime(units, &v);
+    }
+    Note(Format("%s from %s (%s) at %.1f,%.1f (position %zu):%s", cancelled ? "drag away" : "drop", source,
+                move ? "move" : "copy", at.x() * 1.0, at.y() * 1.0, place, Hex(units).c_str()));
+    const std::optional<std::u16string> incoming = Incoming(mime, f.normalize);
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    // As a drag arrives: Qt hands the drop only to the widget that took the enter.
+    const Qt::KeyboardModifiers modifiers = move ? Qt::ShiftModifier : Qt::ControlModifier;
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(v.viewport(), &enter);
+    QDragMoveEvent over(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(v.viewport(), &over);
+    if (cancelled) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(v.viewport(), &leave);
+    } else {
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, modifiers);
+        drop.setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        QApplication::sendEvent(v.viewport(), &drop);
+    }
+    delete mime;
+    if (cancelled || !incoming) {
+        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped changed the text");
+        return;
+    }
+
+    if (from == 3 && move && begin != end) {
+        if (place >= begin && place <= end) {
+            Expect(f.changes == changesBefore && v.text() == f.model, "a drop onto its own selection changed the text");
+            return;
+        }
+        // Moved: one step over the span from the first place touched to the last.
+        const std::u16string moved = f.model.substr(begin, end - begin);
+        if (place < begin)
+            UserEdit(f, place, end, moved + f.model.substr(place, begin - place), Kind::Other, stepsBefore, changesBefore, false);
+        else
+            UserEdit(f, begin, place, f.model.substr(end, place - end) + moved, Kind::Other, stepsBefore, changesBefore, false);
+        const std::size_t to = place < begin ? place : place - moved.size();
+        Expect(v.anchor().at == SnapForward(f.model, to) && v.caret().at == SnapForward(f.model, to + moved.size()),
+               Format("moved text selected as %zu-%zu", v.anchor().at, v.caret().at));
+        return;
+    }
+    // What was dropped is selected.
+    const std::u16string with = incoming.value_or(u"");
+    UserEdit(f, place, place, with, Kind::Other, stepsBefore, changesBefore, false);
+    Expect(v.anchor().at == SnapForward(f.model, place) && v.caret().at == SnapForward(f.model, place + with.size()),
+           Format("drop selects %zu-%zu", v.anchor().at, v.caret().at));
+}
+
+void MenuAction(Fixture &f, Input &in)
+{
+    static const char *names[] = {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete", "select-all"};
+    ExactTextView &v = f.view;
+    const char *name = names[in.byte() % std::size(names)];
+    const QPointF at = PointIn(f, in);
+    Note(Format("context menu at %.1f,%.1f: %s (selection %zu-%zu)", at.x(), at.y(), name, v.selectionStart().at,
+                v.selectionEnd().at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at.toPoint(), v.viewport()->mapToGlobal(at.toPoint()));
+    QApplication::sendEvent(v.viewport(), &event);
+    QMenu *menu = nullptr;
+    for (QMenu *m : v.findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+        if (m->isVisible())
+            menu = m;
+    }
+    Expect(menu != nullptr, "no context menu");
+    QAction *action = menu->findChild<QAction *>(QLatin1String(name));
+    Expect(action != nullptr, Format("no action %s", name));
+
+    const bool selection = v.hasSelection();
+    const std::string n = name;
+    bool enabled = true;
+    if (n == "edit-undo")
+        enabled = f.history.canUndo();
+    else if (n == "edit-redo")
+        enabled = f.history.canRedo();
+    else if (n == "edit-cut" || n == "edit-copy" || n == "edit-delete")
+        enabled = selection;
+    else if (n == "select-all")
+        enabled = !f.model.empty();
+    if (n != "edit-paste")
+        Expect(action->isEnabled() == enabled, Format("%s enabled: %d", name, action->isEnabled()));
+
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    const std::optional<std::u16string> clip = Incoming(QGuiApplication::clipboard()->mimeData(), f.normalize);
+    const bool pasteEnabled = action->isEnabled();
+    action->trigger();
+    menu->close();
+    delete menu;
+
+    if (n == "edit-undo") {
+        Undo(f, changesBefore, name);
+    } else if (n == "edit-redo") {
+        Redo(f, changesBefore, name);
+    } else if (n == "edit-cut" || n == "edit-delete") {
+        if (n == "edit-cut" && selection) {
+            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == f.model.substr(begin, end - begin), "cut copies");
+        }
+        UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
+    } else if (n == "edit-paste") {
+        if (pasteEnabled && clip)
+            UserEdit(f, begin, end, *clip, Kind::Other, stepsBefore, changesBefore);
+        else
+            Expect(v.text() == f.model && f.changes == changesBefore, "a paste of nothing changed the text");
+    } else if (n == "select-all") {
+        if (enabled)
+            Expect(v.anchor().at == 0 && v.caret().at == f.model.size(), "Select All");
+    } else if (selection) { // copy
+        Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == f.model.substr(begin, end - begin), "copy");
+    }
+}
+
+void InputMethod(Fixture &f, Input &in)
+{
+    ExactTextView &v = f.view;
+    const unsigned what = in.byte() % 4;
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    if (what == 0) { // neither preedit nor commit: a cancelled composition, a focus change
+        const TextPos caret = v.caret();
+        const TextPos anchor = v.anchor();
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (in.coin())
+            attributes.append({QInputMethodEvent::Cursor, 0, 1});
+        Note(Format("input method: nothing (caret %zu anchor %zu)", caret.at, anchor.at));
+        QInputMethodEvent nothing(QString(), attributes);
+        QApplication::sendEvent(&v, &nothing);
+        f.composing = false;
+        Expect(v.text() == f.model && f.changes == changesBefore, "an input-method event with nothing in it changed the text");
+        Expect(v.caret() == caret && v.anchor() == anchor, "an input-method event with nothing in it moved the caret");
+        return;
+    }
+    if (what == 1) { // a preedit alone
+        std::u16string preedit = in.text(3);
+        if (preedit.empty())
+            preedit = u"xy";
+        Note(Format("input method: preedit%s (selection %zu-%zu)", Hex(preedit).c_str(), v.selectionStart().at,
+                    v.selectionEnd().at));
+        QList<QInputMethodEvent::Attribute> attributes;
+        attributes.append({QInputMethodEvent::Cursor, static_cast<int>(in.below(static_cast<unsigned>(preedit.size() + 2))), 1});
+        if (in.coin()) {
+            QTextCharFormat format;
+            format.setFontUnderline(true);
+            attributes.append({QInputMethodEvent::TextFormat, 0, static_cast<int>(preedit.size()), format});
+        }
+        const std::size_t begin = v.selectionStart().at;
+        const std::size_t end = v.selectionEnd().at;
+        QInputMethodEvent event(ToQString(preedit), attributes);
+        QApplication::sendEvent(&v, &event);
+        // A composition that starts over a selection replaces it.
+        if (!f.composing && begin != end)
+            UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
+        else
+            Expect(v.text() == f.model && f.changes == changesBefore, "a preedit changed the text");
+        f.composing = true;
+        return;
+    }
+    // A commit, with a replacement around the caret or not, and a new preedit or not.
+    const std::u16string commit = in.text(3);
+    int replaceStart = 0;
+    int replaceLength = 0;
+    if (what == 3) {
+        replaceStart = static_cast<int>(in.below(7)) - 4;
+        replaceLength = static_cast<int>(in.below(5));
+    }
+    const std::u16string preedit = in.coin() ? std::u16string(u"z") : std::u16string();
+    Note(Format("input method: commit%s replacing %d,%d%s (caret %zu anchor %zu)", Hex(commit).c_str(), replaceStart,
+                replaceLength, preedit.empty() ? "" : " with preedit", v.caret().at, v.anchor().at));
+    std::size_t begin = v.selectionStart().at;
+    std::size_t end = v.selectionEnd().at;
+    const bool selection = begin != end;
+    const std::size_t n = f.model.size();
+    if (!selection) {
+        const long start = static_cast<long>(begin) + replaceStart;
+        begin = static_cast<std::size_t>(std::clamp<long>(start, 0, static_cast<long>(n)));
+        end = std::min(begin + static_cast<std::size_t>(replaceLength), n);
+        // Never half a line break or a surrogate pair.
+        if (Inside(f.model, begin))
+            --begin;
+        end = SnapForward(f.model, end);
+    }
+    QInputMethodEvent event(ToQString(preedit), {});
+    event.setCommitString(ToQString(commit), replaceStart, replaceLength);
+    QApplication::sendEvent(&v, &event);
+    const bool wasComposing = f.composing;
+    f.composing = !preedit.empty();
+    if (!commit.empty() || replaceLength > 0)
+        UserEdit(f, begin, end, commit, Kind::Other, stepsBefore, changesBefore);
+    else if (!preedit.empty() && !wasComposing && selection) // a composition starts over the selection
+        UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
+    else
+        Expect(v.text() == f.model && f.changes == changesBefore, "an empty commit changed the text");
+}
+
+void Paste(Fixture &f, Input &in)
+{
+    ExactTextView &v = f.view;
+    const unsigned what = in.byte() % 5;
+    const std::u16string units = in.text(6);
+    const char *kind = "";
+    if (what < 4) {
+        auto *mime = new QMimeData;
+        if (what == 0) {
+            kind = "own format";
+            mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
+        } else if (what == 1) {
+            kind = "text/plain";
+            mime->setText(ToQString(units));
+        } else {
+            // An odd number of bytes is not ours: text/plain, if any, goes in instead.
+            QByteArray bytes = LittleEndian(units);
+            bytes += 'x';
+            mime->setData(ExactTextView::ExactMimeType, bytes);
+            kind = "odd-length own format";
+            if (what == 3) {
+                kind = "odd-length own format and text/plain";
+                mime->setText(ToQString(units));
+            }
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+        Note(Format("Ctrl+V of %s%s (selection %zu-%zu)", kind, Hex(units).c_str(), v.selectionStart().at, v.selectionEnd().at));
+    } else {
+        Note(Format("Ctrl+V of the clipboard as it is (selection %zu-%zu)", v.selectionStart().at, v.selectionEnd().at));
+    }
+    const std::optional<std::u16string> clip = Incoming(QGuiApplication::clipboard()->mimeData(), f.normalize);
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    Key(v, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    if (clip)
+        UserEdit(f, begin, end, *clip, Kind::Other, stepsBefore, changesBefore);
+    else
+        Expect(v.text() == f.model && f.changes == changesBefore, "a paste of nothing changed the text");
+}
+
+void Step(Fixture &f, Input &in)
+{
+    ExactTextView &v = f.view;
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    const std::size_t caret = v.caret().at;
+    const std::size_t n = f.model.size();
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    switch (in.below(20)) {
+    case 0: case 1: { // the program writes a text that differs in one place, or not at all
+        std::u16string next = f.model;
+        if (in.byte() % 8 != 0) {
+            const std::size_t at = in.below(static_cast<unsigned>(n + 1));
+            next.replace(at, std::min<std::size_t>(in.below(4), n - at), in.text(4));
+        }
+        std::size_t prefix = 0;
+        while (prefix < n && prefix < next.size() && f.model[prefix] == next[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < n - prefix && suffix < next.size() - prefix && f.model[n - 1 - suffix] == next[next.size() - 1 - suffix])
+            ++suffix;
+        Note(Format("program writes%s (caret %zu anchor %zu)", Hex(next).c_str(), caret, v.anchor().at));
+        const std::size_t anchor = v.anchor().at;
+        v.setText(next);
+        Expect(f.changes == changesBefore, "setText raised Change");
+        Expect(v.text() == next, "text after setText");
+        if (next != f.model) {
+            const std::size_t inserted = next.size() - prefix - suffix;
+            const std::size_t e = n - suffix;
+            Expect(v.caret().at == Follow(next, caret, prefix, e, inserted), Format("setText moved the caret to %zu", v.caret().at));
+            Expect(v.anchor().at == Follow(next, anchor, prefix, e, inserted), Format("setText moved the anchor to %zu", v.anchor().at));
+        } else {
+            Expect(v.caret().at == caret && v.anchor().at == anchor, "setText of the same text moved the caret");
+        }
+        ProgramWrite(f, next, stepsBefore);
+        if (in.byte() % 4 == 0) { // what the user typed is one undo away
+            Note("Ctrl+Z");
+            const int c = f.changes;
+            Key(v, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+            Undo(f, c, "undo after a program write");
+        }
+        break;
+    }
+    case 2: { // select through the API, perhaps inside a line break
+        const std::size_t a = in.below(static_cast<unsigned>(n + 2));
+        const std::size_t c = in.below(static_cast<unsigned>(n + 2));
+        Note(Format("setSelection(%zu, %zu)", a, c));
+        v.setSelection(TextPos{a}, TextPos{c});
+        Expect(v.anchor().at == SnapForward(f.model, a) && v.caret().at == SnapForward(f.model, c), "setSelection");
+        break;
+    }
+    case 3: case 4: { // type a character: printable, a mark, a control that must not go in, or an emoji
+        static const char16_t marks[] = {0xAD, 0x200B, 0x202E, 0x2066, 0xFEFF, 0x2028, 0xFFFC, 0x2014, 0xA0};
+        static const char16_t controls[] = {0x1B, 0x7F, 0x08, u'\t', 0x85};
+        std::u16string typed;
+        switch (in.byte() % 8) {
+        case 0: typed = marks[in.byte() % std::size(marks)]; break;
+        case 1: typed = controls[in.byte() % std::size(controls)]; break;
+        case 2: typed = u"\U0001F600"; break;
+        case 3: typed = static_cast<char16_t>(0xA1 + in.byte() % 0x5F); break;
+        default: typed = static_cast<char16_t>(u' ' + in.byte() % 0x5F); break;
+        }
+        Note(Format("type%s (selection %zu-%zu)", Hex(typed).c_str(), begin, end));
+        Key(v, typed[0] < 0x80 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
+            Qt::NoModifier, ToQString(typed));
+        bool control = false;
+        for (const char16_t u : typed)
+            control = control || QChar(u).category() == QChar::Other_Control;
+        if (control)
+            Expect(v.text() == f.model && f.changes == changesBefore, "a control character went in");
+        else
+            UserEdit(f, begin, end, typed, typed.size() == 1 && begin == end ? Kind::Typing : Kind::Other, stepsBefore, changesBefore);
+        break;
+    }
+    case 5: { // Backspace, Delete, and Ctrl with them
+        const unsigned which = in.byte() % 4;
+        const bool word = which >= 2;
+        const bool back = which % 2 == 0;
+        Note(Format("%s%s (selection %zu-%zu)", word ? "Ctrl+" : "", back ? "Backspace" : "Delete", begin, end));
+        Key(v, back ? Qt::Key_Backspace : Qt::Key_Delete, word ? Qt::ControlModifier : Qt::NoModifier);
+        if (begin != end) {
+            UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
+        } else if (!word) {
+            if (back)
+                UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore, changesBefore);
+            else
+                UserEdit(f, caret, caret + UnitAfter(f.model, caret), u"", Kind::Delete, stepsBefore, changesBefore);
+        } else {
+            // A word goes: whatever went is one run next to the caret, ending at a whole unit.
+            const std::u16string &now = v.text();
+            const std::size_t gone = n - std::min(n, now.size());
+            if (back) {
+                Expect(caret == 0 ? gone == 0 : gone > 0, "Ctrl+Backspace removed nothing");
+                Expect(now.size() <= n && now == f.model.substr(0, caret - gone) + f.model.substr(caret),
+                       "Ctrl+Backspace removed something else");
+                Expect(!Inside(f.model, caret - gone), "Ctrl+Backspace split a unit");
+                UserEdit(f, caret - gone, caret, u"", Kind::Other, stepsBefore, changesBefore);
+            } else {
+                Expect(caret == n ? gone == 0 : gone > 0, "Ctrl+Delete removed nothing");
+                Expect(now.size() <= n && now == f.model.substr(0, caret) + f.model.substr(caret + gone),
+                       "Ctrl+Delete removed something else");
+                Expect(!Inside(f.model, caret + gone), "Ctrl+Delete split a unit");
+                UserEdit(f, caret, caret + gone, u"", Kind::Other, stepsBefore, changesBefore);
+            }
+        }
+        break;
+    }
+    case 6: { // Enter is CR LF
+        const unsigned which = in.byte() % 3;
+        Note(Format("%s (selection %zu-%zu)", which == 0 ? "Return" : which == 1 ? "Enter" : "Shift+Return", begin, end));
+        Key(v, which == 1 ? Qt::Key_Enter : Qt::Key_Return, which == 2 ? Qt::ShiftModifier : Qt::NoModifier, QStringLiteral("\r"));
+        UserEdit(f, begin, end, u"\r\n", Kind::Other, stepsBefore, changesBefore);
+        break;
+    }
+    case 7: { // Ctrl+C, Ctrl+X
+        const bool cut = in.coin();
+        Note(Format("%s (selection %zu-%zu)", cut ? "Ctrl+X" : "Ctrl+C", begin, end));
+        QGuiApplication::clipboard()->clear();
+        Key(v, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier, cut ? QStringLiteral("\x18") : QStringLiteral("\x03"));
+        if (begin != end) {
+            const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+            const std::u16string selected = f.model.substr(begin, end - begin);
+            Expect(copied && Incoming(copied, false) == selected, "copied in the own format");
+            // Other programs get every unit, a lone surrogate as the replacement character.
+            std::u16string plain = selected;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                if (IsHigh(plain[i]) && i + 1 < plain.size() && IsLow(plain[i + 1]))
+                    ++i;
+                else if (IsHigh(plain[i]) || IsLow(plain[i]))
+                    plain[i] = 0xFFFD;
+            }
+            Expect(Units(copied->text()) == plain, "copied as text/plain");
+        }
+        if (cut)
+            UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
+        break;
+    }
+    case 8: case 9:
+        Paste(f, in);
+        break;
+    case 10: case 11:
+        MoveKeys(f, in);
+        break;
+    case 12:
+        MouseSteps(f, in);
+        break;
+    case 13:
+        Drop(f, in);
+        break;
+    case 14:
+        MenuAction(f, in);
+        break;
+    case 15: { // one undo or one redo, by key
+        const bool undo = in.coin();
+        Note(undo ? "Ctrl+Z" : "Ctrl+Y");
+        Key(v, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier, undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
+        if (undo)
+            Undo(f, changesBefore, "Ctrl+Z");
+        else
+            Redo(f, changesBefore, "Ctrl+Y");
+        break;
+    }
+    case 16: { // undo everything, then redo everything
+        Note("undo all, redo all");
+        while (v.isUndoAvailable() && f.history.canUndo()) {
+            const int c = f.changes;
+            v.undoEdit();
+            Undo(f, c, "undo all");
+        }
+        Expect(!v.isUndoAvailable() && v.text().empty(), "undo all ends at the empty start");
+        while (v.isRedoAvailable() && f.history.canRedo()) {
+            const int c = f.changes;
+            v.redoEdit();
+            Redo(f, c, "redo all");
+        }
+        Expect(!v.isRedoAvailable() && v.text() == f.history.steps.back().text, "redo all ends at the last step");
+        break;
+    }
+    case 17: case 18:
+        InputMethod(f, in);
+        break;
+    default:
+        f.normalize = !f.normalize;
+        Note(f.normalize ? "paste mode: normalise line breaks" : "paste mode: exact");
+        v.setPasteMode(f.normalize ? ExactTextView::PasteMode::NormalizeLineBreaks : ExactTextView::PasteMode::Exact);
+        break;
+    }
 }
 
 } // namespace
 
-// Random code units reach scripts that no installed font shapes; Qt says so for each.
+// Random code units reach scripts that no installed font shapes, and the offscreen
+// platform cannot raise or grab for a context menu; Qt says so each time.
 static void QuietFontWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains(QLatin1String("OpenType support missing")))
+    if (message.contains(QLatin1String("OpenType support missing")) || message.startsWith(QLatin1String("This plugin does not support")))
         return;
     qt_message_output(type, context, message);
 }
@@ -146,155 +1006,42 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietFontWarnings);
     app = new QApplication(*argc, *argv);
+    // A press in the selection and a move would start a real drag, whose loop waits for
+    // a mouse that never comes; drops are sent as events instead.
+    QApplication::setStartDragDistance(1 << 20);
+    shared = new Shared;
+    shared->font = shared->other.font();
+    for (VisualLines *lines : {&shared->mirror, &shared->fresh, &shared->own})
+        lines->setFont(shared->font);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Input in(data, size);
-    ExactTextBox box;
-    box.resize(200, 120);
-    box.show();
-
-    std::vector<DocumentChange> changes;
-    QObject::connect(box.document(), &QTextDocument::contentsChange, &box, [&](int position, int removed, int added) {
-        QTextCursor c(box.document());
-        c.setPosition(position);
-        c.setPosition(std::min(position + added, box.document()->characterCount() - 1), QTextCursor::KeepAnchor);
-        changes.push_back({position, removed, added, c.selectedText()});
-    });
-
-    std::u16string model;
-    std::u16string base; // the text of the last program write: where undoing all ends
-    bool normalize = false;
-    shownModel = &model;
-    shownBox = &box;
-    const bool trace = qEnvironmentVariableIsSet("TEVRIN_FUZZ_TRACE");
+    steps.clear();
+    Fixture f;
+    f.view.resize(static_cast<int>(60 + in.below(340)), static_cast<int>(40 + in.below(160)));
+    f.view.show();
+    f.view.setFocus();
+    QApplication::setActiveWindow(&f.view);
+    f.margin = f.view.caretRect().top();
+    Expect(f.view.font() == shared->font, "the view's font");
+    f.mirror.setWidth(1 + in.below(300));
+    f.mirror.reset(u"");
+    Note(Format("view %dx%d, mirror width %.0f", f.view.width(), f.view.height(), f.mirror.width()));
+    QObject::connect(&f.view, &ExactTextView::Change, &f.view, [&f] { ++f.changes; });
+    QObject::connect(&f.view, &ExactTextView::undoAvailable, &f.view, [&f](bool on) { f.undoSignal = on; });
+    QObject::connect(&f.view, &ExactTextView::redoAvailable, &f.view, [&f](bool on) { f.redoSignal = on; });
+    shownView = &f.view;
+    shownModel = &f.model;
     while (!in.done()) {
-        const QTextCursor selection = box.textCursor();
-        const std::size_t from = TextPosition(model, selection.selectionStart());
-        const std::size_t to = TextPosition(model, selection.selectionEnd());
-        bool qtEdit = false; // the editor's own edit: the model follows what the document did
-        changes.clear();
-        const unsigned op = in.below(12);
-        if (trace) {
-            std::fprintf(stderr, "op %u selection %zu-%zu\n", op, from, to);
-            Dump("  model", model);
-        }
-        switch (op) {
-        case 0: case 1: { // the program writes a text that differs in one place, or not at all
-            std::u16string next = model;
-            const std::size_t at = in.below(static_cast<unsigned>(next.size() + 1));
-            next.replace(at, std::min<std::size_t>(in.below(4), next.size() - at), in.units(4));
-            box.setText(next);
-            if (next != model)
-                base = next;
-            model = next;
-            break;
-        }
-        case 2: { // select
-            QTextCursor c = box.textCursor();
-            const int end = box.document()->characterCount() - 1;
-            c.setPosition(static_cast<int>(in.below(static_cast<unsigned>(end + 1))));
-            c.setPosition(static_cast<int>(in.below(static_cast<unsigned>(end + 1))), QTextCursor::KeepAnchor);
-            box.setTextCursor(c);
-            break;
-        }
-        case 3: { // type a character
-            const char16_t c = in.byte() % 8 == 0 ? ExactTextBox::StandIn : static_cast<char16_t>(u' ' + in.below(0x60));
-            Key(box, Qt::Key_A, Qt::NoModifier, QString(QChar(c)));
-            qtEdit = true;
-            break;
-        }
-        case 4:
-            Key(box, in.byte() % 2 ? Qt::Key_Backspace : Qt::Key_Delete);
-            qtEdit = true;
-            break;
-        case 5:
-            Key(box, Qt::Key_Return);
-            model.replace(from, to - from, u"\r\n");
-            break;
-        case 6: { // copy, then check what was copied
-            Key(box, Qt::Key_C, Qt::ControlModifier);
-            if (from != to) {
-                const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(ExactTextBox::ExactMimeType);
-                if (std::u16string(reinterpret_cast<const char16_t *>(bytes.constData()), static_cast<std::size_t>(bytes.size()) / 2)
-                    != model.substr(from, to - from))
-                    Fail("copy");
-            }
-            break;
-        }
-        case 7:
-            Key(box, Qt::Key_X, Qt::ControlModifier);
-            qtEdit = true;
-            break;
-        case 8: { // paste something of the fuzzer's
-            const std::u16string clip = in.units(6);
-            auto *mime = new QMimeData;
-            mime->setData(ExactTextBox::ExactMimeType,
-                          QByteArray(reinterpret_cast<const char *>(clip.data()), static_cast<qsizetype>(clip.size() * 2)));
-            QGuiApplication::clipboard()->setMimeData(mime);
-            Key(box, Qt::Key_V, Qt::ControlModifier);
-            model.replace(from, to - from, normalize ? Normalized(clip) : clip);
-            break;
-        }
-        case 9: { // undo everything, then redo everything
-            const std::u16string before = model;
-            for (int i = 0; i < 1000 && box.isUndoAvailable(); ++i)
-                Key(box, Qt::Key_Z, Qt::ControlModifier);
-            if (box.text() != base)
-                Fail("undo to the last program write");
-            for (int i = 0; i < 1000 && box.isRedoAvailable(); ++i)
-                Key(box, Qt::Key_Y, Qt::ControlModifier);
-            if (box.text() != before)
-                Fail("redo");
-            break;
-        }
-        case 10: { // an input method's commit, composed first or not
-            const bool compose = in.byte() % 2 == 1;
-            const std::u16string commit = in.units(3);
-            if (trace) {
-                std::fprintf(stderr, "  compose %d\n", compose);
-                Dump("  commit", commit);
-            }
-            std::size_t at = from;
-            std::size_t end = to;
-            if (compose) {
-                QInputMethodEvent preedit(QStringLiteral("xy"), {});
-                QApplication::sendEvent(&box, &preedit);
-                model.erase(from, to - from); // composing replaces the selection
-                // A lone CR and LF that meet become a line break, and the caret goes after it.
-                if (at > 0 && at < model.size() && model[at - 1] == u'\r' && model[at] == u'\n')
-                    ++at;
-                end = at;
-            }
-            QInputMethodEvent event(QString(), {});
-            event.setCommitString(QString(reinterpret_cast<const QChar *>(commit.data()), static_cast<qsizetype>(commit.size())));
-            QApplication::sendEvent(&box, &event);
-            if (!commit.empty()) // an empty commit leaves the selection
-                model.replace(at, end - at, commit);
-            break;
-        }
-        default:
-            normalize = !normalize;
-            box.setPasteMode(normalize ? ExactTextBox::PasteMode::NormalizeLineBreaks : ExactTextBox::PasteMode::Exact);
-            break;
-        }
-        if (qtEdit && !changes.empty()) {
-            // The first change is the edit; any later one only joins a CR and an LF.
-            const DocumentChange &c = changes.front();
-            const std::size_t begin = TextPosition(model, c.position);
-            const std::size_t end = TextPosition(model, c.position + c.removed);
-            std::u16string added;
-            for (const QChar ch : c.addedText)
-                added += ch == QChar::ParagraphSeparator ? std::u16string(u"\r\n") : std::u16string(1, ch.unicode());
-            model.replace(begin, end - begin, added);
-        }
+        const std::u16string before = f.model;
+        Step(f, in);
         QCoreApplication::processEvents();
-        if (box.text() != model)
-            Fail("text");
-        if (box.document()->toRawText() != DisplayForm(model))
-            Fail("document");
+        CheckStep(f, before);
     }
+    shownView = nullptr;
+    shownModel = nullptr;
     return 0;
 }
