@@ -132,7 +132,9 @@ private slots:
         const QPoint centre = window.screen()->availableGeometry().center();
         if (!borderless)
             QTRY_VERIFY(window.frameGeometry().height() > window.height());
-        const auto offCentre = [&] { return (window.frameGeometry().center() - centre).manhattanLength(); };
+        const auto offCentre = [&] {
+            return (window.frameGeometry().center() - centre).manhattanLength();
+        };
         QTRY_VERIFY2(offCentre() <= 2, qPrintable(QStringLiteral("frame %1,%2 %3x%4")
                                                      .arg(window.frameGeometry().x())
                                                      .arg(window.frameGeometry().y())

@@ -54,7 +54,8 @@ QMargins FrameToCome(QWidget &window)
     do {
         const auto reply = Property(connection, id, extents, XCB_ATOM_CARDINAL);
         if (reply && xcb_get_property_value_length(reply.get()) == 4 * 4) {
-            const auto *sides = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+            const auto *sides =
+                static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
             // left, right, top, bottom
             return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
         }
