@@ -7,6 +7,7 @@
 //   cmake --build --preset release -j4 --target form2_cpu_bench
 //   build/release/bench/form2_cpu_bench        # 50 keys a case, 6 s idle
 //   build/release/bench/form2_cpu_bench 50 8   # keys a case, idle seconds
+//   QT_QPA_PLATFORM=xcb tests/with_xvfb.sh --wm build/release/bench/form2_cpu_bench  # on a real X server
 //
 // The CPU time is the process's (CLOCK_PROCESS_CPUTIME_ID), taken from before the key
 // until the other box has painted and the loop has gone quiet again (a 10 ms stretch with
