@@ -382,6 +382,14 @@ void ExactTextAccessibleTest::boundaries()
 void ExactTextAccessibleTest::boundaryWalksCoverTheTextExactly_data()
 {
     AddTexts();
+    // Long words and sentences are read in pieces, which must still meet; a shorter one
+    // is read whole, from wherever it is found.
+    QTest::newRow("word longer than is looked at") << u"x " + std::u16string(20000, u'w') + u" y.";
+    QTest::newRow("word a little longer than is looked at") << u"x " + std::u16string(9000, u'w') + u" y.";
+    std::u16string words;
+    for (int i = 0; i < 2000; ++i)
+        words += u"ab ";
+    QTest::newRow("long word among short ones") << words + std::u16string(5000, u'w') + u" end";
 }
 
 // Reading on by word, sentence, line or paragraph gives every unit once, in order, with

@@ -20,10 +20,16 @@
 
 namespace {
 
-// Words and sentences are found in a stretch of this many units on each side of the
-// offset, so that a 10 MiB paragraph costs what a short one does; a word or sentence
-// longer than that is read in pieces.
-constexpr std::size_t BoundaryWindow = 8192;
+// Words and sentences are found in a stretch of text around the offset that doubles until
+// it holds the whole item, up to this many units on each side, so that a 10 MiB paragraph
+// costs what a short one does. An item at least that long is read in pieces, one for each
+// stretch of that many units from the start of the text, so that the pieces meet
+// whichever offset they are asked for from.
+constexpr std::size_t FirstReach = 256;
+constexpr std::size_t LongestReach = 8192;
+// Then every reach before the last is at most half the last, and an item that fits in one
+// is shorter than LongestReach: whole whichever offset finds it.
+static_assert(((LongestReach / FirstReach) & (LongestReach / FirstReach - 1)) == 0);
 
 std::u16string_view ToView(const QString &s)
 {
@@ -71,6 +77,28 @@ Span ItemAround(std::u16string_view text, QTextBoundaryFinder::BoundaryType type
         }
     }
     return {from + static_cast<std::size_t>(begin), from + static_cast<std::size_t>(end)};
+}
+
+// The word or sentence that holds `at` (a unit start before the end of the text).
+Span GrowingItem(std::u16string_view text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
+{
+    for (std::size_t reach = FirstReach;; reach *= 2) {
+        const std::size_t from = UnitStart(text, at > reach ? at - reach : 0);
+        const std::size_t to = std::max(exact_text::Snap(text, std::min(text.size(), at + reach)), at + 1);
+        const Span item = ItemAround(text, type, at, from, to);
+        if (reach < LongestReach) {
+            const bool cut = (item.begin == from && from > 0) || (item.end == to && to < text.size());
+            if (!cut)
+                return item;
+            continue;
+        }
+        // Seen from any offset in it, an item at least this long looks at least this long.
+        if (item.end - item.begin < LongestReach)
+            return item;
+        const std::size_t piece = at / LongestReach * LongestReach;
+        return {std::max(item.begin, exact_text::Snap(text, piece)),
+                std::min(item.end, exact_text::Snap(text, piece + LongestReach))};
+    }
 }
 
 // The visible description of one exact text view for screen readers. Offsets are text
@@ -347,9 +375,8 @@ private:
             return Span{begin, begin + exact_text::UnitsAfter(text, begin)};
         }
         case QAccessible::WordBoundary:
-            return Item(QTextBoundaryFinder::Word, at);
         case QAccessible::SentenceBoundary:
-            return Item(QTextBoundaryFinder::Sentence, at);
+            return Item(FinderType(boundary), at);
         case QAccessible::LineBoundary:
             return VisualLine(at);
         case QAccessible::ParagraphBoundary:
@@ -377,15 +404,7 @@ private:
         }
         if (begin == 0)
             return std::nullopt;
-        const std::size_t previous = begin - exact_text::UnitsBefore(text, begin);
-        if (boundary == QAccessible::WordBoundary || boundary == QAccessible::SentenceBoundary) {
-            // The item that ends where this one begins, found in a stretch that ends there.
-            const auto type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                    : QTextBoundaryFinder::Sentence;
-            const std::size_t from = UnitStart(text, begin > 2 * BoundaryWindow ? begin - 2 * BoundaryWindow : 0);
-            return ItemAround(text, type, previous, from, begin);
-        }
-        return At(boundary, previous);
+        return At(boundary, begin - exact_text::UnitsBefore(text, begin));
     }
 
     std::optional<Span> After(QAccessible::TextBoundaryType boundary, int offset) const
@@ -405,13 +424,6 @@ private:
                                    && exact_text::IsLineBreakAt(text, text.size() - 2);
             return emptyLast ? std::optional<Span>(Span{text.size(), text.size()}) : std::nullopt;
         }
-        if (boundary == QAccessible::WordBoundary || boundary == QAccessible::SentenceBoundary) {
-            // The item that begins where this one ends, found in a stretch that begins there.
-            const auto type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                    : QTextBoundaryFinder::Sentence;
-            const std::size_t to = exact_text::Snap(text, std::min(text.size(), next + 2 * BoundaryWindow));
-            return ItemAround(text, type, next, next, to);
-        }
         return At(boundary, next);
     }
 
@@ -422,9 +434,12 @@ private:
         if (text.empty())
             return std::nullopt;
         at = UnitStart(text, std::min(at, text.size() - 1));
-        const std::size_t from = UnitStart(text, at > BoundaryWindow ? at - BoundaryWindow : 0);
-        const std::size_t to = exact_text::Snap(text, std::min(text.size(), at + BoundaryWindow));
-        return ItemAround(text, type, at, from, std::max(to, at + 1));
+        return GrowingItem(text, type, at);
+    }
+
+    static QTextBoundaryFinder::BoundaryType FinderType(QAccessible::TextBoundaryType boundary)
+    {
+        return boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence;
     }
 
     // The visual line that holds the unit at `at`, with the line break that ends it.
