@@ -632,6 +632,17 @@ void ExactTextAccessibleTest::attributesNameTheMarkedCharacters()
     QCOMPARE(iface->attributes(5, &start, &end), QString());
     QCOMPARE(start, 4);
     QCOMPARE(end, 6);
+
+    view->setMarkedPositions({1, 6});
+    QCOMPARE(iface->attributes(0, &start, &end), u"invalid:true;"_qs);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 1);
+    QCOMPARE(iface->attributes(2, &start, &end), QString());
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 5);
+    QCOMPARE(iface->attributes(5, &start, &end), u"invalid:true;"_qs);
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 6);
 }
 
 void ExactTextAccessibleTest::eventsCarryTextPositions_data()

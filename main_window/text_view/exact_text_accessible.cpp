@@ -27,8 +27,8 @@ namespace {
 // whichever offset they are asked for from.
 constexpr std::size_t FirstReach = 256;
 constexpr std::size_t LongestReach = 8192;
-// Then every reach before the last is at most half the last, and an item that fits in one
-// is shorter than LongestReach: whole whichever offset finds it.
+// The reach before the last is then half of it, so an item that fits in a shorter reach is
+// shorter than LongestReach and is read whole from any offset.
 static_assert(((LongestReach / FirstReach) & (LongestReach / FirstReach - 1)) == 0);
 
 std::u16string_view ToView(const QString &s)
@@ -101,7 +101,7 @@ Span GrowingItem(std::u16string_view text, QTextBoundaryFinder::BoundaryType typ
     }
 }
 
-// The visible description of one exact text view for screen readers. Offsets are text
+// What screen readers see of one exact text view. Offsets are text
 // positions: a CR LF counts two, a mark one, a surrogate pair two.
 class ExactTextAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
@@ -268,22 +268,26 @@ public:
         *startOffset = *endOffset = ToOffset(at);
         if (offset < 0 || at >= size)
             return {};
-        // Marked positions are 1-based: the unit at index i is marked by i + 1.
+        // Marked positions are 1-based, ascending: the unit at index i is marked by i + 1.
         const std::vector<std::size_t> &marked = view()->markedPositions();
-        const auto isMarked = [&](std::size_t i) { return std::binary_search(marked.begin(), marked.end(), i + 1); };
-        const bool invalid = isMarked(at);
-        std::size_t begin = at;
-        std::size_t end = at + 1;
+        const auto here = std::lower_bound(marked.begin(), marked.end(), at + 1);
+        const bool invalid = here != marked.end() && *here == at + 1;
+        std::size_t begin = 0;
+        std::size_t end = size;
         if (invalid) {
-            while (begin > 0 && isMarked(begin - 1))
-                --begin;
-            while (end < size && isMarked(end))
-                ++end;
+            auto first = here;
+            while (first != marked.begin() && *std::prev(first) + 1 >= *first)
+                --first;
+            auto last = here;
+            while (std::next(last) != marked.end() && *std::next(last) <= *last + 1)
+                ++last;
+            begin = *first - 1;
+            end = std::min(size, *last);
         } else {
-            const auto next = std::upper_bound(marked.begin(), marked.end(), at + 1);
-            end = next == marked.end() ? size : std::min(size, *next - 1);
-            const auto previous = std::lower_bound(marked.begin(), marked.end(), at + 1);
-            begin = previous == marked.begin() ? 0 : std::min(at, *std::prev(previous));
+            if (here != marked.begin())
+                begin = *std::prev(here);
+            if (here != marked.end())
+                end = std::min(size, *here - 1);
         }
         *startOffset = ToOffset(begin);
         *endOffset = ToOffset(end);
