@@ -703,12 +703,7 @@ void ExactTextAccessibleTest::eventsCarryTextPositions()
     g_selection = {caret, caret};
     action(*view);
     QVERIFY(g_allFromOurInterface);
-    const char *const writeCaret = "a program write's text event gives the end of the new text as the caret";
-    QEXPECT_FAIL("program write after the caret", writeCaret, Continue);
-    QEXPECT_FAIL("program write before the caret", writeCaret, Continue);
-    QEXPECT_FAIL("shift+left selects backwards", "a selection event gives the selection's end as the caret", Continue);
     QCOMPARE(g_events.join(u" | "), expected.join(u" | "));
-    QEXPECT_FAIL("program write after the caret", writeCaret, Continue);
     QCOMPARE(g_announcedCaret, static_cast<int>(view->caret().at));
 }
 

@@ -119,7 +119,8 @@ void ExactTextView::setReadOnly(bool readOnly)
 
 // ---- The text --------------------------------------------------------------------
 
-void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16string_view with)
+void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16string_view with,
+                                 std::optional<std::size_t> caretAfter)
 {
     const QString removedForAccessibility
         = QAccessible::isActive() ? ToQString(std::u16string_view(m_text).substr(begin, end - begin)) : QString();
@@ -153,8 +154,12 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
             return p;
         return TextPos{std::min(p.at, begin + with.size())};
     };
-    m_caret = TextPos{exact_text::Snap(m_text, follow(m_caret).at)};
-    m_anchor = TextPos{exact_text::Snap(m_text, follow(m_anchor).at)};
+    if (caretAfter) {
+        m_caret = m_anchor = TextPos{exact_text::Snap(m_text, *caretAfter)};
+    } else {
+        m_caret = TextPos{exact_text::Snap(m_text, follow(m_caret).at)};
+        m_anchor = TextPos{exact_text::Snap(m_text, follow(m_anchor).at)};
+    }
     if (!m_marked.empty()) {
         // Positions of the owner's marks no longer name the same characters; the owner
         // sets them again after its next look at the text.
@@ -173,6 +178,7 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
 
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent update(this, static_cast<int>(begin), removedForAccessibility, ToQString(with));
+        update.setCursorPosition(static_cast<int>(m_caret.at));
         QAccessible::updateAccessibility(&update);
     }
 }
@@ -230,9 +236,8 @@ void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16stri
     const TextPos oldCaret = m_caret;
     const TextPos oldAnchor = m_anchor;
     TextEdit edit{begin, m_text.substr(begin, end - begin), with.size(), {}};
-    applyReplace(begin, end, with);
+    applyReplace(begin, end, with, begin + with.size());
     m_history.record(kind, std::move(edit));
-    m_caret = m_anchor = TextPos{exact_text::Snap(m_text, begin + with.size())};
     m_desiredX = -1;
     historyChanged(hadUndo, hadRedo);
     caretChanged(oldCaret, oldAnchor);
@@ -264,8 +269,8 @@ void ExactTextView::undoEdit()
     std::size_t caretAt = m_caret.at;
     m_history.undo([this](std::size_t p, std::size_t n) { return m_text.substr(p, n); },
                    [this, &caretAt](std::size_t p, std::size_t n, std::u16string_view with) {
-                       applyReplace(p, p + n, with);
                        caretAt = p + with.size();
+                       applyReplace(p, p + n, with, caretAt);
                    });
     m_caret = m_anchor = TextPos{exact_text::Snap(m_text, caretAt)};
     m_desiredX = -1;
@@ -284,8 +289,8 @@ void ExactTextView::redoEdit()
     const TextPos oldAnchor = m_anchor;
     std::size_t caretAt = m_caret.at;
     m_history.redo([this, &caretAt](std::size_t p, std::size_t n, std::u16string_view with) {
-        applyReplace(p, p + n, with);
         caretAt = p + with.size();
+        applyReplace(p, p + n, with, caretAt);
     });
     m_caret = m_anchor = TextPos{exact_text::Snap(m_text, caretAt)};
     m_desiredX = -1;
@@ -372,6 +377,7 @@ void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
         if (selectionMoved) {
             QAccessibleTextSelectionEvent selected(this, static_cast<int>(selectionStart().at),
                                                    static_cast<int>(selectionEnd().at));
+            selected.setCursorPosition(static_cast<int>(m_caret.at));
             QAccessible::updateAccessibility(&selected);
         }
     }

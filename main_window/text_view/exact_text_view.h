@@ -163,8 +163,10 @@ protected:
 
 private:
     // Replaces [begin, end) by `with` and keeps everything that depends on the text up to
-    // date; the caret and the anchor move with the text around them.
-    void applyReplace(std::size_t begin, std::size_t end, std::u16string_view with);
+    // date. The caret goes to `caretAfter` (an edit of the user's), or else it and the
+    // anchor move with the text around them (the program's write).
+    void applyReplace(std::size_t begin, std::size_t end, std::u16string_view with,
+                      std::optional<std::size_t> caretAfter = std::nullopt);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind);
     void historyChanged(bool hadUndo, bool hadRedo);
     void moveCaret(TextPos to, bool select);
