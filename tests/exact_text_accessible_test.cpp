@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 using ViewAction = std::function<void(ExactTextView &)>;
@@ -39,18 +40,18 @@ QString Visible(const QString &text)
     QString shown;
     for (const QChar c : text) {
         if (c == u'\r')
-            shown += u"\\r"_qs;
+            shown += u"\\r"_s;
         else if (c == u'\n')
-            shown += u"\\n"_qs;
+            shown += u"\\n"_s;
         else
             shown += c;
     }
     return shown;
 }
 
-// The text events the view sends, as one line each, and the last caret place that a
-// platform bridge would announce from them (caret and text events move the caret there).
-// A selection event is kept only where the selection as a reader sees it changed: every
+// The text events the view sends, as one line each, and the last caret place they carry:
+// a caret event's, or a text event's (where the caret is once the text has changed). A
+// selection event is kept only where the selection as a reader sees it changed: every
 // empty selection is the same "none".
 QStringList g_events;
 int g_announcedCaret = -1;
@@ -62,7 +63,7 @@ void CaptureEvent(QAccessibleEvent *event)
     switch (event->type()) {
     case QAccessible::TextCaretMoved: {
         const auto *moved = static_cast<QAccessibleTextCursorEvent *>(event);
-        g_events << u"caret %1"_qs.arg(moved->cursorPosition());
+        g_events << u"caret %1"_s.arg(moved->cursorPosition());
         g_announcedCaret = moved->cursorPosition();
         break;
     }
@@ -72,12 +73,12 @@ void CaptureEvent(QAccessibleEvent *event)
         const bool same = range == g_selection || (range.first == range.second && g_selection.first == g_selection.second);
         g_selection = range;
         if (!same)
-            g_events << u"selection %1-%2 at %3"_qs.arg(range.first).arg(range.second).arg(selected->cursorPosition());
+            g_events << u"selection %1-%2 at %3"_s.arg(range.first).arg(range.second).arg(selected->cursorPosition());
         break;
     }
     case QAccessible::TextUpdated: {
         const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-        g_events << u"update %1 '%2' > '%3' at %4"_qs.arg(update->changePosition())
+        g_events << u"update %1 '%2' > '%3' at %4"_s.arg(update->changePosition())
                         .arg(Visible(update->textRemoved()), Visible(update->textInserted()))
                         .arg(update->cursorPosition());
         g_announcedCaret = update->cursorPosition();
@@ -85,7 +86,7 @@ void CaptureEvent(QAccessibleEvent *event)
     }
     case QAccessible::TextInserted:
     case QAccessible::TextRemoved:
-        g_events << u"unexpected %1"_qs.arg(event->type());
+        g_events << u"unexpected %1"_s.arg(event->type());
         break;
     default:
         return;
@@ -203,8 +204,8 @@ void ExactTextAccessibleTest::roleAndStates()
     QCOMPARE(iface->role(), QAccessible::EditableText);
     QVERIFY(iface->textInterface());
     QVERIFY(iface->editableTextInterface());
-    view->setAccessibleName(u"Plain Text"_qs);
-    QCOMPARE(iface->text(QAccessible::Name), u"Plain Text"_qs);
+    view->setAccessibleName(u"Plain Text"_s);
+    QCOMPARE(iface->text(QAccessible::Name), u"Plain Text"_s);
     view->setText(u"a\r\n\0"s);
     QCOMPARE(iface->text(QAccessible::Value), Q(u"a\r\n\0"s));
 
@@ -268,18 +269,18 @@ void ExactTextAccessibleTest::markIsReadByItsName_data()
     QTest::addColumn<QString>("spoken");
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("end");
-    QTest::newRow("lone CR") << u"a\rb"s << 1 << u"carriage return"_qs << 1 << 2;
-    QTest::newRow("lone LF") << u"a\nb"s << 1 << u"line feed"_qs << 1 << 2;
-    QTest::newRow("LF before CR is two marks") << u"\n\r"s << 1 << u"carriage return"_qs << 1 << 2;
-    QTest::newRow("CR LF is a line break") << u"a\r\nb"s << 1 << u"\r\n"_qs << 1 << 3;
-    QTest::newRow("inside CR LF") << u"a\r\nb"s << 2 << u"\r\n"_qs << 1 << 3;
-    QTest::newRow("NUL") << u"a\0b"s << 1 << u"null"_qs << 1 << 2;
-    QTest::newRow("soft hyphen") << u"con\u00ADtent"s << 3 << u"soft hyphen"_qs << 3 << 4;
-    QTest::newRow("RLO") << u"\u202Eabc"s << 0 << u"right-to-left override"_qs << 0 << 1;
-    QTest::newRow("zero width space") << u"a\u200Bb"s << 1 << u"zero width space"_qs << 1 << 2;
-    QTest::newRow("surrogate pair is one character") << u"x\U0001F600y"s << 1 << u"\U0001F600"_qs << 1 << 3;
-    QTest::newRow("second half of a pair") << u"x\U0001F600y"s << 2 << u"\U0001F600"_qs << 1 << 3;
-    QTest::newRow("a letter is itself") << u"a\rb"s << 2 << u"b"_qs << 2 << 3;
+    QTest::newRow("lone CR") << u"a\rb"s << 1 << u"carriage return"_s << 1 << 2;
+    QTest::newRow("lone LF") << u"a\nb"s << 1 << u"line feed"_s << 1 << 2;
+    QTest::newRow("LF before CR is two marks") << u"\n\r"s << 1 << u"carriage return"_s << 1 << 2;
+    QTest::newRow("CR LF is a line break") << u"a\r\nb"s << 1 << u"\r\n"_s << 1 << 3;
+    QTest::newRow("inside CR LF") << u"a\r\nb"s << 2 << u"\r\n"_s << 1 << 3;
+    QTest::newRow("NUL") << u"a\0b"s << 1 << u"null"_s << 1 << 2;
+    QTest::newRow("soft hyphen") << u"con\u00ADtent"s << 3 << u"soft hyphen"_s << 3 << 4;
+    QTest::newRow("RLO") << u"\u202Eabc"s << 0 << u"right-to-left override"_s << 0 << 1;
+    QTest::newRow("zero width space") << u"a\u200Bb"s << 1 << u"zero width space"_s << 1 << 2;
+    QTest::newRow("surrogate pair is one character") << u"x\U0001F600y"s << 1 << u"\U0001F600"_s << 1 << 3;
+    QTest::newRow("second half of a pair") << u"x\U0001F600y"s << 2 << u"\U0001F600"_s << 1 << 3;
+    QTest::newRow("a letter is itself") << u"a\rb"s << 2 << u"b"_s << 2 << 3;
 }
 
 void ExactTextAccessibleTest::markIsReadByItsName()
@@ -325,41 +326,41 @@ void ExactTextAccessibleTest::boundaries_data()
     const std::u16string words = u"one two"s;
     const std::u16string lines = u"one\r\ntwo\r\nthree"s;
 
-    QTest::newRow("word at its middle") << words << word << at << 1 << u"one"_qs << 0 << 3;
-    QTest::newRow("space between words") << words << word << at << 3 << u" "_qs << 3 << 4;
-    QTest::newRow("word after") << words << word << after << 1 << u" "_qs << 3 << 4;
-    QTest::newRow("word before") << words << word << before << 5 << u" "_qs << 3 << 4;
-    QTest::newRow("word at the end of the text") << words << word << at << 7 << u"two"_qs << 4 << 7;
+    QTest::newRow("word at its middle") << words << word << at << 1 << u"one"_s << 0 << 3;
+    QTest::newRow("space between words") << words << word << at << 3 << u" "_s << 3 << 4;
+    QTest::newRow("word after") << words << word << after << 1 << u" "_s << 3 << 4;
+    QTest::newRow("word before") << words << word << before << 5 << u" "_s << 3 << 4;
+    QTest::newRow("word at the end of the text") << words << word << at << 7 << u"two"_s << 4 << 7;
     QTest::newRow("no word after the last") << words << word << after << 5 << QString() << -1 << -1;
     QTest::newRow("no word before the first") << words << word << before << 2 << QString() << -1 << -1;
-    QTest::newRow("-1 is the end of the text") << words << word << at << -1 << u"two"_qs << 4 << 7;
+    QTest::newRow("-1 is the end of the text") << words << word << at << -1 << u"two"_s << 4 << 7;
     QTest::newRow("offset past the end") << words << word << at << 8 << QString() << -1 << -1;
     QTest::newRow("soft hyphen stays in its word") << u"con\u00ADtent now"s << word << at << 1
-                                                   << u"con\u00ADtent"_qs << 0 << 8;
-    QTest::newRow("word after a line break") << lines << word << after << 4 << u"two"_qs << 5 << 8;
-    QTest::newRow("sentence") << u"One. Two."s << sentence << at << 1 << u"One. "_qs << 0 << 5;
-    QTest::newRow("sentence after") << u"One. Two."s << sentence << after << 1 << u"Two."_qs << 5 << 9;
-    QTest::newRow("paragraph with its line break") << lines << paragraph << at << 6 << u"two\r\n"_qs << 5 << 10;
-    QTest::newRow("paragraph at its CR") << lines << paragraph << at << 3 << u"one\r\n"_qs << 0 << 5;
-    QTest::newRow("paragraph at its LF") << lines << paragraph << at << 4 << u"one\r\n"_qs << 0 << 5;
-    QTest::newRow("paragraph before") << lines << paragraph << before << 6 << u"one\r\n"_qs << 0 << 5;
-    QTest::newRow("paragraph after") << lines << paragraph << after << 6 << u"three"_qs << 10 << 15;
-    QTest::newRow("last paragraph at the end") << lines << paragraph << at << 15 << u"three"_qs << 10 << 15;
+                                                   << u"con\u00ADtent"_s << 0 << 8;
+    QTest::newRow("word after a line break") << lines << word << after << 4 << u"two"_s << 5 << 8;
+    QTest::newRow("sentence") << u"One. Two."s << sentence << at << 1 << u"One. "_s << 0 << 5;
+    QTest::newRow("sentence after") << u"One. Two."s << sentence << after << 1 << u"Two."_s << 5 << 9;
+    QTest::newRow("paragraph with its line break") << lines << paragraph << at << 6 << u"two\r\n"_s << 5 << 10;
+    QTest::newRow("paragraph at its CR") << lines << paragraph << at << 3 << u"one\r\n"_s << 0 << 5;
+    QTest::newRow("paragraph at its LF") << lines << paragraph << at << 4 << u"one\r\n"_s << 0 << 5;
+    QTest::newRow("paragraph before") << lines << paragraph << before << 6 << u"one\r\n"_s << 0 << 5;
+    QTest::newRow("paragraph after") << lines << paragraph << after << 6 << u"three"_s << 10 << 15;
+    QTest::newRow("last paragraph at the end") << lines << paragraph << at << 15 << u"three"_s << 10 << 15;
     QTest::newRow("lone CR and LF break no paragraph") << u"a\rb\nc\r\nd"s << paragraph << at << 0
-                                                       << u"a\rb\nc\r\n"_qs << 0 << 7;
+                                                       << u"a\rb\nc\r\n"_s << 0 << 7;
     QTest::newRow("empty paragraph after a closing break") << u"one\r\n"s << paragraph << after << 0 << QString() << 5 << 5;
-    QTest::newRow("line with its line break") << lines << line << at << 1 << u"one\r\n"_qs << 0 << 5;
-    QTest::newRow("line at its LF") << lines << line << at << 4 << u"one\r\n"_qs << 0 << 5;
-    QTest::newRow("line after") << lines << line << after << 0 << u"two\r\n"_qs << 5 << 10;
-    QTest::newRow("line before") << lines << line << before << 10 << u"two\r\n"_qs << 5 << 10;
+    QTest::newRow("line with its line break") << lines << line << at << 1 << u"one\r\n"_s << 0 << 5;
+    QTest::newRow("line at its LF") << lines << line << at << 4 << u"one\r\n"_s << 0 << 5;
+    QTest::newRow("line after") << lines << line << after << 0 << u"two\r\n"_s << 5 << 10;
+    QTest::newRow("line before") << lines << line << before << 10 << u"two\r\n"_s << 5 << 10;
     QTest::newRow("no line before the first") << lines << line << before << 3 << QString() << -1 << -1;
     QTest::newRow("no line after the last") << lines << line << after << 12 << QString() << -1 << -1;
     QTest::newRow("empty line after a closing break") << u"one\r\n"s << line << after << 2 << QString() << 5 << 5;
-    QTest::newRow("line at the end of the text") << lines << line << at << 15 << u"three"_qs << 10 << 15;
-    QTest::newRow("character after") << words << character << after << 0 << u"n"_qs << 1 << 2;
+    QTest::newRow("line at the end of the text") << lines << line << at << 15 << u"three"_s << 10 << 15;
+    QTest::newRow("character after") << words << character << after << 0 << u"n"_s << 1 << 2;
     QTest::newRow("no character at the end") << words << character << at << 7 << QString() << -1 << -1;
     QTest::newRow("no character before the first") << words << character << before << 0 << QString() << -1 << -1;
-    QTest::newRow("character before the end") << words << character << before << 7 << u"o"_qs << 6 << 7;
+    QTest::newRow("character before the end") << words << character << before << 7 << u"o"_s << 6 << 7;
     QTest::newRow("no boundary is the whole text") << lines << none << at << 3 << Q(lines) << 0 << 15;
 }
 
@@ -437,7 +438,7 @@ void ExactTextAccessibleTest::linesAreTheVisualLines()
         QCOMPARE(p.start, joined.size());
         joined += p.text;
         const int top = iface->characterRect(p.start).top();
-        QVERIFY2(top > previousTop, qPrintable(u"line at %1"_qs.arg(p.start)));
+        QVERIFY2(top > previousTop, qPrintable(u"line at %1"_s.arg(p.start)));
         for (int i = p.start; i < p.end; ++i)
             QCOMPARE(iface->characterRect(i).top(), top);
         previousTop = top;
@@ -495,7 +496,7 @@ void ExactTextAccessibleTest::caretAndSelectionRoundTrip()
     // One selection only: an added one takes its place.
     iface->addSelection(0, 3);
     QCOMPARE(iface->selectionCount(), 1);
-    QCOMPARE(Q(view->selectedText()), u"one"_qs);
+    QCOMPARE(Q(view->selectedText()), u"one"_s);
     iface->selection(1, &start, &end);
     QCOMPARE(start, 0);
     QCOMPARE(end, 0);
@@ -512,16 +513,16 @@ void ExactTextAccessibleTest::editsAreTheUsersOwn_data()
     QTest::addColumn<int>("end");
     QTest::addColumn<QString>("with");
     QTest::addColumn<std::u16string>("expected");
-    QTest::newRow("insert a line break") << u"ab"s << u"insert"_qs << 1 << 1 << u"\r\n"_qs << u"a\r\nb"s;
-    QTest::newRow("insert a lone CR stays lone") << u"ab"s << u"insert"_qs << 2 << 2 << u"\r"_qs << u"ab\r"s;
-    QTest::newRow("insert past the end goes at the end") << u"ab"s << u"insert"_qs << 9 << 9 << u"c"_qs << u"abc"s;
-    QTest::newRow("delete half a line break leaves a lone CR") << u"a\r\nb"s << u"delete"_qs << 2 << 3 << QString()
+    QTest::newRow("insert a line break") << u"ab"s << u"insert"_s << 1 << 1 << u"\r\n"_s << u"a\r\nb"s;
+    QTest::newRow("insert a lone CR stays lone") << u"ab"s << u"insert"_s << 2 << 2 << u"\r"_s << u"ab\r"s;
+    QTest::newRow("insert past the end goes at the end") << u"ab"s << u"insert"_s << 9 << 9 << u"c"_s << u"abc"s;
+    QTest::newRow("delete half a line break leaves a lone CR") << u"a\r\nb"s << u"delete"_s << 2 << 3 << QString()
                                                                << u"a\rb"s;
-    QTest::newRow("delete a surrogate pair") << u"x\U0001F600y"s << u"delete"_qs << 1 << 3 << QString() << u"xy"s;
-    QTest::newRow("delete a backwards range") << u"abcd"s << u"delete"_qs << 3 << 1 << QString() << u"ad"s;
-    QTest::newRow("replace across a line break") << u"one\r\ntwo"s << u"replace"_qs << 2 << 6 << u"\0-"_qs
+    QTest::newRow("delete a surrogate pair") << u"x\U0001F600y"s << u"delete"_s << 1 << 3 << QString() << u"xy"s;
+    QTest::newRow("delete a backwards range") << u"abcd"s << u"delete"_s << 3 << 1 << QString() << u"ad"s;
+    QTest::newRow("replace across a line break") << u"one\r\ntwo"s << u"replace"_s << 2 << 6 << u"\0-"_s
                                                  << u"on\0-wo"s;
-    QTest::newRow("replace up to past the end") << u"ab"s << u"replace"_qs << 1 << 99 << u"Z"_qs << u"aZ"s;
+    QTest::newRow("replace up to past the end") << u"ab"s << u"replace"_s << 1 << 99 << u"Z"_s << u"aZ"s;
 }
 
 // Edits through the interface are the user's: they raise Change, are undone and redone.
@@ -561,7 +562,7 @@ void ExactTextAccessibleTest::readOnlyViewRefusesEdits()
     const QAccessible::State state = accessible()->state();
     QVERIFY(state.readOnly);
     QVERIFY(!state.editable);
-    accessible()->editableTextInterface()->insertText(1, u"x"_qs);
+    accessible()->editableTextInterface()->insertText(1, u"x"_s);
     accessible()->editableTextInterface()->deleteText(0, 2);
     QCOMPARE(view->text(), u"ab"s);
     QCOMPARE(changes.count(), 0);
@@ -626,7 +627,7 @@ void ExactTextAccessibleTest::attributesNameTheMarkedCharacters()
     QCOMPARE(iface->attributes(1, &start, &end), QString());
     QCOMPARE(start, 0);
     QCOMPARE(end, 2);
-    QCOMPARE(iface->attributes(3, &start, &end), u"invalid:true;"_qs);
+    QCOMPARE(iface->attributes(3, &start, &end), u"invalid:true;"_s);
     QCOMPARE(start, 2);
     QCOMPARE(end, 4);
     QCOMPARE(iface->attributes(5, &start, &end), QString());
@@ -634,13 +635,13 @@ void ExactTextAccessibleTest::attributesNameTheMarkedCharacters()
     QCOMPARE(end, 6);
 
     view->setMarkedPositions({1, 6});
-    QCOMPARE(iface->attributes(0, &start, &end), u"invalid:true;"_qs);
+    QCOMPARE(iface->attributes(0, &start, &end), u"invalid:true;"_s);
     QCOMPARE(start, 0);
     QCOMPARE(end, 1);
     QCOMPARE(iface->attributes(2, &start, &end), QString());
     QCOMPARE(start, 1);
     QCOMPARE(end, 5);
-    QCOMPARE(iface->attributes(5, &start, &end), u"invalid:true;"_qs);
+    QCOMPARE(iface->attributes(5, &start, &end), u"invalid:true;"_s);
     QCOMPARE(start, 5);
     QCOMPARE(end, 6);
 }
@@ -652,17 +653,17 @@ void ExactTextAccessibleTest::eventsCarryTextPositions_data()
     QTest::addColumn<QStringList>("expected");
     // Each row starts from "one\r\ntwo" (8 units) with the caret at `caret`.
     QTest::newRow("typing a letter") << 8 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_X); })
-                                     << QStringList{u"update 8 '' > 'x' at 9"_qs, u"caret 9"_qs};
+                                     << QStringList{u"update 8 '' > 'x' at 9"_s, u"caret 9"_s};
     QTest::newRow("backspace takes the whole line break")
         << 5 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Backspace); })
-        << QStringList{u"update 3 '\\r\\n' > '' at 3"_qs, u"caret 3"_qs};
+        << QStringList{u"update 3 '\\r\\n' > '' at 3"_s, u"caret 3"_s};
     QTest::newRow("left over a line break") << 5 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Left); })
-                                            << QStringList{u"caret 3"_qs};
+                                            << QStringList{u"caret 3"_s};
     QTest::newRow("shift+left selects backwards")
         << 8 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Left, Qt::ShiftModifier); })
-        << QStringList{u"caret 7"_qs, u"selection 7-8 at 7"_qs};
+        << QStringList{u"caret 7"_s, u"selection 7-8 at 7"_s};
     QTest::newRow("select all") << 0 << ViewAction([](ExactTextView &v) { v.selectAll(); })
-                                << QStringList{u"caret 8"_qs, u"selection 0-8 at 8"_qs};
+                                << QStringList{u"caret 8"_s, u"selection 0-8 at 8"_s};
     QTest::newRow("typing over a selection")
         << 8 << ViewAction([](ExactTextView &v) {
                v.setSelection(TextPos{1}, TextPos{6});
@@ -670,23 +671,23 @@ void ExactTextAccessibleTest::eventsCarryTextPositions_data()
                g_selection = {1, 6};
                QTest::keyClick(&v, Qt::Key_Y);
            })
-        << QStringList{u"update 1 'ne\\r\\nt' > 'y' at 2"_qs, u"caret 2"_qs, u"selection 2-2 at 2"_qs};
+        << QStringList{u"update 1 'ne\\r\\nt' > 'y' at 2"_s, u"caret 2"_s, u"selection 2-2 at 2"_s};
     QTest::newRow("undo") << 8 << ViewAction([](ExactTextView &v) {
         QTest::keyClick(&v, Qt::Key_X);
         g_events.clear();
         QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
-    }) << QStringList{u"update 8 'x' > '' at 8"_qs, u"caret 8"_qs};
+    }) << QStringList{u"update 8 'x' > '' at 8"_s, u"caret 8"_s};
     QTest::newRow("insert through the interface")
         << 0 << ViewAction([](ExactTextView &v) {
-               QAccessible::queryAccessibleInterface(&v)->editableTextInterface()->insertText(3, u"!"_qs);
+               QAccessible::queryAccessibleInterface(&v)->editableTextInterface()->insertText(3, u"!"_s);
            })
-        << QStringList{u"update 3 '' > '!' at 4"_qs, u"caret 4"_qs};
+        << QStringList{u"update 3 '' > '!' at 4"_s, u"caret 4"_s};
     QTest::newRow("program write after the caret")
         << 2 << ViewAction([](ExactTextView &v) { v.setText(u"one\r\ntwo!"); })
-        << QStringList{u"update 8 '' > '!' at 2"_qs};
+        << QStringList{u"update 8 '' > '!' at 2"_s};
     QTest::newRow("program write before the caret")
         << 8 << ViewAction([](ExactTextView &v) { v.setText(u"ONE, one\r\ntwo"); })
-        << QStringList{u"update 0 '' > 'ONE, ' at 13"_qs, u"caret 13"_qs};
+        << QStringList{u"update 0 '' > 'ONE, ' at 13"_s, u"caret 13"_s};
 }
 
 // The caret, selection and text events carry text positions, and the caret they leave
