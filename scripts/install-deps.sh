@@ -22,7 +22,7 @@ headless_packages=(
     xvfb openbox xdotool x11-utils imagemagick python3
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev qt6-base-private-dev
     xvfb openbox xdotool xclip x11-utils imagemagick
     clang libclang-rt-14-dev llvm-14
     python3 dpkg-dev file time

@@ -366,11 +366,12 @@ void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
     if (oldCaret == m_caret && oldAnchor == m_anchor)
         return;
     restartBlink();
-    const bool selectionMoved = oldAnchor != m_anchor || (oldCaret != m_caret && (oldCaret != oldAnchor || hasSelection()));
-    if (selectionMoved)
-        viewport()->update();
-    else
-        viewport()->update(); // the old caret's place and the new one's
+    // A caret that moves with no selection before or after changes no selection.
+    const bool hadSelection = oldCaret != oldAnchor;
+    const bool selectionMoved = (hadSelection || hasSelection())
+                                && (std::min(oldCaret, oldAnchor) != selectionStart()
+                                    || std::max(oldCaret, oldAnchor) != selectionEnd());
+    viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent moved(this, static_cast<int>(m_caret.at));
         QAccessible::updateAccessibility(&moved);
