@@ -21,9 +21,22 @@ stop() {
     rm -rf "$WINEPREFIX"
 }
 trap stop EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
-# A foreground server, so it has a process id of ours to stop.
+# The prefix is made by a server that ends by itself once the set-up is complete; while it
+# runs, services started later find the service manager half made and wait for it.
+wine64 wineboot --init >/dev/null 2>&1
+# Windows has Arial, which the windows ask for; here its metric-compatible stand-in answers
+# to that name, as fontconfig makes it do for the Linux program.
+wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f \
+    >/dev/null 2>&1
+wineserver --wait
+
+# A foreground server for the command, so it has a process id of ours to stop.
 wineserver --foreground --persistent &
 server=$!
-wine64 wineboot --init >/dev/null 2>&1
+# The service manager and its services start now, so that no test's output pipe is held
+# open by them.
+wine64 cmd /c exit </dev/null >/dev/null 2>&1
 "$@"

@@ -1,0 +1,11 @@
+# CPack, before it zips the staged install tree: moves the contents of bin/ to the top.
+file(GLOB staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin"
+                                       "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/bin")
+foreach(bin IN LISTS staged)
+    get_filename_component(top ${bin} DIRECTORY)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE ${bin} "${bin}/*")
+    foreach(entry IN LISTS entries)
+        file(RENAME ${bin}/${entry} ${top}/${entry})
+    endforeach()
+    file(REMOVE_RECURSE ${bin})
+endforeach()
