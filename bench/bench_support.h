@@ -88,7 +88,8 @@ inline std::u16string MakeText(std::size_t length, Shape shape)
     return text;
 }
 
-inline double Percentile(std::vector<double> samples, double fraction)
+// Sorts the samples in place.
+inline double Percentile(std::vector<double> &samples, double fraction)
 {
     if (samples.empty())
         return 0;

@@ -187,6 +187,7 @@ struct Case {
 struct Latency {
     double p50 = 0;
     double p95 = 0;
+    double max = 0;
     int keys = 0;
     bool capped = false;
     bool ok = true;
@@ -235,6 +236,7 @@ Latency Measure(Subject &subject, const Case &c, const std::u16string &plain, in
         std::fprintf(stderr, "%s: the other box does not hold the conversion\n", c.name().c_str());
     result.p50 = Percentile(samples, 0.50);
     result.p95 = Percentile(samples, 0.95);
+    result.max = Percentile(samples, 1.0);
     result.keys = static_cast<int>(samples.size());
     return result;
 }
@@ -255,7 +257,7 @@ int main(int argc, char *argv[])
     std::printf("Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
     PrintSizeNote();
     std::printf("Naive port: two QPlainTextEdit, the whole other box set with setPlainText every 10 ms tick.\n");
-    std::printf("%-42s %5s %7s %7s %-6s | %5s %8s %8s %11s %-6s\n", "case", "keys", "p50", "p95", "<=15?",
+    std::printf("%-42s %5s %7s %7s %7s %-6s | %5s %8s %8s %11s %-6s\n", "case", "keys", "p50", "p95", "max", "<=15?",
                 "keys", "naive50", "naive95", "naive/Form2", ">=20x?");
 
     bool allMet = true;
@@ -280,8 +282,8 @@ int main(int argc, char *argv[])
                 const bool p95Met = real.p95 <= 15.0 && real.ok;
                 if (!naive) {
                     allMet = allMet && p95Met;
-                    std::printf("%-42s %5d %7.2f %7.2f %-6s |\n", c.name().c_str(), real.keys, real.p50, real.p95,
-                                p95Met ? "met" : "MISSED");
+                    std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s |\n", c.name().c_str(), real.keys, real.p50,
+                                real.p95, real.max, p95Met ? "met" : "MISSED");
                     std::fflush(stdout);
                     continue;
                 }
@@ -289,9 +291,9 @@ int main(int argc, char *argv[])
                 const bool ratioGoal = length == MiB1;
                 const bool ratioMet = ratio >= 20.0;
                 allMet = allMet && p95Met && (!ratioGoal || ratioMet);
-                std::printf("%-42s %5d %7.2f %7.2f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n", c.name().c_str(),
-                            real.keys, real.p50, real.p95, p95Met ? "met" : "MISSED", naive->keys,
-                            naive->capped || length == MiB10 ? "*" : " ", naive->p50, naive->p95, ratio,
+                std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n",
+                            c.name().c_str(), real.keys, real.p50, real.p95, real.max, p95Met ? "met" : "MISSED",
+                            naive->keys, naive->capped || length == MiB10 ? "*" : " ", naive->p50, naive->p95, ratio,
                             ratioGoal ? (ratioMet ? "met" : "MISSED") : "-");
                 std::fflush(stdout);
             }

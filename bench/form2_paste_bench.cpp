@@ -177,9 +177,9 @@ int main(int argc, char *argv[])
         std::fputs("a measuring run failed\n", stderr);
         return 1;
     }
-    std::printf("%-58s %12s %14s %8s %s\n", "", "Form2", "QPlainTextEdit", "ratio", "goal");
+    std::printf("%-58s %12s %14s %12s %s\n", "", "Form2", "QPlainTextEdit", "stock/Form2", "goal");
     auto row = [](const char *name, double a, double b, const char *goal, bool met) {
-        std::printf("%-58s %12.1f %14.1f %7.1fx %s%s\n", name, a, b, b / std::max(a, 1e-3), goal,
+        std::printf("%-58s %12.1f %14.1f %11.1fx %s%s\n", name, a, b, b / std::max(a, 1e-3), goal,
                     *goal ? (met ? ": met" : ": MISSED") : "");
     };
     row("paste key event, ms", form->pasteEvent, stock->pasteEvent, "", true);
