@@ -28,8 +28,10 @@ set(CPACK_PACKAGE_NAME tevrin)
 set(CPACK_PACKAGE_VENDOR "Tevrin")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tevrin-${PROJECT_VERSION}-win64)
+set(TEVRIN_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 set(CPACK_STRIP_FILES ON)
 # The program sits at the top of the folder with its DLLs beside it, as a portable
 # program does; the install tree's bin/ is only where the install rules put it.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TevrinZipLayout.cmake)
+set(CPACK_TEVRIN_STRIP ${CMAKE_STRIP})
 include(CPack)
