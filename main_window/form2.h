@@ -81,8 +81,8 @@ private:
     // Says which box is not up to date and why; hidden while the boxes agree.
     ConversionReport *m_conversionReport = nullptr;
 
-    // Bumped by every Change of a box (the user's edits), so a tick can tell in O(1)
-    // that its source is the one it last converted.
+    // Bumped by every Change of a box (the user's edits): a tick whose source has the
+    // version it last converted has nothing to do, and compares no text to find that out.
     std::uint64_t m_text1Version = 0;
     std::uint64_t m_text2Version = 0;
     const ExactTextView *m_lastSource = nullptr;
