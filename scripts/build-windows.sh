@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Builds Tevrin for 64-bit Windows with MinGW-w64, runs its tests under Wine and makes the
+# portable ZIP build/windows/tevrin-1.0.0-win64.zip.
+#
+# There is no Qt for Windows in Debian, so the first run builds Debian's own qt6-base source
+# (the same version as the installed Linux Qt, whose tools it uses) into build/qt6-mingw/;
+# later runs reuse it. GoogleTest is built for Windows from Debian's googletest sources.
+#
+# Usage: scripts/build-windows.sh [--no-tests]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+run_tests=1
+[[ ${1:-} == --no-tests ]] && run_tests=0
+
+jobs=${JOBS:-$(nproc)}
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+cache=$source_dir/build/qt6-mingw
+build=$source_dir/build/windows
+
+stage_started=$SECONDS
+stage_name=
+# Prints how long the stage that ends took, and starts the next one (none for "").
+stage() {
+    local now=$SECONDS
+    if [[ -n $stage_name ]]; then
+        echo "== ${stage_name}: $((now - stage_started)) s"
+    fi
+    stage_name=$1
+    stage_started=$now
+    if [[ -n $stage_name ]]; then
+        echo "== $stage_name"
+    fi
+}
+
+stage "packages"
+packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    wine64 cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools googletest
+    xvfb openbox xdotool xclip x11-utils python3 fonts-liberation
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+        || missing+=("$package")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "Installing missing packages: ${missing[*]}"
+    sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows Qt must match the host tools (moc, rcc, uic) exactly.
+qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+qt_configure=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    # A desktop utility needs none of these.
+    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
+    # The dfsg tarball has no wintab sources.
+    -DFEATURE_tabletevent=OFF
+    # The windows platform plugin of this version does not compile without it.
+    -DFEATURE_opengl=ON
+)
+qt_stamp="$qt_version ${qt_configure[*]} $(sha256sum "$toolchain" | cut -c1-16)"
+qt_prefix=$cache/install
+
+if [[ ! -f $cache/stamp || $(cat "$cache/stamp") != "$qt_stamp" ]]; then
+    stage "Qt $qt_version for Windows: source"
+    rm -rf "$cache"
+    mkdir -p "$cache/apt/lists/partial" "$cache/apt/archives/partial" "$cache/source"
+    # A private apt configuration with a deb-src line for the archive apt already uses,
+    # so the system's own sources stay untouched.
+    archive=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null \
+              | grep -m1 debian/ || echo http://deb.debian.org/debian/)
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" \
+        > "$cache/apt/sources.list"
+    apt_private=(
+        -o Dir::Etc::SourceList="$cache/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists="$cache/apt/lists" -o Dir::Cache="$cache/apt"
+        -o Debug::NoLocking=1
+    )
+    apt-get "${apt_private[@]}" update -qq
+    (cd "$cache/source" && apt-get "${apt_private[@]}" source -qq "qt6-base=$qt_version")
+    qt_source=$(find "$cache/source" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
+
+    stage "Qt $qt_version for Windows: configure"
+    cmake -G Ninja -S "$qt_source" -B "$cache/build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+        "${qt_configure[@]}" > "$cache/configure.log" 2>&1 \
+        || { tail -50 "$cache/configure.log"; exit 1; }
+
+    stage "Qt $qt_version for Windows: build"
+    nice -n 10 cmake --build "$cache/build" -j "$jobs" > "$cache/build.log" 2>&1 \
+        || { tail -50 "$cache/build.log"; exit 1; }
+    cmake --install "$cache/build" > "$cache/install.log" 2>&1
+    # Only the installed Qt is kept: the build tree and the source are a few GB.
+    rm -rf "$cache/build" "$cache/source" "$cache/apt"
+    echo "$qt_stamp" > "$cache/stamp"
+fi
+
+gtest_prefix=$source_dir/build/googletest-mingw
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+if [[ ! -f $gtest_prefix/stamp || $(cat "$gtest_prefix/stamp") != "$gtest_version" ]]; then
+    stage "GoogleTest $gtest_version for Windows"
+    rm -rf "$gtest_prefix"
+    cmake -G Ninja -S /usr/src/googletest -B "$gtest_prefix/build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest_prefix/install" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF > "$gtest_prefix/configure.log" 2>&1 \
+        || { tail -50 "$gtest_prefix/configure.log"; exit 1; }
+    nice -n 10 cmake --build "$gtest_prefix/build" -j "$jobs" > "$gtest_prefix/build.log" 2>&1 \
+        || { tail -50 "$gtest_prefix/build.log"; exit 1; }
+    cmake --install "$gtest_prefix/build" > /dev/null
+    rm -rf "$gtest_prefix/build"
+    echo "$gtest_version" > "$gtest_prefix/stamp"
+fi
+
+stage "Tevrin for Windows: configure and build"
+cmake --preset windows > /dev/null
+nice -n 10 cmake --build --preset windows -j "$jobs"
+
+if [[ $run_tests == 1 ]]; then
+    stage "Tevrin for Windows: tests under Wine, the ZIP and its visit"
+    # One X server with a window manager and one Wine prefix for the tests; they run one at
+    # a time (the preset says so) because the window tests take the keyboard focus. The ZIP's
+    # visit brings its own server and prefix.
+    tests/with_xvfb.sh --wm tests/windows/with-wine.sh ctest --preset windows
+else
+    stage "Tevrin for Windows: the ZIP"
+    cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$build" > /dev/null
+fi
+stage ""
+echo "Made $(ls "$build"/tevrin-*-win64.zip)"
