@@ -34,24 +34,7 @@ stage() {
 }
 
 stage "packages"
-packages=(
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-    wine64 cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools googletest
-    xvfb openbox xdotool xclip x11-utils python3 fonts-liberation
-)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-        || missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "Installing missing packages: ${missing[*]}"
-    sudo=()
-    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh windows
 
 # The Windows Qt must match the host tools (moc, rcc, uic) exactly.
 qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)

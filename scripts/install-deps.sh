@@ -4,13 +4,15 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: scripts/install-deps.sh build|test|headless" >&2
+    echo "usage: scripts/install-deps.sh build|test|headless|windows" >&2
     echo "  build     what building and running Tevrin needs" >&2
     echo "  test      that, and what the test command needs (scripts/test.sh)" >&2
     echo "  headless  that, and a virtual display for a run without one (scripts/run.sh)" >&2
+    echo "  windows   that, and what the Windows build and its tests under Wine need" >&2
+    echo "            (scripts/build-windows.sh; the test command runs it too)" >&2
     exit 2
 }
-[[ $# -eq 1 && $1 =~ ^(build|test|headless)$ ]] || usage
+[[ $# -eq 1 && $1 =~ ^(build|test|headless|windows)$ ]] || usage
 
 build_packages=(
     build-essential cmake pkg-config
@@ -28,9 +30,18 @@ test_packages=(
     python3 dpkg-dev file time
     appstream desktop-file-utils lintian
 )
+# The Windows build: MinGW-w64, Wine, and what building Debian's qt6-base and googletest
+# sources for Windows needs (the Linux Qt's tools, Ninja, dpkg-source); the tests under Wine
+# run on a virtual display.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    wine64 ninja-build dpkg-dev xz-utils qt6-base-dev-tools googletest
+    xvfb openbox xdotool xclip x11-utils python3
+)
 
 wanted=("${build_packages[@]}")
-[[ $1 == test ]] && wanted+=("${test_packages[@]}")
+[[ $1 == test ]] && wanted+=("${test_packages[@]}" "${windows_packages[@]}")
+[[ $1 == windows ]] && wanted+=("${windows_packages[@]}")
 [[ $1 == headless ]] && wanted+=("${headless_packages[@]}")
 
 missing=()

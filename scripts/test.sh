@@ -30,3 +30,8 @@ cmake --build --preset fuzz -j "$jobs" --target exact_text_box_fuzz
 mkdir -p build/fuzz/corpus
 ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/exact_text_box_fuzz \
     -max_total_time=30 -max_len=512 -print_final_stats=1 build/fuzz/corpus
+
+# Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The
+# first run also builds Qt for Windows into build/qt6-mingw/ (about 45 CPU-minutes); later
+# runs reuse it.
+JOBS=$jobs scripts/build-windows.sh
