@@ -57,13 +57,17 @@ if [[ ! -f $cache/stamp || $(cat "$cache/stamp") != "$qt_stamp" ]]; then
     stage "Qt $qt_version for Windows: source"
     rm -rf "$cache"
     mkdir -p "$cache/apt/lists/partial" "$cache/apt/archives/partial" "$cache/source"
-    # A private apt configuration with a deb-src line for the archive apt already uses,
-    # so the system's own sources stay untouched.
-    archive=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null \
-              | grep -m1 debian/ || echo http://deb.debian.org/debian/)
-    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" \
+    # A private apt configuration with deb-src lines for the Debian archives apt already
+    # uses, so the system's own sources stay untouched.
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+            'Created-By: Packages' 'Origin: Debian' | sort -u \
+        | sed 's|^|deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] |' \
         > "$cache/apt/sources.list"
+    if [[ ! -s $cache/apt/sources.list ]]; then
+        suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+             "http://deb.debian.org/debian $suite main" > "$cache/apt/sources.list"
+    fi
     apt_private=(
         -o Dir::Etc::SourceList="$cache/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o Dir::State::Lists="$cache/apt/lists" -o Dir::Cache="$cache/apt"
