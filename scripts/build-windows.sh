@@ -53,7 +53,21 @@ qt_configure=(
 qt_stamp="$qt_version ${qt_configure[*]} $(sha256sum "$toolchain" | cut -c1-16)"
 qt_prefix=$cache/install
 
-if [[ ! -f $cache/stamp || $(cat "$cache/stamp") != "$qt_stamp" ]]; then
+# Prints every hundredth step of a long build, so that a log shows it is still going.
+progress() {
+    tee "$1" | awk '/^\[[0-9]+00\// { print "   " $1; fflush() }'
+}
+
+qt_build=
+if [[ -f $cache/stamp && $(cat "$cache/stamp") == "$qt_stamp" ]]; then
+    qt_build=
+elif [[ -f $cache/building && $(cat "$cache/building") == "$qt_stamp" && -f $cache/build/build.ninja ]]; then
+    # An interrupted build of the same Qt goes on where it stopped.
+    qt_build=resume
+else
+    qt_build=fresh
+fi
+if [[ $qt_build == fresh ]]; then
     stage "Qt $qt_version for Windows: source"
     rm -rf "$cache"
     mkdir -p "$cache/apt/lists/partial" "$cache/apt/archives/partial" "$cache/source"
@@ -78,17 +92,19 @@ if [[ ! -f $cache/stamp || $(cat "$cache/stamp") != "$qt_stamp" ]]; then
     qt_source=$(find "$cache/source" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
 
     stage "Qt $qt_version for Windows: configure"
+    echo "$qt_stamp" > "$cache/building"
     cmake -G Ninja -S "$qt_source" -B "$cache/build" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
         "${qt_configure[@]}" > "$cache/configure.log" 2>&1 \
         || { tail -50 "$cache/configure.log"; exit 1; }
-
-    stage "Qt $qt_version for Windows: build"
-    nice -n 10 cmake --build "$cache/build" -j "$jobs" > "$cache/build.log" 2>&1 \
+fi
+if [[ -n $qt_build ]]; then
+    stage "Qt $qt_version for Windows: build (log: $cache/build.log)"
+    nice -n 10 cmake --build "$cache/build" -j "$jobs" 2>&1 | progress "$cache/build.log" \
         || { tail -50 "$cache/build.log"; exit 1; }
     cmake --install "$cache/build" > "$cache/install.log" 2>&1
     # Only the installed Qt is kept: the build tree and the source are a few GB.
-    rm -rf "$cache/build" "$cache/source" "$cache/apt"
+    rm -rf "$cache/build" "$cache/source" "$cache/apt" "$cache/building"
     echo "$qt_stamp" > "$cache/stamp"
 fi
 
