@@ -227,6 +227,7 @@ struct History {
 // Kept from one input to the next: each is costly to make, and none holds state that
 // one input could leave for the next (a reset wraps anew; the advances are the font's).
 struct Shared {
+    QWidget window;      // shown once; each input's view is a child of it
     ExactTextView other; // another view of ours, the source of some drops
     VisualLines mirror;  // follows every change by edited() alone, at a width of its own
     VisualLines fresh;   // a reset at the mirror's width
@@ -236,7 +237,7 @@ struct Shared {
 Shared *shared = nullptr;
 
 struct Fixture {
-    ExactTextView view;
+    ExactTextView view{&shared->window};
     ExactTextView &other = shared->other;
     VisualLines &mirror = shared->mirror;
     History history;
@@ -809,7 +810,7 @@ void Step(Fixture &f, Input &in)
     const std::size_t n = f.model.size();
     const std::size_t stepsBefore = v.history().stepCount();
     const int changesBefore = f.changes;
-    switch (in.below(20)) {
+    switch (in.below(22)) {
     case 0: case 1: { // the program writes a text that differs in one place, or not at all
         std::u16string next = f.model;
         if (in.byte() % 8 != 0) {
@@ -982,6 +983,19 @@ void Step(Fixture &f, Input &in)
     case 17: case 18:
         InputMethod(f, in);
         break;
+    case 19: // the user pauses: the window paints, timers run
+        Note("pause");
+        QCoreApplication::processEvents();
+        break;
+    case 20: { // the window is resized: every line wraps anew
+        const int width = static_cast<int>(60 + in.below(340));
+        const int height = static_cast<int>(40 + in.below(160));
+        Note(Format("resize to %dx%d", width, height));
+        const TextPos anchor = v.anchor();
+        v.resize(width, height);
+        Expect(v.caret().at == caret && v.anchor() == anchor && v.text() == f.model, "a resize changed the text or the caret");
+        break;
+    }
     default:
         f.normalize = !f.normalize;
         Note(f.normalize ? "paste mode: normalise line breaks" : "paste mode: exact");
@@ -1006,10 +1020,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietFontWarnings);
     app = new QApplication(*argc, *argv);
+    // The main window's boxes are in 13-pixel Arial.
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(13);
+    QApplication::setFont(arial);
     // A press in the selection and a move would start a real drag, whose loop waits for
     // a mouse that never comes; drops are sent as events instead.
     QApplication::setStartDragDistance(1 << 20);
     shared = new Shared;
+    shared->window.resize(420, 220);
+    shared->window.show();
+    QApplication::setActiveWindow(&shared->window);
     shared->font = shared->other.font();
     for (VisualLines *lines : {&shared->mirror, &shared->fresh, &shared->own})
         lines->setFont(shared->font);
@@ -1024,7 +1045,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.view.resize(static_cast<int>(60 + in.below(340)), static_cast<int>(40 + in.below(160)));
     f.view.show();
     f.view.setFocus();
-    QApplication::setActiveWindow(&f.view);
     f.margin = f.view.caretRect().top();
     Expect(f.view.font() == shared->font, "the view's font");
     f.mirror.setWidth(1 + in.below(300));
@@ -1038,9 +1058,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (!in.done()) {
         const std::u16string before = f.model;
         Step(f, in);
-        QCoreApplication::processEvents();
         CheckStep(f, before);
     }
+    // Painting every step would take most of the run's time; it comes with the pauses
+    // and once at the end.
+    QCoreApplication::processEvents();
     shownView = nullptr;
     shownModel = nullptr;
     return 0;
