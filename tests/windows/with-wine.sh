@@ -31,7 +31,7 @@ wine64 wineboot --init >/dev/null 2>&1
 # to that name, as fontconfig makes it do for the Linux program.
 wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f \
     >/dev/null 2>&1
-wineserver --wait
+timeout 120 wineserver --wait || wineserver --kill
 
 # A foreground server for the command, so it has a process id of ours to stop.
 wineserver --foreground --persistent &
