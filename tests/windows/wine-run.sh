@@ -6,6 +6,11 @@ set -euo pipefail
 # Debian's wine64 package installs its loader and server here, off PATH.
 export PATH=$PATH:/usr/lib/wine
 here=$(cd "$(dirname "$0")" && pwd)
+if [[ -z ${WINEPREFIX:-} ]]; then
+    echo "wine-run.sh: no WINEPREFIX; run the tests under tests/windows/with-wine.sh," \
+         "which makes a private one (your own Wine prefix stays untouched)" >&2
+    exit 2
+fi
 source_dir=$(cd "$here/../.." && pwd)
 
 windows_path() {
