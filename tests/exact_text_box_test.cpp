@@ -107,6 +107,7 @@ private slots:
 
     void randomTextsRoundTrip();
     void incrementalWrapEqualsWholeWrap();
+    void wrapInSlicesEqualsWholeWrap();
     void lineBreakShapes_data();
     void lineBreakShapes();
     void invisibleCharactersAreMarks_data();
@@ -225,6 +226,55 @@ void ExactTextViewTest::incrementalWrapEqualsWholeWrap()
             starts.push_back(box->visualLineStart(LineNo{i}).at);
         QCOMPARE(box->text(), next);
         QCOMPARE(starts, FreshStarts(*box));
+    }
+}
+
+// In one long paragraph an edit wraps a few lines and estimates the rest; edits may
+// come before the wrap catches up, anywhere. Once it has, the lines are those of a
+// whole wrap, and meanwhile every estimated start is a place a caret can stand.
+void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
+{
+    // Seeds that once found a start taken for proof of a wrap it did not belong to, and
+    // a word broken across lines whose end decided the wrap two lines up.
+    for (const quint32 seed : {99u, 2u, 5u, 8u, 57u}) {
+        QRandomGenerator random(seed);
+        std::u16string text;
+        for (int i = 0; i < 400; ++i)
+            text += (i % 50 == 0 ? u"\r\n"s : u""s) + u"word" + U(QString::number(i % 17)) + u" ";
+        VisualLines lines;
+        lines.setFont(box->font());
+        lines.setWidth(120);
+        lines.reset(text);
+        auto starts = [](const VisualLines &l) {
+            std::vector<std::size_t> s;
+            for (std::size_t i = 0; i < l.count().index; ++i)
+                s.push_back(l.start(LineNo{i}).at);
+            return s;
+        };
+        for (int round = 0; round < 300; ++round) {
+            const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(text.size()) + 1));
+            const auto cut = std::min<std::size_t>(random.bounded(4), text.size() - at);
+            const std::u16string with = round % 7 == 0 ? std::u16string(200, u'm') : RandomText(random, random.bounded(5));
+            text.replace(at, cut, with);
+            lines.edited(text, at, cut, with.size(), 2);
+            const std::vector<std::size_t> now = starts(lines);
+            QCOMPARE(now.front(), 0u);
+            for (std::size_t i = 1; i < now.size(); ++i) {
+                QVERIFY(now[i] > now[i - 1]);
+                QVERIFY(now[i] <= text.size());
+                QVERIFY(!exact_text::IsInsideUnit(text, now[i]));
+            }
+            if (round % 5 == 4 || round == 299) {
+                for (int slices = 0; !lines.isComplete() && slices < 10000; ++slices)
+                    lines.continueWrap(text, 3);
+                QVERIFY(lines.isComplete());
+                VisualLines whole;
+                whole.setFont(box->font());
+                whole.setWidth(120);
+                whole.reset(text);
+                QCOMPARE(starts(lines), starts(whole));
+            }
+        }
     }
 }
 

@@ -145,6 +145,8 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
     m_text.replace(begin, end - begin, with);
     const VisualLines::Change change = m_lines.edited(m_text, begin, end - begin, with.size());
     m_layouts.clear();
+    if (!m_lines.isComplete())
+        m_wrap.start(0, this);
 
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(end - begin);
     auto follow = [&](TextPos p) {
@@ -414,8 +416,36 @@ void ExactTextView::restartBlink()
         m_blink.stop();
 }
 
+void ExactTextView::wrapSlice(std::size_t budget)
+{
+    const TextPos topText = lineStart(firstVisibleLine());
+    const std::size_t topLine = firstVisibleLine().index;
+    const VisualLines::Change change = m_lines.continueWrap(m_text, budget);
+    if (m_lines.isComplete())
+        m_wrap.stop();
+    if (change.removed == 0 && change.added == 0)
+        return;
+    updateScrollBar();
+    if (change.first.index <= topLine)
+        verticalScrollBar()->setValue(static_cast<int>(m_lines.lineOf(topText).index));
+    if (change.first.index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines())) {
+        m_layouts.clear();
+        viewport()->update();
+    }
+}
+
+void ExactTextView::finishLayout()
+{
+    while (!m_lines.isComplete())
+        wrapSlice(VisualLines::SliceBudget);
+}
+
 void ExactTextView::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_wrap.timerId()) {
+        wrapSlice(VisualLines::SliceBudget);
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

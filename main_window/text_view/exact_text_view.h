@@ -107,6 +107,8 @@ public:
     LineNo firstVisibleLine() const;
     int lineHeight() const { return m_lineHeight; }
     void ensureCaretVisible();
+    // Wraps now what is still wrapped a slice at a time in idle moments.
+    void finishLayout();
 
     // An edit as the user's own (typing, paste...): recorded for undo, raises Change.
     void replaceAsUser(TextPos begin, TextPos end, std::u16string_view with);
@@ -175,6 +177,7 @@ private:
     void updateCaretArea();
     void updateScrollBar();
     void relayoutAll();
+    void wrapSlice(std::size_t budget);
     void insertFromMime(const QMimeData *data);
     void publishSelection();
     void startDrag();
@@ -208,6 +211,7 @@ private:
     qreal m_desiredX = -1; // kept through up and down moves
     bool m_caretShown = true;
     QBasicTimer m_blink;
+    QBasicTimer m_wrap; // the rest of a long paragraph's wrap, in idle slices
 
     std::vector<std::size_t> m_marked; // 1-based, ascending
     std::function<bool(char16_t)> m_flagTest;

@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr std::size_t Gone = static_cast<std::size_t>(-1);
+
+enum : std::uint8_t { Mark = 1, Space = 2, BreaksAfter = 4, High = 8 };
+
 bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
 bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
 
@@ -20,11 +24,21 @@ bool IsSpace(char16_t u)
 }
 
 // A line may end after this unit even within a word.
-bool BreaksAfter(char16_t u)
+bool MayBreakAfter(char16_t u)
 {
     return u == u'-' || u == 0x2010 || u == 0x2013 || marks::IsMark(u) || (u >= 0x2E80 && u <= 0x9FFF)
            || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF);
 }
+
+// A line starts inside the text, or at its end after a final line break.
+bool mayStartLine(std::u16string_view text, std::size_t at)
+{
+    return at < text.size() || (at == text.size() && at >= 2 && exact_text::IsLineBreakAt(text, at - 2));
+}
+
+// An estimated line is at most this many units; a real one of ordinary text is far
+// shorter, and a shorter estimate only means more lines until the wrap catches up.
+constexpr std::size_t EstimatedLine = 64;
 
 } // namespace
 
@@ -38,7 +52,7 @@ void VisualLines::setFont(const QFont &font)
 {
     m_font = font;
     m_metrics = QFontMetricsF(font);
-    m_advance.assign(0x10000, -1.0f);
+    m_units.assign(0x10000, Unit{});
     m_pairAdvance.clear();
     m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
 }
@@ -46,6 +60,35 @@ void VisualLines::setFont(const QFont &font)
 void VisualLines::setWidth(qreal width)
 {
     m_width = std::max<qreal>(width, 1.0);
+}
+
+const VisualLines::Unit &VisualLines::unit(char16_t u)
+{
+    Unit &info = m_units[u];
+    if (info.advance >= 0)
+        return info;
+    std::uint8_t flags = 0;
+    if (marks::IsMark(u))
+        flags |= Mark;
+    if (IsSpace(u))
+        flags |= Space;
+    if (MayBreakAfter(u))
+        flags |= BreaksAfter;
+    if (IsHigh(u))
+        flags |= High;
+    info.flags = flags;
+    if (flags & Mark) {
+        info.advance = m_markAdvance;
+    } else if (IsHigh(u) || IsLow(u)) {
+        info.advance = static_cast<float>(m_metrics.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
+    } else {
+        const QChar c(u);
+        const QChar::Category category = c.category();
+        info.advance = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
+                           ? 0.0f
+                           : static_cast<float>(m_metrics.horizontalAdvance(c));
+    }
+    return info;
 }
 
 qreal VisualLines::advance(std::u16string_view text, std::size_t i)
@@ -60,26 +103,18 @@ qreal VisualLines::advance(std::u16string_view text, std::size_t i)
         }
         return it->second;
     }
-    float &a = m_advance[u];
-    if (a < 0) {
-        if (marks::IsMark(u))
-            a = m_markAdvance;
-        else if (IsLow(u) && i > 0 && IsHigh(text[i - 1]))
-            a = -1.0f; // measured with its pair; not cached
-        else {
-            const QChar c(u);
-            const QChar::Category category = c.category();
-            a = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
-                    ? 0.0f
-                    : static_cast<float>(m_metrics.horizontalAdvance(c));
-        }
-        if (a < 0)
-            return 0;
-    }
-    return a;
+    if (IsLow(u) && i > 0 && IsHigh(text[i - 1]))
+        return 0; // measured with the unit before it
+    return unit(u).advance;
 }
 
 std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start)
+{
+    std::size_t examined = 0;
+    return nextStart(text, start, examined);
+}
+
+std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start, std::size_t &examined)
 {
     const std::size_t n = text.size();
     qreal x = 0;
@@ -87,32 +122,44 @@ std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start)
     std::size_t i = start;
     while (i < n) {
         const char16_t u = text[i];
+        examined = std::min(n, i + 2); // a CR or a high surrogate looks at the unit after it
         if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
             return i + 2;
+        const Unit &info = unit(u);
         std::size_t length = 1;
-        if (IsHigh(u) && i + 1 < n && IsLow(text[i + 1]))
+        qreal w = info.advance;
+        if ((info.flags & High) && i + 1 < n && IsLow(text[i + 1])) {
             length = 2;
-        if (IsSpace(u)) {
+            w = advance(text, i);
+        }
+        if (info.flags & Space) {
             // Spaces hang past the edge; the line may wrap after them.
-            x += advance(text, i);
+            x += w;
             i += length;
             lastBreak = i;
             continue;
         }
-        const qreal w = advance(text, i);
         if (x + w > m_width && i > start && w > 0) {
             if (lastBreak > start)
                 return lastBreak;
             return i; // a word wider than the line wraps anywhere
         }
-        if (marks::IsMark(u) && i > start)
+        if ((info.flags & Mark) && i > start)
             lastBreak = i; // before a mark too
         x += w;
         i += length;
-        if (BreaksAfter(u))
+        if (info.flags & BreaksAfter)
             lastBreak = i;
     }
+    examined = n;
     return n;
+}
+
+bool VisualLines::endsWithLastLine(std::u16string_view text, std::size_t start, std::size_t next) const
+{
+    // The text's end is reached; after a final line break there is one more, empty line.
+    return next >= text.size()
+           && !(next == text.size() && next > start && text.size() >= 2 && exact_text::IsLineBreakAt(text, text.size() - 2));
 }
 
 void VisualLines::reset(std::u16string_view text)
@@ -122,68 +169,195 @@ void VisualLines::reset(std::u16string_view text)
     std::size_t s = 0;
     while (true) {
         const std::size_t next = nextStart(text, s);
-        if (next >= text.size()) {
-            // After a final line break there is one more, empty line.
-            if (next == text.size() && next > s && text.size() >= 2 && exact_text::IsLineBreakAt(text, text.size() - 2))
-                m_starts.push_back(next);
+        if (endsWithLastLine(text, s, next))
             break;
-        }
         m_starts.push_back(next);
+        if (next >= text.size())
+            break;
         s = next;
     }
+    m_complete = true;
+    m_exact = m_starts.size() - 1;
 }
 
-VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t position, std::size_t removed,
-                                        std::size_t inserted)
+VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
+                                        const std::function<std::size_t(std::size_t)> &map,
+                                        const std::function<bool(std::size_t)> &proves, std::size_t budget,
+                                        std::size_t mustPass)
 {
-    const std::size_t oldEnd = position + removed; // in the old text
-    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
-    // From the line before the edit's: an edit can pull a word back up onto it, or
-    // join a CR at its end to an LF.
-    std::size_t k = lineOf({position}).index;
-    if (k > 0)
-        --k;
     std::vector<std::size_t> fresh;
     std::size_t j = k + 1; // first old start not yet passed
     std::size_t s = m_starts[k];
     const std::size_t oldCount = m_starts.size();
+    std::size_t counted = 0;
+    auto splice = [&](std::size_t to) {
+        m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), m_starts.begin() + static_cast<std::ptrdiff_t>(to));
+        m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), fresh.begin(), fresh.end());
+    };
     while (true) {
         const std::size_t next = nextStart(text, s);
-        bool atEnd = next >= text.size();
-        if (atEnd && !(next == text.size() && next > s && text.size() >= 2
-                       && exact_text::IsLineBreakAt(text, text.size() - 2)))
-            break;
-        // Old starts inside the replaced range, or now before `next`, are gone.
+        const bool last = endsWithLastLine(text, s, next);
+        // Old starts that are gone, or now before `next`, are passed.
+        std::size_t now = Gone;
         while (j < oldCount) {
-            const std::size_t x = m_starts[j];
-            if (x < oldEnd && x > position) {
-                ++j;
-                continue;
-            }
-            const std::size_t now = x >= oldEnd ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta) : x;
-            if (now >= next)
+            now = map(m_starts[j]);
+            if (now != Gone && (now >= next || last))
                 break;
             ++j;
+            now = Gone;
         }
-        if (j < oldCount && m_starts[j] >= oldEnd
-            && static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_starts[j]) + delta) == next) {
-            // From here on the old lines hold again, moved by delta.
-            const Change change{{k + 1}, j - (k + 1), fresh.size()};
+        if (last) {
+            // Every old start after the end is gone.
+            const Change change{{k + 1}, oldCount - (k + 1), fresh.size()};
+            m_starts.resize(k + 1);
+            m_starts.insert(m_starts.end(), fresh.begin(), fresh.end());
+            m_complete = true;
+            m_exact = m_starts.size() - 1;
+            return change;
+        }
+        if (j < oldCount && now == next && proves(j)) {
+            // From here on the old lines hold again.
             for (std::size_t t = j; t < oldCount; ++t)
-                m_starts[t] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_starts[t]) + delta);
-            m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), m_starts.begin() + static_cast<std::ptrdiff_t>(j));
-            m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), fresh.begin(), fresh.end());
+                m_starts[t] = map(m_starts[t]);
+            const Change change{{k + 1}, j - (k + 1), fresh.size()};
+            const bool provedEstimate = j > m_exact;
+            const std::size_t exactAfter = m_exact >= j ? m_exact - j : 0;
+            splice(j);
+            if (provedEstimate || m_complete) {
+                m_complete = true;
+                m_exact = m_starts.size() - 1;
+            } else {
+                m_exact = k + fresh.size() + 1 + exactAfter;
+            }
             return change;
         }
         fresh.push_back(next);
-        if (atEnd)
-            break;
         s = next;
+        if (next > mustPass && ++counted >= budget) {
+            // Enough for now: the old starts after this line stand in until the rest is
+            // wrapped.
+            std::vector<std::size_t> estimate;
+            for (std::size_t t = j; t < oldCount; ++t) {
+                const std::size_t now = map(m_starts[t]);
+                if (now != Gone && now > (estimate.empty() ? next : estimate.back()) && mayStartLine(text, now))
+                    estimate.push_back(now);
+            }
+            const Change change{{k + 1}, oldCount - (k + 1), fresh.size() + estimate.size()};
+            m_starts.resize(k + 1);
+            m_starts.insert(m_starts.end(), fresh.begin(), fresh.end());
+            m_starts.insert(m_starts.end(), estimate.begin(), estimate.end());
+            m_complete = false;
+            m_exact = k + fresh.size();
+            return change;
+        }
     }
-    const Change change{{k + 1}, oldCount - (k + 1), fresh.size()};
-    m_starts.resize(k + 1);
-    m_starts.insert(m_starts.end(), fresh.begin(), fresh.end());
+}
+
+void VisualLines::fillGaps(std::u16string_view text, std::size_t from, std::size_t to, std::size_t limit)
+{
+    // Between the starts of lines `from` and `to` (or the end), no estimated line is long.
+    const std::size_t end = std::min(to, m_starts.size() - 1);
+    if (from > end)
+        return;
+    std::vector<std::size_t> filled;
+    for (std::size_t i = from; i <= end; ++i) {
+        filled.push_back(m_starts[i]);
+        const std::size_t next = i + 1 < m_starts.size() ? m_starts[i + 1] : text.size();
+        // Never at or after `limit`: a start there could be taken for proof of the rest.
+        for (std::size_t p = m_starts[i] + EstimatedLine; p + EstimatedLine / 2 < std::min(next, limit); p += EstimatedLine) {
+            const std::size_t snapped = exact_text::Snap(text, p);
+            if (snapped > filled.back() && snapped < next)
+                filled.push_back(snapped);
+        }
+    }
+    if (filled.size() == end + 1 - from)
+        return;
+    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(from), m_starts.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(from), filled.begin(), filled.end());
+}
+
+VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t position, std::size_t removed,
+                                        std::size_t inserted, std::size_t budget)
+{
+    const std::size_t oldEnd = position + removed; // in the old text
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    const std::size_t newEnd = position + inserted;
+    // An old start at the edit's place is gone unless the edit only inserts there: the
+    // text after it changed, so it may prove nothing, and the start after a deletion is
+    // the one that follows it.
+    auto map = [=](std::size_t x) {
+        if (x >= oldEnd)
+            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta);
+        return x < position ? x : Gone;
+    };
+    // An estimated start may prove the rest only where the text after it is as it was
+    // when it was exact (after this edit, and after the earlier ones it stands behind),
+    // and where the starts after it are of the same wrap: after the first estimated one.
+    std::size_t provesFrom = newEnd;
+    if (!m_complete) {
+        const std::size_t firstEstimate = m_exact + 1 < m_starts.size() ? m_starts[m_exact + 1] : m_provesFrom;
+        const std::size_t bound = std::max(m_provesFrom, firstEstimate);
+        provesFrom = bound >= oldEnd ? std::max(map(bound), newEnd) : newEnd;
+    }
+    const std::size_t oldProvesFrom = m_provesFrom;
+    const std::size_t oldExact = m_exact;
+    const bool wasComplete = m_complete;
+
+    // From the first line whose wrap looked at the edited text: a line looks ahead as far
+    // as a line's width, past the starts of short lines after it, and a CR at its end at
+    // the unit after it.
+    std::size_t k = lineOf({position}).index;
+    while (k > 0) {
+        std::size_t examined = 0;
+        nextStart(text, m_starts[k - 1], examined);
+        if (examined < position)
+            break;
+        --k;
+    }
+    Change change;
+    if (!m_complete && k > m_exact) {
+        // The edit is in the estimate: move its starts and let the wrap catch up.
+        std::vector<std::size_t> kept;
+        std::size_t first = k + 1;
+        for (std::size_t t = k + 1; t < m_starts.size(); ++t) {
+            const std::size_t now = map(m_starts[t]);
+            if (now != Gone && mayStartLine(text, now) && (kept.empty() ? now > m_starts[k] : now > kept.back()))
+                kept.push_back(now);
+        }
+        const std::size_t oldCount = m_starts.size();
+        m_starts.resize(first);
+        m_starts.insert(m_starts.end(), kept.begin(), kept.end());
+        change = Change{{first}, oldCount - first, kept.size()};
+        const std::size_t before = m_starts.size();
+        fillGaps(text, k, lineOf({newEnd}).index, newEnd);
+        change.added += m_starts.size() - before;
+    } else {
+        change = rewrap(
+            text, k, map,
+            [&](std::size_t j) {
+                if (m_starts[j] < oldEnd)
+                    return false;
+                return wasComplete || j <= oldExact || m_starts[j] >= oldProvesFrom;
+            },
+            budget, position);
+        if (!m_complete) {
+            const std::size_t before = m_starts.size();
+            fillGaps(text, m_exact, lineOf({newEnd}).index + 1, newEnd);
+            change.added += m_starts.size() - before;
+        }
+    }
+    m_provesFrom = provesFrom;
     return change;
+}
+
+VisualLines::Change VisualLines::continueWrap(std::u16string_view text, std::size_t budget)
+{
+    if (m_complete)
+        return Change{count(), 0, 0};
+    const std::size_t provesFrom = m_provesFrom;
+    return rewrap(
+        text, m_exact, [](std::size_t x) { return x; },
+        [&](std::size_t j) { return m_starts[j] >= provesFrom; }, budget, 0);
 }
 
 TextPos VisualLines::contentEnd(std::u16string_view text, LineNo line) const

@@ -8,20 +8,31 @@
 #include <QFontMetricsF>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+// An edit re-wraps from its own line until the line starts agree with the old ones
+// again. In one long paragraph that may not happen before its end (each line passes a
+// word down to the next); then an edit wraps a bounded number of lines at once, keeps
+// the old starts (or evenly spaced ones) after them as an estimate, and continueWrap()
+// finishes the rest a slice at a time.
 class VisualLines
 {
 public:
-    // What an edit did to the lines: lines [first, first + removed) of the old list became
-    // [first, first + added) of the new one; the lines after them only moved.
+    // What a change did to the lines: lines [first, first + removed) of the old list
+    // became [first, first + added) of the new one; the lines after them only moved.
     struct Change {
         LineNo first;
         std::size_t removed = 0;
         std::size_t added = 0;
     };
+
+    // Fresh lines an edit wraps at most before it leaves the rest to continueWrap().
+    static constexpr std::size_t EditBudget = 600;
+    static constexpr std::size_t SliceBudget = 3000;
 
     VisualLines();
 
@@ -32,9 +43,13 @@ public:
     // Wraps the whole text anew.
     void reset(std::u16string_view text);
     // The text's units [position, position + removed) were replaced by `inserted` units;
-    // `text` is the text after the edit. Wraps again from the edit's line on, until the
-    // line starts agree with the old ones again.
-    Change edited(std::u16string_view text, std::size_t position, std::size_t removed, std::size_t inserted);
+    // `text` is the text after the edit.
+    Change edited(std::u16string_view text, std::size_t position, std::size_t removed, std::size_t inserted,
+                  std::size_t budget = EditBudget);
+    // Whether every line start is exact; if not, continueWrap() wraps up to `budget`
+    // more lines of what is still an estimate.
+    bool isComplete() const { return m_complete; }
+    Change continueWrap(std::u16string_view text, std::size_t budget = SliceBudget);
 
     LineNo count() const { return {m_starts.size()}; }
     TextPos start(LineNo line) const { return {m_starts[line.index]}; }
@@ -49,15 +64,35 @@ public:
     qreal advance(std::u16string_view text, std::size_t i);
 
 private:
+    struct Unit {
+        float advance = -1; // negative while not yet measured
+        std::uint8_t flags = 0;
+    };
+    const Unit &unit(char16_t u);
     // Where the line that starts at `start` ends: after its line break, or where the next
     // line starts at a wrap.
     std::size_t nextStart(std::u16string_view text, std::size_t start);
+    // The same, and how far it looked: the units [start, examined) decided it.
+    std::size_t nextStart(std::u16string_view text, std::size_t start, std::size_t &examined);
+    bool endsWithLastLine(std::u16string_view text, std::size_t start, std::size_t next) const;
+
+    // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
+    // `map` gives an old start's place in the text now (npos: gone), `proves` whether
+    // meeting old start j shows that it and every later one are right.
+    Change rewrap(std::u16string_view text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
+                  const std::function<bool(std::size_t)> &proves, std::size_t budget, std::size_t mustPass);
+    // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
+    // line could be, so that no estimated line is long.
+    void fillGaps(std::u16string_view text, std::size_t from, std::size_t to, std::size_t limit);
 
     QFont m_font;
     QFontMetricsF m_metrics;
     qreal m_width = 100;
-    std::vector<float> m_advance; // per BMP unit; negative while not yet measured
+    std::vector<Unit> m_units; // per BMP unit
     std::unordered_map<char32_t, float> m_pairAdvance;
     float m_markAdvance = 0;
     std::vector<std::size_t> m_starts{0};
+    bool m_complete = true;
+    std::size_t m_exact = 0;       // m_starts[0, m_exact] are exact
+    std::size_t m_provesFrom = 0;  // an estimated start at or after this place may prove the rest
 };
