@@ -126,9 +126,9 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
         = QAccessible::isActive() ? ToQString(std::u16string_view(m_text).substr(begin, end - begin)) : QString();
     if (m_flagTest) {
         for (std::size_t i = begin; i < end; ++i)
-            m_flaggedCount -= m_flagTest(m_text[i]) ? 1 : 0;
+            m_flaggedCount -= (*m_flagTest)[m_text[i]] ? 1 : 0;
         for (const char16_t u : with)
-            m_flaggedCount += m_flagTest(u) ? 1 : 0;
+            m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
     }
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();
@@ -313,11 +313,17 @@ void ExactTextView::setMarkedPositions(const std::vector<std::size_t> &positions
 
 void ExactTextView::setFlaggedUnits(std::function<bool(char16_t)> test)
 {
-    m_flagTest = std::move(test);
+    // A table of every unit: the test runs on each unit of a pasted 10 MiB text.
+    m_flagTest.reset();
+    if (test) {
+        m_flagTest = std::make_unique<std::bitset<0x10000>>();
+        for (unsigned u = 0; u < 0x10000; ++u)
+            m_flagTest->set(u, test(static_cast<char16_t>(u)));
+    }
     m_flaggedCount = 0;
     if (m_flagTest) {
         for (const char16_t u : m_text)
-            m_flaggedCount += m_flagTest(u) ? 1 : 0;
+            m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
     }
     viewport()->update();
 }
@@ -327,7 +333,7 @@ std::optional<TextPos> ExactTextView::firstFlagged() const
     if (!m_flagTest || m_flaggedCount == 0)
         return std::nullopt;
     for (std::size_t i = 0; i < m_text.size(); ++i) {
-        if (m_flagTest(m_text[i]))
+        if ((*m_flagTest)[m_text[i]])
             return TextPos{i};
     }
     return std::nullopt;
@@ -1257,7 +1263,7 @@ void ExactTextView::paintEvent(QPaintEvent *event)
             }
         };
         if (m_flagTest && m_flaggedCount > 0)
-            underlineRuns([&](std::size_t i) { return m_flagTest(m_text[i]); }, flagColour());
+            underlineRuns([&](std::size_t i) { return (*m_flagTest)[m_text[i]]; }, flagColour());
         if (!m_marked.empty()) {
             auto first = std::lower_bound(m_marked.begin(), m_marked.end(), begin + 1);
             if (first != m_marked.end() && *first <= end) {

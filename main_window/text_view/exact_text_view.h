@@ -11,8 +11,10 @@
 #include <QBasicTimer>
 #include <QTextLayout>
 
+#include <bitset>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -214,7 +216,7 @@ private:
     QBasicTimer m_wrap; // the rest of a long paragraph's wrap, in idle slices
 
     std::vector<std::size_t> m_marked; // 1-based, ascending
-    std::function<bool(char16_t)> m_flagTest;
+    std::unique_ptr<std::bitset<0x10000>> m_flagTest;
     std::size_t m_flaggedCount = 0;
 
     // The input method's composition, shown at the caret and not yet in the text.
