@@ -24,12 +24,18 @@ if [[ -n ${CI:-} && $(id -u) -eq 0 ]]; then
     packaging/check-package.sh cpack build/default/CPackConfig.cmake build/default/package-install --install
 fi
 
-# The exact text box's fuzzer (clang, AddressSanitizer), run briefly on a fresh corpus.
+# The exact text view's fuzzer (clang, AddressSanitizer), from the seeds kept in
+# tests/fuzz/corpus: copied, so that what the run adds stays out of the tree. Two
+# workers of up to 100,000 runs or 150 s each: on two cores some 80,000 to 115,000 runs
+# in all, where faults of the view were found after 3,000 to 21,000 runs from an empty
+# corpus (and the seeds hold each one found so far). A failing worker's log is printed.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target exact_text_box_fuzz
-mkdir -p build/fuzz/corpus
-ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/exact_text_box_fuzz \
-    -max_total_time=30 -max_len=512 -print_final_stats=1 build/fuzz/corpus
+rm -rf build/fuzz/corpus build/fuzz/run
+mkdir -p build/fuzz/corpus build/fuzz/run
+cp tests/fuzz/corpus/* build/fuzz/corpus/
+(cd build/fuzz/run && ASAN_OPTIONS=detect_leaks=0 ../tests/fuzz/exact_text_box_fuzz -detect_leaks=0 \
+    -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus)
 
 # Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The
 # first run also builds Qt for Windows into build/qt6-mingw/ (about 45 CPU-minutes); later
