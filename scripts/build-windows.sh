@@ -113,6 +113,7 @@ gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 if [[ ! -f $gtest_prefix/stamp || $(cat "$gtest_prefix/stamp") != "$gtest_version" ]]; then
     stage "GoogleTest $gtest_version for Windows"
     rm -rf "$gtest_prefix"
+    mkdir -p "$gtest_prefix"
     cmake -G Ninja -S /usr/src/googletest -B "$gtest_prefix/build" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest_prefix/install" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF > "$gtest_prefix/configure.log" 2>&1 \
