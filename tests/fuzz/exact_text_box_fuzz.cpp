@@ -247,6 +247,7 @@ struct Fixture {
     bool afterDoubleClick = false; // the next press may be a triple click
     int changes = 0;
     int margin = 0;
+    std::size_t mirrorBudget = VisualLines::EditBudget; // fresh lines an edit of the mirror wraps at once
     std::optional<bool> undoSignal, redoSignal;
     int caretMoves = 0;
 };
@@ -358,6 +359,38 @@ std::size_t Follow(const std::u16string &after, std::size_t p, std::size_t begin
     return SnapForward(after, p);
 }
 
+// The mirror's lines: while some are an estimate, only in order; once exact, the same
+// as a fresh wrap.
+void CheckMirror(Fixture &f)
+{
+    const std::u16string &text = f.model;
+    const VisualLines &m = f.mirror;
+    Expect(m.count().index >= 1 && m.start(LineNo{0}).at == 0, "the mirror's first line starts at 0");
+    for (std::size_t l = 1; l < m.count().index; ++l) {
+        Expect(m.start(LineNo{l}) > m.start(LineNo{l - 1}) && m.start(LineNo{l}).at <= text.size(),
+               Format("the mirror's line %zu starts at %zu, after line %zu at %zu", l, m.start(LineNo{l}).at, l - 1,
+                      m.start(LineNo{l - 1}).at));
+    }
+    if (!m.isComplete())
+        return;
+    VisualLines &fresh = shared->fresh;
+    fresh.setWidth(m.width());
+    fresh.reset(text);
+    Expect(fresh.count().index >= 1 && fresh.start(LineNo{0}).at == 0, "the first line starts at 0");
+    for (std::size_t l = 1; l < fresh.count().index; ++l) {
+        const std::size_t s = fresh.start(LineNo{l}).at;
+        Expect(s > fresh.start(LineNo{l - 1}).at && s <= text.size() && !Inside(text, s),
+               Format("line %zu starts at %zu", l, s));
+    }
+    Expect(m.count() == fresh.count(),
+           Format("edited() gives %zu lines, reset() %zu (width %.1f)", m.count().index, fresh.count().index, m.width()));
+    for (std::size_t l = 0; l < fresh.count().index; ++l) {
+        Expect(m.start(LineNo{l}) == fresh.start(LineNo{l}),
+               Format("edited() starts line %zu at %zu, reset() at %zu (width %.1f)", l, m.start(LineNo{l}).at,
+                      fresh.start(LineNo{l}).at, m.width()));
+    }
+}
+
 void CheckLines(Fixture &f, const std::u16string &before)
 {
     const std::u16string &text = f.model;
@@ -370,28 +403,16 @@ void CheckLines(Fixture &f, const std::u16string &before)
            && before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix])
         ++suffix;
     if (before != text)
-        f.mirror.edited(text, prefix, before.size() - prefix - suffix, text.size() - prefix - suffix);
-
-    VisualLines &fresh = shared->fresh;
-    fresh.setWidth(f.mirror.width());
-    fresh.reset(text);
-    Expect(fresh.count().index >= 1 && fresh.start(LineNo{0}).at == 0, "the first line starts at 0");
-    for (std::size_t l = 1; l < fresh.count().index; ++l) {
-        const std::size_t s = fresh.start(LineNo{l}).at;
-        Expect(s > fresh.start(LineNo{l - 1}).at && s <= text.size() && !Inside(text, s),
-               Format("line %zu starts at %zu", l, s));
-    }
-    Expect(f.mirror.count() == fresh.count(),
-           Format("edited() gives %zu lines, reset() %zu (width %.1f)", f.mirror.count().index, fresh.count().index,
-                  f.mirror.width()));
-    for (std::size_t l = 0; l < fresh.count().index; ++l) {
-        Expect(f.mirror.start(LineNo{l}) == fresh.start(LineNo{l}),
-               Format("edited() starts line %zu at %zu, reset() at %zu (width %.1f)", l, f.mirror.start(LineNo{l}).at,
-                      fresh.start(LineNo{l}).at, f.mirror.width()));
-    }
+        f.mirror.edited(text, prefix, before.size() - prefix - suffix, text.size() - prefix - suffix, f.mirrorBudget);
+    // What is left is wrapped a small slice at a time, so that later edits land on
+    // lines that are still an estimate.
+    if (!f.mirror.isComplete())
+        f.mirror.continueWrap(text, 2);
+    CheckMirror(f);
 
     // The view's own lines: the same as a reset at its width. A unit's rectangle shows
     // which line the view puts it on.
+    f.view.finishLayout();
     VisualLines &own = shared->own;
     own.setWidth(f.view.viewport()->width() - 2 * f.margin - 1);
     own.reset(text);
@@ -1049,7 +1070,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Expect(f.view.font() == shared->font, "the view's font");
     f.mirror.setWidth(1 + in.below(300));
     f.mirror.reset(u"");
-    Note(Format("view %dx%d, mirror width %.0f", f.view.width(), f.view.height(), f.mirror.width()));
+    // Mostly a budget of a few lines, so that the mirror's edits leave estimates behind.
+    const auto mirrorWidth = static_cast<std::size_t>(f.mirror.width());
+    f.mirrorBudget = mirrorWidth % 4 == 0 ? VisualLines::EditBudget : 1 + mirrorWidth % 5;
+    Note(Format("view %dx%d, mirror width %.0f, budget %zu", f.view.width(), f.view.height(), f.mirror.width(), f.mirrorBudget));
     QObject::connect(&f.view, &ExactTextView::Change, &f.view, [&f] { ++f.changes; });
     QObject::connect(&f.view, &ExactTextView::undoAvailable, &f.view, [&f](bool on) { f.undoSignal = on; });
     QObject::connect(&f.view, &ExactTextView::redoAvailable, &f.view, [&f](bool on) { f.redoSignal = on; });
@@ -1063,6 +1087,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Painting every step would take most of the run's time; it comes with the pauses
     // and once at the end.
     QCoreApplication::processEvents();
+    for (int slice = 0; slice < 100000 && !f.mirror.isComplete(); ++slice)
+        f.mirror.continueWrap(f.model, 1 + slice % 3);
+    Expect(f.mirror.isComplete(), "the mirror's wrap never ends");
+    CheckMirror(f);
     shownView = nullptr;
     shownModel = nullptr;
     return 0;
