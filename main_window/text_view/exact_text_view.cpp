@@ -145,8 +145,6 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
     m_text.replace(begin, end - begin, with);
     const VisualLines::Change change = m_lines.edited(m_text, begin, end - begin, with.size());
     m_layouts.clear();
-    if (!m_lines.isComplete())
-        m_wrap.start(0, this);
 
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(end - begin);
     auto follow = [&](TextPos p) {
@@ -422,22 +420,36 @@ void ExactTextView::restartBlink()
         m_blink.stop();
 }
 
-void ExactTextView::wrapSlice(std::size_t budget)
+void ExactTextView::wrapSlice(std::size_t budget) const
 {
     const TextPos topText = lineStart(firstVisibleLine());
     const std::size_t topLine = firstVisibleLine().index;
     const VisualLines::Change change = m_lines.continueWrap(m_text, budget);
-    if (m_lines.isComplete())
-        m_wrap.stop();
     if (change.removed == 0 && change.added == 0)
         return;
     updateScrollBar();
+    // The view stays on the same text while the lines above it change.
     if (change.first.index <= topLine)
         verticalScrollBar()->setValue(static_cast<int>(m_lines.lineOf(topText).index));
     if (change.first.index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines())) {
         m_layouts.clear();
         viewport()->update();
     }
+}
+
+void ExactTextView::ensureExactAt(TextPos position) const
+{
+    // Until the wrap has passed the line after the one that shows the position.
+    while (!m_lines.isComplete() && m_lines.exactLines().index > 0
+           && m_lines.start(LineNo{m_lines.exactLines().index - 1}).at <= position.at)
+        wrapSlice(VisualLines::SliceBudget);
+}
+
+void ExactTextView::ensureVisibleExact() const
+{
+    while (!m_lines.isComplete()
+           && m_lines.exactLines().index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines()) + 1)
+        wrapSlice(VisualLines::SliceBudget);
 }
 
 void ExactTextView::finishLayout()
@@ -448,10 +460,6 @@ void ExactTextView::finishLayout()
 
 void ExactTextView::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_wrap.timerId()) {
-        wrapSlice(VisualLines::SliceBudget);
-        return;
-    }
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -493,7 +501,7 @@ void ExactTextView::relayoutAll()
     viewport()->update();
 }
 
-void ExactTextView::updateScrollBar()
+void ExactTextView::updateScrollBar() const
 {
     QScrollBar *scroll = verticalScrollBar();
     const int page = visibleLines();
@@ -515,6 +523,7 @@ LineNo ExactTextView::firstVisibleLine() const
 
 LineNo ExactTextView::lineOfCaret(TextPos position) const
 {
+    ensureExactAt(position);
     return m_lines.lineOf(position);
 }
 
@@ -546,6 +555,7 @@ TextPos ExactTextView::positionIn(LineNo line, qreal x) const
 
 TextPos ExactTextView::positionAt(QPointF point) const
 {
+    ensureVisibleExact();
     long row = static_cast<long>(std::floor((point.y() - m_margin) / m_lineHeight));
     if (point.y() >= 0)
         row = std::max(0L, row); // the margin above the first line belongs to it
@@ -1180,6 +1190,7 @@ bool ExactTextView::viewportEvent(QEvent *event)
 
 void ExactTextView::paintEvent(QPaintEvent *event)
 {
+    ensureVisibleExact();
     QPainter painter(viewport());
     const QRect exposed = event->rect();
     painter.setClipRect(exposed);
@@ -1197,7 +1208,12 @@ void ExactTextView::paintEvent(QPaintEvent *event)
     const std::size_t lastRow = static_cast<std::size_t>(std::max(0, (exposed.bottom() - m_margin) / m_lineHeight));
     const std::size_t selBegin = selectionStart().at;
     const std::size_t selEnd = selectionEnd().at;
-    const LineNo caretLine = lineOfCaret(m_caret);
+    // Where the caret is matters only when it is on screen (or composing, which keeps it
+    // there); asking for its line elsewhere would wrap the text up to it.
+    const std::size_t rows = static_cast<std::size_t>(visibleLines()) + 1;
+    const bool caretOnScreen = m_caret >= lineStart(LineNo{top})
+                               && (top + rows >= count || m_caret < lineStart(LineNo{top + rows}));
+    const LineNo caretLine = caretOnScreen || !m_preedit.isEmpty() ? lineOfCaret(m_caret) : LineNo{count};
 
     for (std::size_t row = firstRow; row <= lastRow && top + row < count; ++row) {
         const LineNo line{top + row};
@@ -1274,7 +1290,7 @@ void ExactTextView::paintEvent(QPaintEvent *event)
 
     // The caret, and where a drop would go.
     const bool editable = !m_readOnly;
-    if (hasFocus() && m_caretShown && editable) {
+    if (hasFocus() && m_caretShown && editable && caretLine.index < count) {
         QRect caret = caretRect();
         if (!m_preedit.isEmpty()) {
             const qreal x = m_margin

@@ -109,7 +109,7 @@ public:
     LineNo firstVisibleLine() const;
     int lineHeight() const { return m_lineHeight; }
     void ensureCaretVisible();
-    // Wraps now what is still wrapped a slice at a time in idle moments.
+    // Wraps now what is still an estimate (it is wrapped where it is needed).
     void finishLayout();
 
     // An edit as the user's own (typing, paste...): recorded for undo, raises Change.
@@ -177,9 +177,13 @@ private:
     void caretChanged(TextPos oldCaret, TextPos oldAnchor);
     void restartBlink();
     void updateCaretArea();
-    void updateScrollBar();
+    void updateScrollBar() const;
     void relayoutAll();
-    void wrapSlice(std::size_t budget);
+    // Lines past the first few after an edit in a long paragraph are estimates until they
+    // are needed: on screen, or where a position is asked for.
+    void wrapSlice(std::size_t budget) const;
+    void ensureExactAt(TextPos position) const;
+    void ensureVisibleExact() const;
     void insertFromMime(const QMimeData *data);
     void publishSelection();
     void startDrag();
@@ -213,7 +217,6 @@ private:
     qreal m_desiredX = -1; // kept through up and down moves
     bool m_caretShown = true;
     QBasicTimer m_blink;
-    QBasicTimer m_wrap; // the rest of a long paragraph's wrap, in idle slices
 
     std::vector<std::size_t> m_marked; // 1-based, ascending
     std::unique_ptr<std::bitset<0x10000>> m_flagTest;

@@ -18,7 +18,7 @@
 // again. In one long paragraph that may not happen before its end (each line passes a
 // word down to the next); then an edit wraps a bounded number of lines at once, keeps
 // the old starts (or evenly spaced ones) after them as an estimate, and continueWrap()
-// finishes the rest a slice at a time.
+// wraps more of it, a slice at a time, where it is needed.
 class VisualLines
 {
 public:
@@ -49,6 +49,8 @@ public:
     // Whether every line start is exact; if not, continueWrap() wraps up to `budget`
     // more lines of what is still an estimate.
     bool isComplete() const { return m_complete; }
+    // The lines at the top whose starts are exact.
+    LineNo exactLines() const { return {m_complete ? m_starts.size() : m_exact + 1}; }
     Change continueWrap(std::u16string_view text, std::size_t budget = SliceBudget);
 
     LineNo count() const { return {m_starts.size()}; }
