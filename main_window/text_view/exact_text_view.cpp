@@ -124,11 +124,18 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
 {
     const QString removedForAccessibility
         = QAccessible::isActive() ? ToQString(std::u16string_view(m_text).substr(begin, end - begin)) : QString();
-    if (m_flagTest) {
-        for (std::size_t i = begin; i < end; ++i)
-            m_flaggedCount -= (*m_flagTest)[m_text[i]] ? 1 : 0;
-        for (const char16_t u : with)
-            m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
+    // A long program write leaves the count to the next look at it: the box it writes is
+    // the destination, whose count nobody asks for while it is.
+    constexpr std::size_t CountNowUpTo = 4096;
+    if (m_flagTest && !m_flagCountStale) {
+        if (!caretAfter && end - begin + with.size() > CountNowUpTo) {
+            m_flagCountStale = true;
+        } else {
+            for (std::size_t i = begin; i < end; ++i)
+                m_flaggedCount -= (*m_flagTest)[m_text[i]] ? 1 : 0;
+            for (const char16_t u : with)
+                m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
+        }
     }
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();
@@ -319,6 +326,7 @@ void ExactTextView::setFlaggedUnits(std::function<bool(char16_t)> test)
             m_flagTest->set(u, test(static_cast<char16_t>(u)));
     }
     m_flaggedCount = 0;
+    m_flagCountStale = false;
     if (m_flagTest) {
         for (const char16_t u : m_text)
             m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
@@ -326,9 +334,20 @@ void ExactTextView::setFlaggedUnits(std::function<bool(char16_t)> test)
     viewport()->update();
 }
 
+std::size_t ExactTextView::flaggedCount() const
+{
+    if (m_flagCountStale) {
+        m_flagCountStale = false;
+        m_flaggedCount = 0;
+        for (const char16_t u : m_text)
+            m_flaggedCount += (*m_flagTest)[u] ? 1 : 0;
+    }
+    return m_flaggedCount;
+}
+
 std::optional<TextPos> ExactTextView::firstFlagged() const
 {
-    if (!m_flagTest || m_flaggedCount == 0)
+    if (!m_flagTest || flaggedCount() == 0)
         return std::nullopt;
     for (std::size_t i = 0; i < m_text.size(); ++i) {
         if ((*m_flagTest)[m_text[i]])
@@ -1278,7 +1297,7 @@ void ExactTextView::paintEvent(QPaintEvent *event)
                 i = j;
             }
         };
-        if (m_flagTest && m_flaggedCount > 0)
+        if (m_flagTest && (m_flagCountStale || m_flaggedCount > 0))
             underlineRuns([&](std::size_t i) { return (*m_flagTest)[m_text[i]]; }, flagColour());
         if (!m_marked.empty()) {
             auto first = std::lower_bound(m_marked.begin(), m_marked.end(), begin + 1);

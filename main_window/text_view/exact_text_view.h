@@ -78,7 +78,7 @@ public:
     // Underlines, in a colour of their own, every unit for which `test` holds (say, the
     // characters that cannot be converted as they are); keeps count as the text changes.
     void setFlaggedUnits(std::function<bool(char16_t)> test);
-    std::size_t flaggedCount() const { return m_flaggedCount; }
+    std::size_t flaggedCount() const;
     // The first flagged unit, searched from the start.
     std::optional<TextPos> firstFlagged() const;
     static QColor flagColour();
@@ -220,7 +220,8 @@ private:
 
     std::vector<std::size_t> m_marked; // 1-based, ascending
     std::unique_ptr<std::bitset<0x10000>> m_flagTest;
-    std::size_t m_flaggedCount = 0;
+    mutable std::size_t m_flaggedCount = 0;
+    mutable bool m_flagCountStale = false;
 
     // The input method's composition, shown at the caret and not yet in the text.
     QString m_preedit;
