@@ -52,7 +52,7 @@ void VisualLines::setFont(const QFont &font)
 {
     m_font = font;
     m_metrics = QFontMetricsF(font);
-    m_units.assign(0x10000, Unit{});
+    m_units.clear(); // measured again on first use
     m_pairAdvance.clear();
     m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
 }
@@ -64,6 +64,8 @@ void VisualLines::setWidth(qreal width)
 
 const VisualLines::Unit &VisualLines::unit(char16_t u)
 {
+    if (m_units.empty())
+        m_units.assign(0x10000, Unit{});
     Unit &info = m_units[u];
     if (info.advance >= 0)
         return info;
