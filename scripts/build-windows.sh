@@ -47,8 +47,6 @@ qt_configure=(
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
     # The dfsg tarball has no wintab sources.
     -DFEATURE_tabletevent=OFF
-    # Direct2D is a second Windows platform plugin, one the program never loads.
-    -DFEATURE_direct2d=OFF
     # The windows platform plugin of this version does not compile without it.
     -DFEATURE_opengl=ON
 )
