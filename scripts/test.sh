@@ -39,6 +39,6 @@ cp tests/fuzz/corpus/* build/fuzz/corpus/
     -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus)
 
 # Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The
-# first run also builds Qt for Windows into build/qt6-mingw/ (about 45 CPU-minutes); later
-# runs reuse it.
+# first run also builds Qt for Windows into build/qt6-mingw/ (about 25 minutes on 2 cores);
+# later runs reuse it.
 JOBS=$jobs scripts/build-windows.sh
