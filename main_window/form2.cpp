@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -214,10 +215,10 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     if (sameSource && m_inSync && (!changed || destination.text().size() == changed->oldSize)) {
         if (!changed)
             return true;
-        const cipher::ConversionResult part
+        cipher::ConversionResult part
             = convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
         if (part) {
-            destination.writeRange(TextPos{changed->begin}, TextPos{changed->oldEnd}, *part);
+            destination.writeRange(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
             return true;
         }

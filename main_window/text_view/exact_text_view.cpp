@@ -120,10 +120,11 @@ void ExactTextView::setReadOnly(bool readOnly)
 // ---- The text --------------------------------------------------------------------
 
 void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16string_view with,
-                                 std::optional<std::size_t> caretAfter)
+                                 std::optional<std::size_t> caretAfter, std::u16string *owned)
 {
     const QString removedForAccessibility
         = QAccessible::isActive() ? ToQString(std::u16string_view(m_text).substr(begin, end - begin)) : QString();
+    const QString insertedForAccessibility = QAccessible::isActive() ? ToQString(with) : QString();
     // A long program write leaves the count to the next look at it: the box it writes is
     // the destination, whose count nobody asks for while it is.
     constexpr std::size_t CountNowUpTo = 4096;
@@ -149,7 +150,10 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
         m_unchangedPrefix = std::min(m_unchangedPrefix, begin);
         m_unchangedSuffix = std::min(m_unchangedSuffix, m_text.size() - end);
     }
-    m_text.replace(begin, end - begin, with);
+    if (owned && begin == 0 && end == m_text.size())
+        m_text.swap(*owned); // *owned is the old text now; only the length of `with` is used after this
+    else
+        m_text.replace(begin, end - begin, with);
     const VisualLines::Change change = m_lines.edited(m_text, begin, end - begin, with.size());
     m_layouts.clear();
 
@@ -184,7 +188,7 @@ void ExactTextView::applyReplace(std::size_t begin, std::size_t end, std::u16str
     viewport()->update();
 
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent update(this, static_cast<int>(begin), removedForAccessibility, ToQString(with));
+        QAccessibleTextUpdateEvent update(this, static_cast<int>(begin), removedForAccessibility, insertedForAccessibility);
         update.setCursorPosition(static_cast<int>(m_caret.at));
         QAccessible::updateAccessibility(&update);
     }
@@ -225,6 +229,26 @@ void ExactTextView::writeRange(TextPos from, TextPos to, std::u16string_view wit
     TextEdit edit{prefix, m_text.substr(prefix, end - prefix), with.size(), {}};
     applyReplace(prefix, end, with);
     m_history.record(EditHistory::Kind::ProgramWrite, std::move(edit));
+    historyChanged(hadUndo, hadRedo);
+    if (m_caret != oldCaret || m_anchor != oldAnchor)
+        caretChanged(oldCaret, oldAnchor);
+}
+
+void ExactTextView::writeRange(TextPos from, TextPos to, std::u16string &&with)
+{
+    if (from.at > 0 || to.at < m_text.size() || with.empty()) {
+        writeRange(from, to, std::u16string_view(with));
+        return;
+    }
+    // The whole text: the new one is taken over, the old one kept for undo, neither copied.
+    const bool hadUndo = m_history.canUndo();
+    const bool hadRedo = m_history.canRedo();
+    const TextPos oldCaret = m_caret;
+    const TextPos oldAnchor = m_anchor;
+    std::u16string text = std::move(with);
+    const std::size_t length = text.size();
+    applyReplace(0, m_text.size(), text, std::nullopt, &text);
+    m_history.record(EditHistory::Kind::ProgramWrite, TextEdit{0, std::move(text), length, {}});
     historyChanged(hadUndo, hadRedo);
     if (m_caret != oldCaret || m_anchor != oldAnchor)
         caretChanged(oldCaret, oldAnchor);

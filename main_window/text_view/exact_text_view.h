@@ -53,6 +53,8 @@ public:
     // The program's write of one range, [begin, end) replaced by `with`: as setText, for a
     // writer that knows what changed and need not compare the whole text.
     void writeRange(TextPos begin, TextPos end, std::u16string_view with);
+    // The same with a text the view may take over.
+    void writeRange(TextPos begin, TextPos end, std::u16string &&with);
 
     // What changed since the last call (or since the view was made): the text's units
     // [begin, end) now stand where [begin, oldEnd) stood. Nothing when nothing changed.
@@ -170,7 +172,7 @@ private:
     // date. The caret goes to `caretAfter` (an edit of the user's), or else it and the
     // anchor move with the text around them (the program's write).
     void applyReplace(std::size_t begin, std::size_t end, std::u16string_view with,
-                      std::optional<std::size_t> caretAfter = std::nullopt);
+                      std::optional<std::size_t> caretAfter = std::nullopt, std::u16string *owned = nullptr);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind);
     void historyChanged(bool hadUndo, bool hadRedo);
     void moveCaret(TextPos to, bool select);
