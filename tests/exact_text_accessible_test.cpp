@@ -602,17 +602,17 @@ void ExactTextAccessibleTest::scrollToSubstringShowsIt()
     const QRect shown(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
     const auto visible = [&](int offset) { return shown.contains(iface->characterRect(offset)); };
 
-    const int far = static_cast<int>(text.size()) - 20;
-    QVERIFY(!visible(far));
-    iface->scrollToSubstring(far, far + 3);
-    QVERIFY(visible(far));
-    QVERIFY(visible(far + 2));
+    const int nearEnd = static_cast<int>(text.size()) - 20;
+    QVERIFY(!visible(nearEnd));
+    iface->scrollToSubstring(nearEnd, nearEnd + 3);
+    QVERIFY(visible(nearEnd));
+    QVERIFY(visible(nearEnd + 2));
     QCOMPARE(view->caret().at, 0u);
 
     // A range taller than the view: its start is shown.
-    iface->scrollToSubstring(7, far);
+    iface->scrollToSubstring(7, nearEnd);
     QVERIFY(visible(7));
-    QVERIFY(!visible(far));
+    QVERIFY(!visible(nearEnd));
     iface->scrollToSubstring(0, 1);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
 }
