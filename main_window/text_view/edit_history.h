@@ -29,8 +29,6 @@ public:
 
     // Records an edit that has just been made to the text.
     void record(Kind kind, TextEdit edit);
-    // Ends the running step: the next edit starts a new one.
-    void close() { m_mayJoin = false; }
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }

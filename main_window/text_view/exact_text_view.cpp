@@ -216,42 +216,51 @@ void ExactTextView::setText(std::u16string_view text)
     writeRange(TextPos{prefix}, TextPos{m_text.size() - suffix}, text.substr(prefix, text.size() - suffix - prefix));
 }
 
+ExactTextView::Before ExactTextView::snapshot() const
+{
+    return {m_history.canUndo(), m_history.canRedo(), m_caret, m_anchor};
+}
+
+void ExactTextView::announce(const Before &before)
+{
+    historyChanged(before.hadUndo, before.hadRedo);
+    caretChanged(before.caret, before.anchor);
+}
+
+void ExactTextView::userEditDone(const Before &before)
+{
+    m_desiredX = -1;
+    announce(before);
+    ensureCaretVisible();
+    emit Change();
+}
+
 void ExactTextView::writeRange(TextPos from, TextPos to, std::u16string_view with)
 {
-    const std::size_t prefix = std::min(from.at, m_text.size());
-    const std::size_t end = std::clamp(to.at, prefix, m_text.size());
-    if (prefix == end && with.empty())
-        return;
-    const bool hadUndo = m_history.canUndo();
-    const bool hadRedo = m_history.canRedo();
-    const TextPos oldCaret = m_caret;
-    const TextPos oldAnchor = m_anchor;
-    TextEdit edit{prefix, m_text.substr(prefix, end - prefix), with.size(), {}};
-    applyReplace(prefix, end, with);
-    m_history.record(EditHistory::Kind::ProgramWrite, std::move(edit));
-    historyChanged(hadUndo, hadRedo);
-    if (m_caret != oldCaret || m_anchor != oldAnchor)
-        caretChanged(oldCaret, oldAnchor);
+    programWrite(from, to, with, nullptr);
 }
 
 void ExactTextView::writeRange(TextPos from, TextPos to, std::u16string &&with)
 {
-    if (from.at > 0 || to.at < m_text.size() || with.empty()) {
-        writeRange(from, to, std::u16string_view(with));
+    programWrite(from, to, with, &with);
+}
+
+void ExactTextView::programWrite(TextPos from, TextPos to, std::u16string_view with, std::u16string *owned)
+{
+    const std::size_t begin = std::min(from.at, m_text.size());
+    const std::size_t end = std::clamp(to.at, begin, m_text.size());
+    if (begin == end && with.empty())
         return;
-    }
-    // The whole text: the new one is taken over, the old one kept for undo, neither copied.
-    const bool hadUndo = m_history.canUndo();
-    const bool hadRedo = m_history.canRedo();
-    const TextPos oldCaret = m_caret;
-    const TextPos oldAnchor = m_anchor;
-    std::u16string text = std::move(with);
-    const std::size_t length = text.size();
-    applyReplace(0, m_text.size(), text, std::nullopt, &text);
-    m_history.record(EditHistory::Kind::ProgramWrite, TextEdit{0, std::move(text), length, {}});
-    historyChanged(hadUndo, hadRedo);
-    if (m_caret != oldCaret || m_anchor != oldAnchor)
-        caretChanged(oldCaret, oldAnchor);
+    const Before before = snapshot();
+    // A write of the whole text takes the new one over and keeps the old one for undo,
+    // copying neither.
+    const bool whole = owned && begin == 0 && end == m_text.size();
+    TextEdit edit{begin, whole ? std::u16string() : m_text.substr(begin, end - begin), with.size(), {}};
+    applyReplace(begin, end, with, std::nullopt, whole ? owned : nullptr);
+    if (whole)
+        edit.removed = std::move(*owned);
+    m_history.record(EditHistory::Kind::ProgramWrite, std::move(edit));
+    announce(before);
 }
 
 void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind)
@@ -262,23 +271,15 @@ void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16stri
     end = std::clamp(end, begin, m_text.size());
     if (begin == end && with.empty())
         return;
-    const bool hadUndo = m_history.canUndo();
-    const bool hadRedo = m_history.canRedo();
-    const TextPos oldCaret = m_caret;
-    const TextPos oldAnchor = m_anchor;
+    const Before before = snapshot();
     TextEdit edit{begin, m_text.substr(begin, end - begin), with.size(), {}};
     applyReplace(begin, end, with, begin + with.size());
     m_history.record(kind, std::move(edit));
-    m_desiredX = -1;
-    historyChanged(hadUndo, hadRedo);
-    caretChanged(oldCaret, oldAnchor);
-    ensureCaretVisible();
-    emit Change();
+    userEditDone(before);
 }
 
 void ExactTextView::replaceAsUser(TextPos begin, TextPos end, std::u16string_view with)
 {
-    m_history.close();
     userReplace(begin.at, end.at, with, EditHistory::Kind::Other);
 }
 
@@ -292,43 +293,28 @@ void ExactTextView::historyChanged(bool hadUndo, bool hadRedo)
 
 void ExactTextView::undoEdit()
 {
-    if (m_readOnly || !m_history.canUndo())
-        return;
-    const bool hadRedo = m_history.canRedo();
-    const TextPos oldCaret = m_caret;
-    const TextPos oldAnchor = m_anchor;
-    std::size_t caretAt = m_caret.at;
-    m_history.undo([this](std::size_t p, std::size_t n) { return m_text.substr(p, n); },
-                   [this, &caretAt](std::size_t p, std::size_t n, std::u16string_view with) {
-                       caretAt = p + with.size();
-                       applyReplace(p, p + n, with, caretAt);
-                   });
-    m_caret = m_anchor = TextPos{exact_text::Snap(m_text, caretAt)};
-    m_desiredX = -1;
-    historyChanged(true, hadRedo);
-    caretChanged(oldCaret, oldAnchor);
-    ensureCaretVisible();
-    emit Change();
+    stepHistory(true);
 }
 
 void ExactTextView::redoEdit()
 {
-    if (m_readOnly || !m_history.canRedo())
+    stepHistory(false);
+}
+
+void ExactTextView::stepHistory(bool back)
+{
+    if (m_readOnly || !(back ? m_history.canUndo() : m_history.canRedo()))
         return;
-    const bool hadUndo = m_history.canUndo();
-    const TextPos oldCaret = m_caret;
-    const TextPos oldAnchor = m_anchor;
-    std::size_t caretAt = m_caret.at;
-    m_history.redo([this, &caretAt](std::size_t p, std::size_t n, std::u16string_view with) {
-        caretAt = p + with.size();
-        applyReplace(p, p + n, with, caretAt);
-    });
-    m_caret = m_anchor = TextPos{exact_text::Snap(m_text, caretAt)};
-    m_desiredX = -1;
-    historyChanged(hadUndo, true);
-    caretChanged(oldCaret, oldAnchor);
-    ensureCaretVisible();
-    emit Change();
+    const Before before = snapshot();
+    // The caret ends after the last edit of the step, as it would after typing it.
+    const auto replace = [this](std::size_t p, std::size_t n, std::u16string_view with) {
+        applyReplace(p, p + n, with, p + with.size());
+    };
+    if (back)
+        m_history.undo([this](std::size_t p, std::size_t n) { return m_text.substr(p, n); }, replace);
+    else
+        m_history.redo(replace);
+    userEditDone(before);
 }
 
 void ExactTextView::setMarkedPositions(const std::vector<std::size_t> &positions)
@@ -794,7 +780,6 @@ void ExactTextView::keyPressEvent(QKeyEvent *event)
         return;
     } else if (event->matches(K::InsertParagraphSeparator) || event->matches(K::InsertLineSeparator)) {
         // Shift+Enter too: a line break is CR LF.
-        m_history.close();
         userReplace(selectionStart().at, selectionEnd().at, u"\r\n", EditHistory::Kind::Other);
     } else if (event->matches(K::DeleteStartOfWord)) {
         if (hasSelection())
@@ -832,7 +817,6 @@ void ExactTextView::deleteSelection()
 {
     if (!hasSelection())
         return;
-    m_history.close();
     userReplace(selectionStart().at, selectionEnd().at, u"", EditHistory::Kind::Other);
 }
 
@@ -863,7 +847,6 @@ void ExactTextView::insertFromMime(const QMimeData *data)
         = exact_clipboard::From(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
     if (!units)
         return;
-    m_history.close();
     userReplace(selectionStart().at, selectionEnd().at, *units, EditHistory::Kind::Other);
 }
 
@@ -887,7 +870,6 @@ void ExactTextView::inputMethodEvent(QInputMethodEvent *event)
             from = exact_text::IsInsideUnit(m_text, from) ? from - 1 : from;
             to = exact_text::Snap(m_text, to);
         }
-        m_history.close();
         userReplace(from, to, ToView(commit), EditHistory::Kind::Other);
     } else if (!preedit.isEmpty() && m_preedit.isEmpty() && hasSelection()) {
         // A composition that starts over a selection replaces it. An event with neither
@@ -1143,7 +1125,6 @@ void ExactTextView::dropEvent(QDropEvent *event)
     const std::size_t at = positionAt(event->position()).at;
     const QObject *source = exact_clipboard::DragSource(data);
     const bool move = event->dropAction() == Qt::MoveAction || event->proposedAction() == Qt::MoveAction;
-    m_history.close();
     if (source == this && move && hasSelection()) {
         const std::size_t begin = selectionStart().at;
         const std::size_t end = selectionEnd().at;
@@ -1257,6 +1238,15 @@ void ExactTextView::paintEvent(QPaintEvent *event)
     const bool caretOnScreen = m_caret >= lineStart(LineNo{top})
                                && (top + rows >= count || m_caret < lineStart(LineNo{top + rows}));
     const LineNo caretLine = caretOnScreen || !m_preedit.isEmpty() ? lineOfCaret(m_caret) : LineNo{count};
+    // The caret's line with an input method's composition in it, shaped once for the
+    // line and for the caret inside the composition.
+    std::unique_ptr<QTextLayout> composed;
+    int caretColumn = 0;
+    if (!m_preedit.isEmpty()) {
+        caretColumn = static_cast<int>(m_caret.at - lineStart(caretLine).at);
+        composed = m_layouts.layoutWithPreedit(m_text, lineStart(caretLine), lineContentEnd(caretLine), caretColumn,
+                                               m_preedit, m_preeditFormats);
+    }
 
     for (std::size_t row = firstRow; row <= lastRow && top + row < count; ++row) {
         const LineNo line{top + row};
@@ -1264,11 +1254,7 @@ void ExactTextView::paintEvent(QPaintEvent *event)
         const std::size_t end = lineContentEnd(line).at;
         const QPointF origin(m_margin, m_margin + static_cast<int>(row) * m_lineHeight);
 
-        std::unique_ptr<QTextLayout> composed;
-        const bool withPreedit = !m_preedit.isEmpty() && line == caretLine;
-        if (withPreedit)
-            composed = m_layouts.layoutWithPreedit(m_text, TextPos{begin}, TextPos{end},
-                                                    static_cast<int>(m_caret.at - begin), m_preedit, m_preeditFormats);
+        const bool withPreedit = composed && line == caretLine;
         const QTextLayout &layout = withPreedit ? *composed : layoutOf(line);
         const QTextLine shaped = layout.lineAt(0);
 
@@ -1335,14 +1321,8 @@ void ExactTextView::paintEvent(QPaintEvent *event)
     const bool editable = !m_readOnly;
     if (hasFocus() && m_caretShown && editable && caretLine.index < count) {
         QRect caret = caretRect();
-        if (!m_preedit.isEmpty()) {
-            const qreal x = m_margin
-                            + m_layouts
-                                  .layoutWithPreedit(m_text, lineStart(caretLine), lineContentEnd(caretLine),
-                                                     static_cast<int>(m_caret.at - lineStart(caretLine).at), m_preedit,
-                                                     m_preeditFormats)
-                                  ->lineAt(0)
-                                  .cursorToX(static_cast<int>(m_caret.at - lineStart(caretLine).at) + m_preeditCursor);
+        if (composed) {
+            const qreal x = m_margin + composed->lineAt(0).cursorToX(caretColumn + m_preeditCursor);
             caret.moveLeft(static_cast<int>(std::floor(x)));
         }
         if (caret.intersects(exposed))

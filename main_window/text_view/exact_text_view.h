@@ -174,6 +174,18 @@ private:
     void applyReplace(std::size_t begin, std::size_t end, std::u16string_view with,
                       std::optional<std::size_t> caretAfter = std::nullopt, std::u16string *owned = nullptr);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind);
+    void programWrite(TextPos begin, TextPos end, std::u16string_view with, std::u16string *owned);
+    void stepHistory(bool back);
+    // What an edit's signals are told against: the history's and the caret's state before it.
+    struct Before {
+        bool hadUndo;
+        bool hadRedo;
+        TextPos caret;
+        TextPos anchor;
+    };
+    Before snapshot() const;
+    void announce(const Before &before);
+    void userEditDone(const Before &before);
     void historyChanged(bool hadUndo, bool hadRedo);
     void moveCaret(TextPos to, bool select);
     void caretChanged(TextPos oldCaret, TextPos oldAnchor);
