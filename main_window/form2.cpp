@@ -102,7 +102,7 @@ Form2::Form2(QWidget *parent)
     Text1->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     Text2->setPasteMode(ExactTextView::PasteMode::Exact);
     for (ExactTextView *box : {Text1, Text2})
-        box->setFlaggedUnits(OutsideCodePage);
+        box->setWarningTest(OutsideCodePage);
     for (QLabel *label : {Label1, Label2}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         PaintWhiteOnBlack(*label);
@@ -218,7 +218,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
         cipher::ConversionResult part
             = convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
         if (part) {
-            destination.writeRange(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
+            destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
             return true;
         }
@@ -240,7 +240,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
 void Form2::showConverted(const ExactTextView &source)
 {
     clearFailure();
-    if (source.flaggedCount() > 0)
+    if (source.warningCount() > 0)
         reportForeign(source);
 }
 
@@ -256,9 +256,9 @@ QRect Form2::reportRow(const ExactTextView &box) const
 void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error)
 {
     const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text(), error.direction);
-    source.setMarkedPositions(positions);
-    if (!destination.markedPositions().empty())
-        destination.setMarkedPositions({});
+    source.setErrorPositions(positions);
+    if (!destination.errorPositions().empty())
+        destination.setErrorPositions({});
     const auto problem = error.direction == cipher::Direction::Encrypt ? ConversionReport::Problem::CannotEncrypt
                                                                        : ConversionReport::Problem::CannotDecrypt;
     m_conversionReport->report(problem, error.character, error.position, positions.size() - 1, reportRow(destination));
@@ -266,18 +266,18 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, con
 
 void Form2::reportForeign(const ExactTextView &source)
 {
-    const std::optional<TextPos> first = source.firstFlagged();
+    const std::optional<TextPos> first = source.firstWarning();
     if (!first)
         return;
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, source.text()[first->at],
-                               first->at + 1, source.flaggedCount() - 1, reportRow(source));
+                               first->at + 1, source.warningCount() - 1, reportRow(source));
 }
 
 void Form2::clearFailure()
 {
     for (ExactTextView *box : {Text1, Text2}) {
-        if (!box->markedPositions().empty())
-            box->setMarkedPositions({});
+        if (!box->errorPositions().empty())
+            box->setErrorPositions({});
     }
     if (!m_conversionReport->isHidden())
         m_conversionReport->hide();

@@ -620,7 +620,7 @@ void ExactTextAccessibleTest::scrollToSubstringShowsIt()
 void ExactTextAccessibleTest::attributesNameTheMarkedCharacters()
 {
     view->setText(u"ab\u00FE\u00FEcd"s);
-    view->setMarkedPositions({3, 4});
+    view->setErrorPositions({3, 4});
     QAccessibleTextInterface *iface = textInterface();
     int start = -1;
     int end = -1;
@@ -634,7 +634,7 @@ void ExactTextAccessibleTest::attributesNameTheMarkedCharacters()
     QCOMPARE(start, 4);
     QCOMPARE(end, 6);
 
-    view->setMarkedPositions({1, 6});
+    view->setErrorPositions({1, 6});
     QCOMPARE(iface->attributes(0, &start, &end), u"invalid:true;"_s);
     QCOMPARE(start, 0);
     QCOMPARE(end, 1);

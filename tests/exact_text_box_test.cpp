@@ -128,8 +128,6 @@ private slots:
     void task_ownFormatPastesExactlyInEitherMode();
     void task_oddLengthOwnFormatFallsBackToText();
     void dropInsertsExactUnits();
-    void task_dropFromAnotherViewIsACopy();
-    void dropFromThisViewMoves();
     void undoRedo();
     void task_programWriteIsOneUndoStepOfItsOwn();
     void changeOnlyForUserEdits();
@@ -334,7 +332,7 @@ void ExactTextViewTest::invisibleCharactersAreMarks()
     QFETCH(QString, spoken);
     const auto u = static_cast<char16_t>(unit);
     QVERIFY(ExactTextView::isMark(u));
-    QCOMPARE(ExactTextView::mnemonic(u), label);
+    QCOMPARE(ExactTextView::markLabel(u), label);
     QCOMPARE(marks::SpokenName(u), spoken);
     // Shown: the mark takes room, between the letters around it.
     const std::u16string text = u"a"s + u + u"b"s;
@@ -609,44 +607,6 @@ void ExactTextViewTest::dropInsertsExactUnits()
     QCOMPARE(changes.count(), 1);
 }
 
-// A selection dragged from one box into the other was moved: the first box lost it,
-// became the source, and overwrote the drop.
-void ExactTextViewTest::task_dropFromAnotherViewIsACopy()
-{
-    ExactTextView other;
-    other.setText(u"moved?");
-    box->setText(u"ab");
-    std::unique_ptr<QMimeData> mime(exact_clipboard::ToDragMime(u"moved", &other));
-    const QPoint at = box->caretRect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &move);
-    QCOMPARE(move.dropAction(), Qt::CopyAction);
-    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &drop);
-    QCOMPARE(drop.dropAction(), Qt::CopyAction);
-    QVERIFY(box->text().find(u"moved") != std::u16string::npos);
-    QCOMPARE(other.text(), u"moved?"s);
-}
-
-void ExactTextViewTest::dropFromThisViewMoves()
-{
-    box->setText(u"one two three"s);
-    box->setSelection(TextPos{4}, TextPos{8}); // "two "
-    std::unique_ptr<QMimeData> mime(exact_clipboard::ToDragMime(box->selectedText(), box));
-    box->setCaret(TextPos{13});
-    box->setSelection(TextPos{4}, TextPos{8});
-    const QPoint at = box->unitRect(TextPos{13}).topLeft().toPoint() + QPoint(0, 5);
-    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &enter);
-    QDropEvent drop(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->viewport(), &drop);
-    QCOMPARE(box->text(), u"one threetwo "s);
-    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(box->text(), u"one two three"s);
-}
-
 void ExactTextViewTest::undoRedo()
 {
     QTest::keyClicks(box, "abc");
@@ -919,20 +879,20 @@ void ExactTextViewTest::flaggedUnitsAreCountedAndUnderlined()
     const QImage plain = box->viewport()->grab().toImage();
     box->setText(u"a\u03a9c");
     const QImage unflagged = box->viewport()->grab().toImage();
-    box->setFlaggedUnits([](char16_t u) { return u > 0xFF; });
-    QCOMPARE(box->flaggedCount(), 1u);
-    QCOMPARE(box->firstFlagged()->at, 1u);
+    box->setWarningTest([](char16_t u) { return u > 0xFF; });
+    QCOMPARE(box->warningCount(), 1u);
+    QCOMPARE(box->firstWarning()->at, 1u);
     box->viewport()->repaint();
     QVERIFY(box->viewport()->grab().toImage() != unflagged);
     box->setText(u"\u6771a\u03a9c\U0001F600"s);
-    QCOMPARE(box->flaggedCount(), 4u); // an emoji is two units
+    QCOMPARE(box->warningCount(), 4u); // an emoji is two units
     box->setFocus();
     box->setCaret(TextPos{0});
     QTest::keyClick(box, Qt::Key_Delete);
-    QCOMPARE(box->flaggedCount(), 3u);
+    QCOMPARE(box->warningCount(), 3u);
     box->setText(u"abc");
-    QCOMPARE(box->flaggedCount(), 0u);
-    QVERIFY(!box->firstFlagged());
+    QCOMPARE(box->warningCount(), 0u);
+    QVERIFY(!box->firstWarning());
     box->clearFocus();
     box->viewport()->repaint();
     QCOMPARE(box->viewport()->grab().toImage(), plain);

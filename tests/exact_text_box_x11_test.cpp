@@ -59,6 +59,30 @@ private:
     QProcess m_xclip;
 };
 
+// Drags with the real pointer from one point to another (global coordinates), slowly
+// enough for the X server's drag protocol, as a user would.
+void DragWithPointer(QPoint from, QPoint to)
+{
+    auto n = [](int v) { return QString::number(v); };
+    const QPoint mid = (from + to) / 2;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), n(from.x()), n(from.y()), QStringLiteral("sleep"), QStringLiteral("0.1"),
+                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"),
+                   QStringLiteral("mousemove"), n(from.x() + 12), n(from.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("mousemove"), n(mid.x()), n(mid.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    // The drag runs in this process's event loop while xdotool moves the pointer.
+    while (!xdotool.waitForFinished(10))
+        QCoreApplication::processEvents();
+}
+
+QPoint GlobalAt(const ExactTextView &box, TextPos position)
+{
+    return box.viewport()->mapToGlobal(box.unitRect(position).center().toPoint());
+}
+
 bool ForeignOwnsClipboard()
 {
     return !QGuiApplication::clipboard()->ownsClipboard() && QGuiApplication::clipboard()->mimeData() != nullptr
@@ -79,9 +103,11 @@ private slots:
     void pasteFromAnotherProgramIsExact();
     void pasteOfPlainTextFromAnotherProgram_data();
     void pasteOfPlainTextFromAnotherProgram();
+    void primarySelectionBothWays();
+    void dragWithinABoxMovesTheText();
+    void task_dragIntoTheOtherBoxIsACopy();
 
 private:
-    void primarySelectionBothWays();
     void cases();
 };
 
@@ -218,6 +244,41 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     QCOMPARE(box.text(), u"NEWone \u0000two three"s);
     offer.kill();
     offer.waitForFinished();
+}
+
+void ExactTextViewX11Test::dragWithinABoxMovesTheText()
+{
+    ExactTextView box;
+    box.resize(300, 120);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(u"one two three"s);
+    box.setSelection(TextPos{4}, TextPos{8}); // "two "
+    DragWithPointer(GlobalAt(box, TextPos{5}), GlobalAt(box, TextPos{12}) + QPoint(8, 0));
+    QTRY_COMPARE(box.text(), u"one threetwo "s);
+    QCOMPARE(box.selectedText(), u"two "s);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), u"one two three"s);
+}
+
+// A selection dragged from one box into the other was moved: the first box lost it,
+// became the source, and overwrote the drop.
+void ExactTextViewX11Test::task_dragIntoTheOtherBoxIsACopy()
+{
+    QWidget window;
+    window.resize(620, 140);
+    ExactTextView from(&window);
+    ExactTextView into(&window);
+    from.setGeometry(0, 0, 300, 140);
+    into.setGeometry(320, 0, 300, 140);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    from.setText(u"moved\u0000?"s);
+    into.setText(u"ab"s);
+    from.setSelection(TextPos{0}, TextPos{6});
+    DragWithPointer(GlobalAt(from, TextPos{2}), GlobalAt(into, TextPos{1}));
+    QTRY_COMPARE(into.text(), u"amoved\u0000b"s);
+    QCOMPARE(from.text(), u"moved\u0000?"s);
 }
 
 QTEST_MAIN(ExactTextViewX11Test)

@@ -385,8 +385,8 @@ void Form2Test::failureIsReportedAndGoes()
 
     QCOMPARE(Q(destination->text()), converted);
     std::vector<std::size_t> expectedMarks(marked.begin(), marked.end());
-    QCOMPARE(source->markedPositions(), expectedMarks);
-    QVERIFY(destination->markedPositions().empty());
+    QCOMPARE(source->errorPositions(), expectedMarks);
+    QVERIFY(destination->errorPositions().empty());
     QCOMPARE(m_report->toolTip(), u"Not up to date: "_s + named);
     QCOMPARE(m_report->accessibleName(), m_report->toolTip());
     QVERIFY(m_report->fontMetrics().horizontalAdvance(m_report->text()) <= m_report->width());
@@ -412,7 +412,7 @@ void Form2Test::failureIsReportedAndGoes()
     Type(source, fixed);
     QTRY_COMPARE(Q(destination->text()), fixedConverted);
     QVERIFY(m_report->isHidden());
-    QVERIFY(source->markedPositions().empty());
+    QVERIFY(source->errorPositions().empty());
 }
 
 void Form2Test::reportReadsInFullAtAnyPosition_data()
@@ -469,7 +469,7 @@ void Form2Test::charactersOutsideTheCodePageAreReported()
     m_text1->setFocus();
     Type(m_text1, u"a\u03A9b\u6771"_s);
     QTRY_COMPARE(Q(m_text2->text()), u"cAdA"_s);
-    QCOMPARE(m_text1->flaggedCount(), 2u);
+    QCOMPARE(m_text1->warningCount(), 2u);
     QTRY_VERIFY(m_report->isVisible());
     QCOMPARE(m_report->toolTip(), u"\u201C\u03A9\u201D at 2 and 1 more will come back as \u201C?\u201D"_s);
     QCOMPARE(m_report->y(), child<QLabel>("Label1")->y());

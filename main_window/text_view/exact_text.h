@@ -1,6 +1,8 @@
 // The text of an exact text view and the positions in it.
 #pragma once
 
+#include <QString>
+
 #include <compare>
 #include <cstddef>
 #include <string>
@@ -20,6 +22,17 @@ struct LineNo {
 
     friend auto operator<=>(LineNo, LineNo) = default;
 };
+
+// The same code units as a Qt string, and back, without a conversion.
+inline std::u16string_view ToView(const QString &s)
+{
+    return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
+}
+
+inline QString ToQString(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
+}
 
 namespace exact_text {
 

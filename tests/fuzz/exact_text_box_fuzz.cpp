@@ -560,7 +560,9 @@ void Drop(Fixture &f, Input &in)
     ExactTextView &v = f.view;
     const QPoint at = PointIn(f, in).toPoint(); // drag events take whole pixels
     const std::size_t place = v.positionAt(at).at;
-    const unsigned from = in.byte() % 4;
+    // Drags out of a view of this program are told by the drag under way (QDropEvent::source),
+    // which only a real drag has: the X11 test makes them. Here every drop is another program's.
+    const unsigned from = in.byte() % 2;
     const bool move = in.coin();
     const bool cancelled = in.byte() % 8 == 0; // the user takes the drag away again
     std::u16string units = in.text(5);
@@ -571,23 +573,14 @@ void Drop(Fixture &f, Input &in)
         mime = new QMimeData;
         mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
         mime->setText(QStringLiteral("not this"));
-    } else if (from == 1) {
+    } else {
         source = "another program, text/plain";
         mime = new QMimeData;
         mime->setText(ToQString(units));
-    } else if (from == 2) {
-        source = "the other view";
-        mime = exact_clipboard::ToDragMime(units, &f.other);
-    } else {
-        source = "this view";
-        units = v.selectedText();
-        mime = exact_clipboard::ToDragMime(units, &v);
     }
     Note(Format("%s from %s (%s) at %.1f,%.1f (position %zu):%s", cancelled ? "drag away" : "drop", source,
                 move ? "move" : "copy", at.x() * 1.0, at.y() * 1.0, place, Hex(units).c_str()));
     const std::optional<std::u16string> incoming = Incoming(mime, f.normalize);
-    const std::size_t begin = v.selectionStart().at;
-    const std::size_t end = v.selectionEnd().at;
     const std::size_t stepsBefore = v.history().stepCount();
     const int changesBefore = f.changes;
     // As a drag arrives: Qt hands the drop only to the widget that took the enter.
@@ -610,22 +603,6 @@ void Drop(Fixture &f, Input &in)
         return;
     }
 
-    if (from == 3 && move && begin != end) {
-        if (place >= begin && place <= end) {
-            Expect(f.changes == changesBefore && v.text() == f.model, "a drop onto its own selection changed the text");
-            return;
-        }
-        // Moved: one step over the span from the first place touched to the last.
-        const std::u16string moved = f.model.substr(begin, end - begin);
-        if (place < begin)
-            UserEdit(f, place, end, moved + f.model.substr(place, begin - place), Kind::Other, stepsBefore, changesBefore, false);
-        else
-            UserEdit(f, begin, place, f.model.substr(end, place - end) + moved, Kind::Other, stepsBefore, changesBefore, false);
-        const std::size_t to = place < begin ? place : place - moved.size();
-        Expect(v.anchor().at == SnapForward(f.model, to) && v.caret().at == SnapForward(f.model, to + moved.size()),
-               Format("moved text selected as %zu-%zu", v.anchor().at, v.caret().at));
-        return;
-    }
     // What was dropped is selected.
     const std::u16string with = incoming.value_or(u"");
     UserEdit(f, place, place, with, Kind::Other, stepsBefore, changesBefore, false);

@@ -1,0 +1,157 @@
+// The exact text, its history, its changed range and its underlined units.
+#include "main_window/text_view/exact_document.h"
+
+#include <algorithm>
+#include <utility>
+
+bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind)
+{
+    begin = std::min(begin, m_text.size());
+    end = std::clamp(end, begin, m_text.size());
+    if (begin == end && with.empty())
+        return false;
+    TextEdit edit{begin, m_text.substr(begin, end - begin), with.size(), {}};
+    apply({begin, end - begin, with.size(), false}, with, nullptr);
+    m_history.record(kind, std::move(edit));
+    return true;
+}
+
+bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned)
+{
+    begin = std::min(begin, m_text.size());
+    end = std::clamp(end, begin, m_text.size());
+    if (begin == end && with.empty())
+        return false;
+    const bool whole = owned && begin == 0 && end == m_text.size();
+    TextEdit edit{begin, whole ? std::u16string() : m_text.substr(begin, end - begin), with.size(), {}};
+    apply({begin, end - begin, with.size(), true}, with, whole ? owned : nullptr);
+    if (whole)
+        edit.removed = std::move(*owned); // the old text, swapped out
+    m_history.record(EditHistory::Kind::ProgramWrite, std::move(edit));
+    return true;
+}
+
+bool ExactDocument::undo()
+{
+    if (!m_history.canUndo())
+        return false;
+    m_history.undo([this](std::size_t p, std::size_t n) { return m_text.substr(p, n); },
+                   [this](std::size_t p, std::size_t n, std::u16string_view with) {
+                       apply({p, n, with.size(), false}, with, nullptr);
+                   });
+    return true;
+}
+
+bool ExactDocument::redo()
+{
+    if (!m_history.canRedo())
+        return false;
+    m_history.redo([this](std::size_t p, std::size_t n, std::u16string_view with) {
+        apply({p, n, with.size(), false}, with, nullptr);
+    });
+    return true;
+}
+
+void ExactDocument::apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned)
+{
+    if (m_observer)
+        m_observer->aboutToReplace(replacement, with);
+    const std::size_t begin = replacement.begin;
+    const std::size_t end = begin + replacement.removed;
+    countWarnings(replacement, with);
+    noteChange(begin, end);
+    if (owned)
+        m_text.swap(*owned); // only the length of `with` is used after this
+    else
+        m_text.replace(begin, end - begin, with);
+    if (!m_errorPositions.empty()) {
+        // The positions no longer name the same characters; the owner sets them again
+        // after its next look at the text.
+        std::erase_if(m_errorPositions, [&](std::size_t p) { return p > m_text.size(); });
+    }
+    if (m_observer)
+        m_observer->replaced(replacement);
+}
+
+void ExactDocument::countWarnings(const Replacement &replacement, std::u16string_view with)
+{
+    if (!m_warningTest || m_warningCountStale)
+        return;
+    // A long program write leaves the count to the next look at it: the box it writes is
+    // the destination, whose count nobody asks for while it is.
+    constexpr std::size_t CountNowUpTo = 4096;
+    if (replacement.byProgram && replacement.removed + with.size() > CountNowUpTo) {
+        m_warningCountStale = true;
+        return;
+    }
+    for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
+        m_warningCount -= (*m_warningTest)[m_text[i]] ? 1 : 0;
+    for (const char16_t u : with)
+        m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+}
+
+void ExactDocument::noteChange(std::size_t begin, std::size_t end)
+{
+    if (!m_changed) {
+        m_changed = true;
+        m_unchangedPrefix = begin;
+        m_unchangedSuffix = m_text.size() - end;
+    } else {
+        m_unchangedPrefix = std::min(m_unchangedPrefix, begin);
+        m_unchangedSuffix = std::min(m_unchangedSuffix, m_text.size() - end);
+    }
+}
+
+std::optional<ExactDocument::ChangedRange> ExactDocument::takeChangedRange()
+{
+    const std::size_t oldSize = m_sizeAtTake;
+    m_sizeAtTake = m_text.size();
+    if (!m_changed)
+        return std::nullopt;
+    m_changed = false;
+    // Edits that met in the middle can leave the unchanged ends overlapping.
+    const std::size_t prefix = std::min(m_unchangedPrefix, std::min(oldSize, m_text.size()));
+    const std::size_t suffix = std::min({m_unchangedSuffix, m_text.size() - prefix, oldSize - prefix});
+    return ChangedRange{prefix, m_text.size() - suffix, oldSize - suffix, oldSize};
+}
+
+void ExactDocument::setErrorPositions(std::vector<std::size_t> positions)
+{
+    std::sort(positions.begin(), positions.end());
+    m_errorPositions = std::move(positions);
+}
+
+void ExactDocument::setWarningTest(const std::function<bool(char16_t)> &test)
+{
+    m_warningTest.reset();
+    m_warningCount = 0;
+    m_warningCountStale = false;
+    if (!test)
+        return;
+    m_warningTest = std::make_unique<std::bitset<0x10000>>();
+    for (unsigned u = 0; u < 0x10000; ++u)
+        m_warningTest->set(u, test(static_cast<char16_t>(u)));
+    for (const char16_t u : m_text)
+        m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+}
+
+std::size_t ExactDocument::warningCount() const
+{
+    if (m_warningCountStale) {
+        m_warningCountStale = false;
+        m_warningCount = 0;
+        for (const char16_t u : m_text)
+            m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+    }
+    return m_warningCount;
+}
+
+std::optional<TextPos> ExactDocument::firstWarning() const
+{
+    if (!m_warningTest || warningCount() == 0)
+        return std::nullopt;
+    const auto found = std::find_if(m_text.begin(), m_text.end(), [this](char16_t u) { return (*m_warningTest)[u]; });
+    if (found == m_text.end())
+        return std::nullopt;
+    return TextPos{static_cast<std::size_t>(found - m_text.begin())};
+}
