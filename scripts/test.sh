@@ -31,11 +31,11 @@ fi
 # were found after 3,000 to 21,000 runs from an empty corpus, and the seeds hold each
 # one found so far. A failing worker's log is printed.
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs" --target exact_text_box_fuzz
+cmake --build --preset fuzz -j "$jobs" --target exact_text_view_fuzz
 rm -rf build/fuzz/corpus build/fuzz/run
 mkdir -p build/fuzz/corpus build/fuzz/run
 cp tests/fuzz/corpus/* build/fuzz/corpus/
-(cd build/fuzz/run && ASAN_OPTIONS=detect_leaks=0 ../tests/fuzz/exact_text_box_fuzz -detect_leaks=0 \
+(cd build/fuzz/run && ASAN_OPTIONS=detect_leaks=0 ../tests/fuzz/exact_text_view_fuzz -detect_leaks=0 \
     -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus)
 
 # Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The

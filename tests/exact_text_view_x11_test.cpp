@@ -282,4 +282,4 @@ void ExactTextViewX11Test::task_dragIntoTheOtherBoxIsACopy()
 }
 
 QTEST_MAIN(ExactTextViewX11Test)
-#include "exact_text_box_x11_test.moc"
+#include "exact_text_view_x11_test.moc"

@@ -945,4 +945,4 @@ void ExactTextViewTest::contextMenuActsOnTheExactText()
 }
 
 QTEST_MAIN(ExactTextViewTest)
-#include "exact_text_box_test.moc"
+#include "exact_text_view_test.moc"
