@@ -120,6 +120,9 @@ private slots:
     void keyboardMoves_data();
     void keyboardMoves();
     void mouseSelects();
+    void task_clickPastAWrappedRowStaysOnIt();
+    void task_downNeverSkipsAWrappedRow();
+    void selectionScrollsWhileTheMouseIsHeldBelow();
     void copyPasteRoundTrip_data();
     void copyPasteRoundTrip();
     void cutGivesExactUnits();
@@ -133,6 +136,10 @@ private slots:
     void changeOnlyForUserEdits();
     void task_emptyInputMethodEventChangesNothing();
     void inputMethodComposesOverSelection();
+    void task_clickCommitsTheCompositionWhereItWasTyped();
+    void inputMethodReplacesOverASelectionAndSelects_data();
+    void inputMethodReplacesOverASelectionAndSelects();
+    void inputMethodSeesTheParagraph();
     void task_pingPong_noChangeOnProgramWrite();
     void equalWriteKeepsCaretSelectionScrollAndUndo();
     void differingWriteKeepsScroll();
@@ -702,6 +709,83 @@ void ExactTextViewTest::task_emptyInputMethodEventChangesNothing()
     QCOMPARE(changes.count(), 0);
 }
 
+// Rows of one wrapped paragraph, each shorter than the box; and the line each position shows on.
+namespace {
+std::u16string WrappedParagraph()
+{
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 3 == 0 ? u"wide words " : u"ab ";
+    return text;
+}
+} // namespace
+
+// Clicked past its end, a wrapped row put the caret at the next row's start, which shows
+// on the next row.
+void ExactTextViewTest::task_clickPastAWrappedRowStaysOnIt()
+{
+    box->setText(WrappedParagraph());
+    QVERIFY(box->visualLineCount().index > 3);
+    for (std::size_t row = 0; row + 1 < box->visualLineCount().index; ++row) {
+        const TextPos next = box->visualLineStart(LineNo{row + 1});
+        const QRectF last = box->unitRect(TextPos{next.at - 1});
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
+                          QPoint(box->viewport()->width() - 3, static_cast<int>(last.center().y())));
+        QCOMPARE(box->visualLineOf(box->caret()).index, row);
+        QCOMPARE(box->caret().at, next.at - 1); // before the space the row ends in, as End puts it
+        QCOMPARE(box->caretRect().top(), static_cast<int>(last.top()));
+    }
+}
+
+// Down from a column past the end of the next row landed one row too far, and repeated
+// Down skipped every other row.
+void ExactTextViewTest::task_downNeverSkipsAWrappedRow()
+{
+    box->setText(WrappedParagraph());
+    box->setCaret(TextPos{0});
+    std::size_t widest = 0; // the caret starts at the end of the widest row
+    for (std::size_t row = 0; row + 1 < box->visualLineCount().index; ++row) {
+        const qreal right = box->unitRect(TextPos{box->visualLineStart(LineNo{row + 1}).at - 1}).left();
+        if (right > box->unitRect(TextPos{box->visualLineStart(LineNo{widest + 1}).at - 1}).left())
+            widest = row;
+    }
+    box->setCaret(TextPos{box->visualLineStart(LineNo{widest + 1}).at - 1});
+    QTest::keyClick(box, Qt::Key_Up, Qt::NoModifier); // from the widest row's end: x past most rows
+    QTest::keyClick(box, Qt::Key_Down, Qt::NoModifier);
+    std::size_t row = box->visualLineOf(box->caret()).index;
+    QCOMPARE(row, widest);
+    while (row + 1 < box->visualLineCount().index) {
+        QTest::keyClick(box, Qt::Key_Down, Qt::NoModifier);
+        const std::size_t now = box->visualLineOf(box->caret()).index;
+        QCOMPARE(now, row + 1);
+        row = now;
+    }
+}
+
+// Held below the box, the mouse goes on selecting and scrolling without moving, as in
+// Qt's own boxes.
+void ExactTextViewTest::selectionScrollsWhileTheMouseIsHeldBelow()
+{
+    std::u16string text;
+    for (int i = 0; i < 200; ++i)
+        text += u"line\r\n";
+    box->setText(text);
+    const QPoint start = box->unitRect(TextPos{0}).center().toPoint();
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, start);
+    const QPointF below(start.x(), box->viewport()->height() + 20);
+    QMouseEvent move(QEvent::MouseMove, below, box->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &move);
+    const int first = box->verticalScrollBar()->value();
+    QTRY_VERIFY(box->verticalScrollBar()->value() >= first + 3);
+    QVERIFY(box->caret().at > 0 && box->anchor().at == 0);
+    QVERIFY(box->visualLineOf(box->caret()).index >= box->firstVisibleLine().index);
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, below.toPoint());
+    const int released = box->verticalScrollBar()->value();
+    QTest::qWait(350);
+    QCOMPARE(box->verticalScrollBar()->value(), released);
+}
+
 void ExactTextViewTest::inputMethodComposesOverSelection()
 {
     box->setText(u"hello world");
@@ -720,6 +804,80 @@ void ExactTextViewTest::inputMethodComposesOverSelection()
     replace.setCommitString(QStringLiteral("D"), -1, 1);
     QApplication::sendEvent(box, &replace);
     QCOMPARE(box->text(), u"hello w\u00f6rlD"s);
+}
+
+// A click while composing moved the composition to the click and committed it there.
+void ExactTextViewTest::task_clickCommitsTheCompositionWhereItWasTyped()
+{
+    box->setText(u"abc def");
+    box->setCaret(TextPos{1});
+    QInputMethodEvent compose(QStringLiteral("\u00e9t"), {});
+    QApplication::sendEvent(box, &compose);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{6}).center().toPoint());
+    QCOMPARE(box->text(), u"a\u00e9tbc def"s);
+    QVERIFY(box->caret().at >= 7); // the click's place, after the committed text
+    QInputMethodEvent nothing(QString(), {});
+    QApplication::sendEvent(box, &nothing);
+    QCOMPARE(box->text(), u"a\u00e9tbc def"s);
+}
+
+void ExactTextViewTest::inputMethodReplacesOverASelectionAndSelects_data()
+{
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom");
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<std::u16string>("expected");
+    QTest::newRow("selection goes, then the commit") << u"hello world"s << 6 << 11 << QStringLiteral("W") << 0 << 0
+                                                      << u"hello W"s;
+    QTest::newRow("replacement before the selection's start") << u"hello world"s << 11 << 6 << QStringLiteral("J")
+                                                              << -6 << 1 << u"Jello "s;
+    QTest::newRow("replacement after the selection") << u"abcdef"s << 1 << 3 << QStringLiteral("X") << 1 << 1
+                                                     << u"adXf"s;
+    QTest::newRow("no selection: the unit before the caret") << u"ab\r\ncd"s << 6 << 6 << QStringLiteral("D") << -1
+                                                             << 1 << u"ab\r\ncD"s;
+}
+
+// As Qt's text control: the selection is removed, then the range relative to where it began
+// is replaced; one undo step brings everything back.
+void ExactTextViewTest::inputMethodReplacesOverASelectionAndSelects()
+{
+    QFETCH(std::u16string, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(std::u16string, expected);
+    box->setText(text);
+    box->setSelection(TextPos{std::size_t(anchor)}, TextPos{std::size_t(caret)});
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(commit, replaceFrom, replaceLength);
+    QApplication::sendEvent(box, &event);
+    QCOMPARE(box->text(), expected);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), text);
+}
+
+// The surrounding text is the caret's paragraph (not its visual line), positions in it;
+// the Selection attribute selects in it.
+void ExactTextViewTest::inputMethodSeesTheParagraph()
+{
+    const std::u16string paragraph = WrappedParagraph();
+    box->setText(u"first\r\n"s + paragraph + u"\r\nlast"s);
+    QVERIFY(box->visualLineCount().index > 4);
+    const std::size_t at = 7 + paragraph.size() / 2;
+    box->setCaret(TextPos{at});
+    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), ToQString(paragraph));
+    QCOMPARE(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), int(at - 7));
+    QList<QInputMethodEvent::Attribute> select{{QInputMethodEvent::Selection, 2, 3, QVariant()}};
+    QInputMethodEvent event(QString(), select);
+    QApplication::sendEvent(box, &event);
+    QCOMPARE(box->anchor().at, 9u);
+    QCOMPARE(box->caret().at, 12u);
+    QCOMPARE(box->text(), u"first\r\n"s + paragraph + u"\r\nlast"s);
 }
 
 // With a Change on the program's write the two boxes would rewrite each other on

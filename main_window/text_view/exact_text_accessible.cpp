@@ -322,14 +322,10 @@ std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) 
     const std::u16string_view text = content();
     at = text_items::UnitStart(text, std::min(at, text.size()));
     const ExactTextView *v = view();
-    const qreal y = v->unitRect(TextPos{at}).center().y();
-    const qreal far = 1e7;
-    const std::size_t left = v->positionAt(QPointF(-far, y)).at;
-    const std::size_t right = v->positionAt(QPointF(far, y)).at;
-    std::size_t begin = std::min({left, right, at});
-    std::size_t end = std::max({left, right, at});
-    if (exact_text::IsLineBreakAt(text, end))
-        end += 2;
+    const LineNo line = v->visualLineOf(TextPos{at});
+    const std::size_t begin = v->visualLineStart(line).at;
+    const std::size_t end = line.index + 1 < v->visualLineCount().index ? v->visualLineStart(LineNo{line.index + 1}).at
+                                                                         : text.size();
     return text_items::Span{begin, end};
 }
 

@@ -111,6 +111,5 @@ private:
     static QTextBoundaryFinder::BoundaryType FinderType(QAccessible::TextBoundaryType boundary);
 
     // The visual line that holds the unit at `at`, with the line break that ends it.
-    // Found from the view's geometry: the line's row, and the caret places at its two ends.
     std::optional<text_items::Span> VisualLine(std::size_t at) const;
 };

@@ -323,24 +323,36 @@ void ExactTextInput::inputMethodEvent(QInputMethodEvent *event)
         m_view.deleteSelection();
     }
     takePreedit(event);
+    takeSelection(event);
     m_view.viewport()->update();
     m_view.ensureCaretVisible();
     event->accept();
 }
 
+// As Qt's text control: a selection goes first; the replacement range is then taken from
+// where the selection began. One edit, one undo step.
 void ExactTextInput::commitFrom(QInputMethodEvent *event)
 {
     const std::u16string &text = m_view.text();
-    std::size_t from = m_view.selectionStart().at;
-    std::size_t to = m_view.selectionEnd().at;
-    if (!m_view.hasSelection()) {
-        const long start = static_cast<long>(m_view.caret().at) + event->replacementStart();
-        from = static_cast<std::size_t>(std::clamp<long>(start, 0, static_cast<long>(text.size())));
-        to = std::min(from + static_cast<std::size_t>(std::max(0, event->replacementLength())), text.size());
-        from = exact_text::IsInsideUnit(text, from) ? from - 1 : from;
-        to = exact_text::Snap(text, to);
-    }
-    m_view.userReplace(from, to, ToView(event->commitString()), EditHistory::Kind::Other);
+    const std::size_t selBegin = m_view.selectionStart().at;
+    const std::size_t selEnd = m_view.selectionEnd().at;
+    const std::size_t removed = selEnd - selBegin;
+    const long postSize = static_cast<long>(text.size() - removed);
+    // In the text without the selection: [from, to).
+    const long start = static_cast<long>(selBegin) + event->replacementStart();
+    const auto from = static_cast<std::size_t>(std::clamp<long>(start, 0, postSize));
+    const auto to = static_cast<std::size_t>(
+        std::min<long>(static_cast<long>(from) + std::max(0, event->replacementLength()), postSize));
+    const auto original = [&](std::size_t p) { return p <= selBegin ? p : p + removed; };
+    std::size_t lo = std::min(selBegin, original(from));
+    std::size_t hi = std::max(selEnd, original(to));
+    lo = exact_text::IsInsideUnit(text, lo) ? lo - 1 : lo;
+    hi = exact_text::Snap(text, hi);
+    std::u16string window = text.substr(lo, hi - lo);
+    window.erase(selBegin - lo, removed);
+    const std::size_t inWindow = from >= lo ? from - lo : 0;
+    window.replace(inWindow, std::min(to - std::min(to, lo), window.size()) - inWindow, ToView(event->commitString()));
+    m_view.userReplace(lo, hi, window, EditHistory::Kind::Other);
 }
 
 void ExactTextInput::takePreedit(QInputMethodEvent *event)
@@ -364,13 +376,60 @@ void ExactTextInput::takePreedit(QInputMethodEvent *event)
     }
 }
 
+void ExactTextInput::takeSelection(QInputMethodEvent *event)
+{
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type != QInputMethodEvent::Selection)
+            continue;
+        // In the surrounding text the input method was given.
+        const std::size_t base = surrounding().first;
+        const auto at = [&](long offset) {
+            return TextPos{static_cast<std::size_t>(
+                std::clamp<long>(static_cast<long>(base) + offset, 0, static_cast<long>(m_view.text().size())))};
+        };
+        m_view.setSelection(at(attribute.start), at(static_cast<long>(attribute.start) + attribute.length));
+    }
+}
+
+void ExactTextInput::commitComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (m_preedit.isEmpty() || !m_view.prepareUserEdit())
+        return;
+    const QString composed = m_preedit;
+    m_preedit.clear();
+    m_preeditFormats.clear();
+    m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, ToView(composed),
+                       EditHistory::Kind::Other);
+    QGuiApplication::inputMethod()->reset();
+}
+
+std::pair<std::size_t, std::size_t> ExactTextInput::surrounding() const
+{
+    // The paragraph, but no further than this either side of the caret: a paragraph may be
+    // the whole of a 10 MiB text, and input methods ask at every move.
+    constexpr std::size_t Reach = 1000;
+    const std::u16string_view text = m_view.text();
+    const std::size_t caret = m_view.caret().at;
+    const std::size_t from = caret > Reach ? caret - Reach : 0;
+    std::size_t begin = from;
+    const std::size_t previous = text.substr(from, caret - from).rfind(u"\r\n");
+    if (previous != std::u16string_view::npos)
+        begin = from + previous + 2;
+    const std::size_t until = std::min(text.size(), caret + Reach);
+    const std::size_t next = text.substr(0, until).find(u"\r\n", caret);
+    std::size_t end = next == std::u16string_view::npos ? until : next;
+    begin = exact_text::Snap(text, begin);
+    end = exact_text::IsInsideUnit(text, end) ? end - 1 : end;
+    return {begin, std::max(begin, end)};
+}
+
 std::optional<QVariant> ExactTextInput::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const std::u16string_view text = m_view.text();
     const TextPos caret = m_view.caret();
-    const LineNo line = m_view.lineOfCaret(caret);
-    const std::size_t lineBegin = m_view.m_geometry.start(line).at;
-    const std::size_t lineEnd = m_view.m_geometry.contentEnd(line).at;
     switch (query) {
     case Qt::ImEnabled:
         return !m_view.isReadOnly();
@@ -382,11 +441,15 @@ std::optional<QVariant> ExactTextInput::inputMethodQuery(Qt::InputMethodQuery qu
     case Qt::ImFont:
         return m_view.font();
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret.at - lineBegin);
-    case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(m_view.anchor().at, lineBegin, lineEnd) - lineBegin);
-    case Qt::ImSurroundingText:
-        return ToQString(text.substr(lineBegin, lineEnd - lineBegin));
+        return static_cast<int>(caret.at - surrounding().first);
+    case Qt::ImAnchorPosition: {
+        const auto [begin, end] = surrounding();
+        return static_cast<int>(std::clamp(m_view.anchor().at, begin, end) - begin);
+    }
+    case Qt::ImSurroundingText: {
+        const auto [begin, end] = surrounding();
+        return ToQString(text.substr(begin, end - begin));
+    }
     case Qt::ImCurrentSelection:
         return ToQString(m_view.selectedText());
     case Qt::ImAbsolutePosition:

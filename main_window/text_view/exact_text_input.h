@@ -36,6 +36,10 @@ public:
     int preeditCursor() const { return m_preeditCursor; }
     const QList<QTextLayout::FormatRange> &preeditFormats() const { return m_preeditFormats; }
 
+    // Commits a composition where it was typed: the input method is asked to, and what it
+    // leaves composing goes in as it stands.
+    void commitComposition();
+
     // The x that up and down moves keep, forgotten when the caret moves otherwise.
     void forgetDesiredX() { m_desiredX = -1; }
 
@@ -81,6 +85,9 @@ private:
 
     void commitFrom(QInputMethodEvent *event);
     void takePreedit(QInputMethodEvent *event);
+    void takeSelection(QInputMethodEvent *event);
+    // The stretch of the caret's paragraph that input methods see, [begin, end).
+    std::pair<std::size_t, std::size_t> surrounding() const;
 
     ExactTextView &m_view;
     qreal m_desiredX = -1; // kept through up and down moves

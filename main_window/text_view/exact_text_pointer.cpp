@@ -26,6 +26,9 @@
 
 namespace {
 
+// As often as Qt's text boxes scroll while the mouse is held past an edge.
+constexpr int AutoScrollInterval = 100;
+
 bool OffersText(const QMimeData *data)
 {
     return data && (data->hasFormat(exact_clipboard::ExactMimeType) || data->hasText());
@@ -35,6 +38,8 @@ bool OffersText(const QMimeData *data)
 
 void ExactTextPointer::press(QMouseEvent *event)
 {
+    // A composition is committed where it was typed before the click moves the caret.
+    m_view.m_input->commitComposition();
     if (event->button() == Qt::MiddleButton) {
         middleClick(event);
         return;
@@ -101,13 +106,34 @@ void ExactTextPointer::move(QMouseEvent *event)
     }
     if (!m_selecting)
         return;
-    // Past the top or bottom edge: scroll a line at a time.
+    m_lastPoint = event->position();
+    const bool outside = m_lastPoint.y() < 0 || m_lastPoint.y() > m_view.viewport()->height();
+    if (outside && !m_autoScroll.isActive())
+        m_autoScroll.start(AutoScrollInterval, &m_view);
+    else if (!outside)
+        m_autoScroll.stop();
+    if (outside)
+        scrollTowardsPointer();
+    else
+        extendSelection(m_view.positionAt(m_lastPoint));
+}
+
+void ExactTextPointer::scrollTowardsPointer()
+{
     QScrollBar *scroll = m_view.verticalScrollBar();
-    if (event->position().y() < 0)
-        scroll->setValue(scroll->value() - 1);
-    else if (event->position().y() > m_view.viewport()->height())
-        scroll->setValue(scroll->value() + 1);
-    extendSelection(m_view.positionAt(event->position()));
+    scroll->setValue(scroll->value() + (m_lastPoint.y() < 0 ? -1 : 1));
+    extendSelection(m_view.positionAt(m_lastPoint));
+}
+
+bool ExactTextPointer::timerTick(int timerId)
+{
+    if (timerId != m_autoScroll.timerId())
+        return false;
+    if (m_selecting)
+        scrollTowardsPointer();
+    else
+        m_autoScroll.stop();
+    return true;
 }
 
 void ExactTextPointer::extendSelection(TextPos at)
@@ -139,6 +165,7 @@ void ExactTextPointer::release(QMouseEvent *event)
         m_mayDrag = false;
         m_view.moveCaret(m_view.positionAt(event->position()), false);
     }
+    m_autoScroll.stop();
     if (m_selecting) {
         m_selecting = false;
         m_view.publishSelection();

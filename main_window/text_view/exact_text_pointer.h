@@ -4,6 +4,7 @@
 
 #include "main_window/text_view/exact_text.h"
 
+#include <QBasicTimer>
 #include <QPoint>
 #include <QRectF>
 
@@ -41,6 +42,8 @@ public:
 
     // Shows a mark's tooltip; false when the point is on no mark.
     bool toolTip(QHelpEvent *event);
+    // Takes the ticks of its own timer; false for another timer's.
+    bool timerTick(int timerId);
 
 private:
     // What a drag of the mouse selects by: what a single, double or triple click began.
@@ -49,6 +52,8 @@ private:
     void middleClick(QMouseEvent *event);
     void selectLineAt(TextPos at);
     void extendSelection(TextPos at);
+    // Past the top or bottom edge: a line further that way, and the selection with it.
+    void scrollTowardsPointer();
     void startDrag();
     bool dropMovesWithin(QDropEvent *event, std::size_t at);
 
@@ -62,4 +67,7 @@ private:
     qint64 m_lastDoubleClick = -1;
     QPoint m_doubleClickPoint;
     std::optional<TextPos> m_dropCaret;
+    // While the button is held outside the box, it goes on scrolling, as Qt's boxes do.
+    QBasicTimer m_autoScroll;
+    QPointF m_lastPoint;
 };

@@ -347,6 +347,8 @@ void ExactTextView::restartBlink()
 
 void ExactTextView::timerEvent(QTimerEvent *event)
 {
+    if (m_pointer->timerTick(event->timerId()))
+        return;
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

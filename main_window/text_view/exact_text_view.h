@@ -102,6 +102,8 @@ public:
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_geometry.count(); }
     TextPos visualLineStart(LineNo line) const { return m_geometry.start(line); }
+    // The visual line that shows the unit at `position` (at a wrap, the line it starts).
+    LineNo visualLineOf(TextPos position) const { return lineOfCaret(position); }
     LineNo firstVisibleLine() const;
     int lineHeight() const { return m_geometry.lineHeight(); }
     void ensureCaretVisible();

@@ -53,8 +53,19 @@ qreal LineGeometry::xOf(LineNo line, TextPos position)
 TextPos LineGeometry::positionIn(LineNo line, qreal x)
 {
     const int column = layoutOf(line).lineAt(0).xToCursor(x - m_margin, QTextLine::CursorBetweenCharacters);
-    const std::size_t at = std::min(start(line).at + static_cast<std::size_t>(std::max(0, column)), contentEnd(line).at);
+    const TextPos end = contentEnd(line);
+    const std::size_t at = std::min(start(line).at + static_cast<std::size_t>(std::max(0, column)), end.at);
+    // At a wrap the row's end is the next row's start, where the caret would show: a place
+    // past the end stays on the row, where End puts it, so that a click past the end or a
+    // move down to a shorter row lands on that row.
+    if (at == end.at && wrapsAtEnd(line))
+        return endOfLine(line);
     return TextPos{exact_text::Snap(m_text, at)};
+}
+
+bool LineGeometry::wrapsAtEnd(LineNo line) const
+{
+    return line.index + 1 < count().index && !endsInBreak(line) && contentEnd(line) > start(line);
 }
 
 std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
@@ -78,7 +89,7 @@ qreal LineGeometry::breakWidth() const
 TextPos LineGeometry::endOfLine(LineNo line) const
 {
     const TextPos end = contentEnd(line);
-    if (line.index + 1 < count().index && !endsInBreak(line) && end > start(line))
+    if (wrapsAtEnd(line))
         return TextPos{end.at - exact_text::UnitsBefore(m_text, end.at)};
     return end;
 }

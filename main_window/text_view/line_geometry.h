@@ -59,6 +59,9 @@ public:
     TextPos endOfLine(LineNo line) const;
 
 private:
+    // Whether the line ends at a wrap, not at a line break or the end of the text.
+    bool wrapsAtEnd(LineNo line) const;
+
     const std::u16string &m_text;
     VisualLines m_lines;
     LineLayoutCache m_layouts;
