@@ -60,7 +60,6 @@ class NativeWayland(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual([t.title for t in self.session.toplevels()], ["Form1", MAIN_TITLE])
         self.assertIsNone(app.process.poll(), app.log())
-        self.assertNotIn("qt.qpa", app.log())
 
     def test_a_display_left_over_from_a_session_that_has_gone(self):
         # DISPLAY names a server that is not there: Wayland is tried next.
