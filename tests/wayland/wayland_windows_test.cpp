@@ -7,8 +7,11 @@
 #include "startup/form1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -31,6 +34,49 @@ Form *Shown()
 bool Exposed(QWidget *form)
 {
     return form != nullptr && form->windowHandle() != nullptr && form->windowHandle()->isExposed();
+}
+
+// The whole screen as the compositor shows it, from weston-screenshooter; a copy is kept in the
+// working folder under the name given, for a look at what the test saw.
+QImage Screenshot(const QString &keepAs)
+{
+    QTemporaryDir folder;
+    QProcess shooter;
+    shooter.setWorkingDirectory(folder.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(30000) || shooter.exitCode() != 0)
+        return {};
+    const QStringList taken = QDir(folder.path()).entryList({QStringLiteral("*.png")});
+    if (taken.size() != 1)
+        return {};
+    const QImage screen(QDir(folder.path()).filePath(taken.constFirst()));
+    screen.save(keepAs);
+    return screen.convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the picture is on the screen somewhere, pixel for pixel: the compositor, not the
+// program, chooses where.
+bool Shows(const QImage &screen, const QImage &picture)
+{
+    if (screen.isNull() || picture.isNull())
+        return false;
+    const qsizetype rowBytes = qsizetype(picture.width()) * 4;
+    const auto rowMatches = [&](int x, int y, int row) {
+        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4,
+                           picture.constScanLine(row), rowBytes) == 0;
+    };
+    for (int y = 0; y + picture.height() <= screen.height(); ++y) {
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            if (!rowMatches(x, y, 0))
+                continue;
+            int row = 1;
+            while (row < picture.height() && rowMatches(x, y, row))
+                ++row;
+            if (row == picture.height())
+                return true;
+        }
+    }
+    return false;
 }
 
 // The child that the Exit test starts: the program's start, a word typed once the main window
@@ -84,6 +130,8 @@ private slots:
         form1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form1));
         QCOMPARE(form1.windowHandle()->size(), QSize(264, 212));
+        const QImage splash = QImage(QStringLiteral(":/splash.jpg")).convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-splash.png")), splash));
         QCOMPARE(Shown<Form2>(), nullptr);
 
         QTRY_VERIFY_WITH_TIMEOUT(Exposed(Shown<Form2>()), 10000);
@@ -104,8 +152,11 @@ private slots:
         QTRY_VERIFY(Exposed(Shown<Form3>()));
         Form3 *form3 = Shown<Form3>();
         QVERIFY(!form2->isVisible());
+        const QImage about = form3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-about.png")), about));
         QTest::mouseClick(form3->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
         QTRY_VERIFY(Exposed(form2));
+        QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-main.png")), form2->grab().toImage().convertToFormat(QImage::Format_RGB32)));
         QVERIFY(!form3->isVisible());
         QVERIFY(!form1.isVisible());
         QCOMPARE(text1->text(), std::u16string(u"Wayland "));

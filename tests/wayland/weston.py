@@ -49,10 +49,11 @@ class Session(harness.Display):
         for name in ("DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
                      "BROWSER", "WAYLAND_SOCKET"):
             self.env.pop(name, None)
-        # The proto scope logs every request and event of every client, with the time.
+        # The proto scope logs every request and event of every client, with the time;
+        # pixman draws the screen, and --debug lets weston-screenshooter take pictures of it.
         args = ["weston", "--backend=headless-backend.so", f"--socket={SOCKET}",
                 f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", "--idle-time=0",
-                "--logger-scopes=log,proto", f"--log={self.log_path}"]
+                "--use-pixman", "--debug", "--logger-scopes=log,proto", f"--log={self.log_path}"]
         if x == "xwayland":
             args.append("--xwayland")
         self.weston = self._spawn(args)
