@@ -5,7 +5,7 @@ protocol log says about a client's windows.
 Everything started here is stopped by process id, also when a test fails. Run as a
 program, it runs one command inside such a session:
 
-    python3 weston.py [--xwayland] -- command [args...]
+    python3 weston.py [--xwayland | --openbox] -- command [args...]
 """
 
 import atexit
