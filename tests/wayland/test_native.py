@@ -42,6 +42,7 @@ class NativeWayland(unittest.TestCase):
         return app
 
     def test_splash_then_main_window(self):
+        started = time.time()
         app = self.start()
         splash, main = shown_windows(self.session, 2)
         self.assertEqual(splash.title, "Form1")
@@ -52,8 +53,11 @@ class NativeWayland(unittest.TestCase):
         # In order: the splash has gone before the main window is made.
         self.assertIsNotNone(splash.destroyed, splash)
         self.assertLessEqual(splash.destroyed, main.created)
-        print(f"splash shown for {splash.destroyed - splash.shown:.2f} s")
-        self.assertGreaterEqual(splash.destroyed - splash.shown, 1.3,
+        # How fast it comes up is bench/startup_bench.py's to measure; here only that the
+        # wait is not cut short: the hand-over's timer runs 1.5 s from the start.
+        print(f"splash shown after {splash.shown - started:.2f} s, "
+              f"gone after {splash.destroyed - started:.2f} s")
+        self.assertGreaterEqual(splash.destroyed - started, 1.3,
                                 "the splash went before its 1.5 s were up")
         self.assertIsNone(main.destroyed)
         # Nothing more comes up, and the program runs on.

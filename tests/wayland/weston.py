@@ -9,6 +9,7 @@ program, it runs one command inside such a session:
 """
 
 import atexit
+import datetime
 import os
 import re
 import select
@@ -109,7 +110,7 @@ class Session(harness.Display):
 
 
 class Toplevel:
-    """One xdg_toplevel as weston's protocol log shows it; times in seconds of the log."""
+    """One xdg_toplevel as weston's protocol log shows it; times as time.time() gives them."""
 
     def __init__(self, client, created):
         self.client = client
@@ -127,7 +128,7 @@ class Toplevel:
                 f"shown={self.shown}, destroyed={self.destroyed})")
 
 
-LINE = re.compile(r"^\[(\d+-\d+-\d+ )?(\d+):(\d+):([\d.]+)\]\[proto\] client (0x[0-9a-f]+) "
+LINE = re.compile(r"^\[(\d+-\d+-\d+ \d+:\d+:[\d.]+)\]\[proto\] client (0x[0-9a-f]+) "
                   r"(rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)$")
 
 
@@ -140,8 +141,9 @@ def parse_toplevels(log):
         m = LINE.match(line)
         if not m:
             continue
-        _, h, mi, s, client, direction, interface, oid, request, args = m.groups()
-        t = int(h) * 3600 + int(mi) * 60 + float(s)
+        stamp, client, direction, interface, oid, request, args = m.groups()
+        # weston writes its local time; as time.time() seconds, to compare with the tests' own.
+        t = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S.%f").timestamp()
         c = by_client.setdefault(client, {"surface_of_xdg": {}, "toplevel": {}, "buffers": {},
                                           "attached": {}, "on_surface": {}})
         if direction != "rq":
