@@ -30,7 +30,9 @@ def start(test, session, **changes):
 
 
 class WestonsXWayland(unittest.TestCase):
-    """weston --xwayland: weston's own window manager serves the X clients."""
+    """weston --xwayland: weston's own window manager serves the X clients. Nothing is typed
+    or clicked here: with no input device in weston's headless backend, this XWayland ends at
+    the first XTEST pointer move (seen with Xwayland 22.1); the session below is driven."""
 
     def setUp(self):
         self.session = weston.Session("xwayland")
