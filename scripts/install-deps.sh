@@ -29,6 +29,7 @@ test_packages=(
     clang libclang-rt-14-dev llvm-14
     python3 dpkg-dev file time
     appstream desktop-file-utils lintian
+    weston qt6-wayland xwayland
 )
 # The Windows build: MinGW-w64, Wine, and what building Debian's qt6-base and googletest
 # sources for Windows needs (the Linux Qt's tools, Ninja, dpkg-source); the tests under Wine
