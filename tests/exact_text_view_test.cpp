@@ -363,6 +363,14 @@ void ExactTextViewTest::bidiControlsDoNotReorder()
             previous = box->caretRect().x();
         }
     }
+    // A run of right-to-left letters shows right to left, inside a line that runs left to right.
+    box->setText(u"ab \u05d0\u05d1\u05d2 cd"s);
+    auto caretX = [this](std::size_t at) {
+        box->setCaret(TextPos{at});
+        return box->caretRect().x();
+    };
+    QVERIFY(caretX(4) > caretX(5));
+    QVERIFY(caretX(1) < caretX(4) && caretX(8) > caretX(4));
 }
 
 void ExactTextViewTest::typingNextToMark_data()
