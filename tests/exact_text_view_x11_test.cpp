@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
@@ -18,6 +19,19 @@ Q_DECLARE_METATYPE(std::u16string)
 
 namespace {
 
+// Waits for another program while this process's event loop runs (the box answers it, or a
+// drag follows its pointer). Once the loop has seen the program end, waitForFinished()
+// says false at once, so the state is what tells.
+void FinishWhileServing(QProcess &process)
+{
+    QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForFinished(10);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(process.state() == QProcess::NotRunning, qPrintable(process.program() + QStringLiteral(" hangs")));
+}
+
 QByteArray Utf16Bytes(std::u16string_view text)
 {
     return {reinterpret_cast<const char *>(text.data()), static_cast<qsizetype>(text.size() * 2)};
@@ -30,8 +44,7 @@ QByteArray ReadClipboard(const QString &target)
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), target});
     // The box answers the request from this process's event loop while xclip waits.
-    while (!xclip.waitForFinished(10))
-        QCoreApplication::processEvents();
+    FinishWhileServing(xclip);
     return xclip.readAllStandardOutput();
 }
 
@@ -74,8 +87,7 @@ void DragWithPointer(QPoint from, QPoint to)
                    QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y()), QStringLiteral("sleep"),
                    QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
     // The drag runs in this process's event loop while xdotool moves the pointer.
-    while (!xdotool.waitForFinished(10))
-        QCoreApplication::processEvents();
+    FinishWhileServing(xdotool);
 }
 
 QPoint GlobalAt(const ExactTextView &box, TextPos position)
@@ -228,8 +240,7 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary"),
                                           QStringLiteral("-t"), ExactTextView::ExactMimeType});
-    while (!xclip.waitForFinished(10))
-        QCoreApplication::processEvents();
+    FinishWhileServing(xclip);
     QCOMPARE(xclip.readAllStandardOutput(), Utf16Bytes(u"two"));
 
     QProcess offer;
