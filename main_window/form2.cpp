@@ -171,13 +171,13 @@ void Form2::startConverting(QTimer &timer)
 
 void Form2::Timer1_Timer()
 {
-    if (!convert(*Text1, *Text2, Towards::Encrypted))
+    if (!convert(*Text1, *Text2, cipher::Direction::Encrypt))
         slowDownWhenIdle(*Timer1);
 }
 
 void Form2::Timer2_Timer()
 {
-    if (!convert(*Text2, *Text1, Towards::Plain))
+    if (!convert(*Text2, *Text1, cipher::Direction::Decrypt))
         slowDownWhenIdle(*Timer2);
 }
 
@@ -197,7 +197,7 @@ std::uint64_t Form2::versionOf(const ExactTextView &box) const
     return &box == Text1 ? m_text1Version : m_text2Version;
 }
 
-bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards towards)
+bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
 {
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
@@ -205,8 +205,8 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     const bool sameSource = m_lastSource == &source;
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
-    auto convertText = [towards](cipher::TextView text) {
-        return towards == Towards::Encrypted ? cipher::EncryptText(text) : cipher::DecryptText(text);
+    auto convertText = [direction](cipher::TextView text) {
+        return direction == cipher::Direction::Encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
     };
 
     // Each character converts on its own, so while the destination holds the conversion

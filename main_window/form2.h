@@ -12,8 +12,9 @@ class QLabel;
 class QPushButton;
 class QTimer;
 namespace cipher {
+enum class Direction;
 struct ConversionError;
-}
+} // namespace cipher
 
 // How one keystroke travels from Text1 to Text2:
 //  1. The user types into Text1; the box updates its text() and raises Change.
@@ -57,9 +58,8 @@ private slots:
     void Command4_Click();
 
 private:
-    enum class Towards { Encrypted, Plain };
     // False when the source is the one last converted and nothing was done.
-    bool convert(ExactTextView &source, ExactTextView &destination, Towards towards);
+    bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
     void showConverted(const ExactTextView &source);
