@@ -108,15 +108,33 @@ void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std
     end = Snap(text, end);
 }
 
-void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+Span LineAround(std::u16string_view text, std::size_t i)
 {
     i = std::min(i, text.size());
-    begin = i;
+    if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
+        --i;
+    std::size_t begin = i;
     while (begin > 0 && !(begin >= 2 && IsLineBreakAt(text, begin - 2)))
         --begin;
-    end = i;
+    std::size_t end = i;
     while (end < text.size() && !IsLineBreakAt(text, end))
         ++end;
+    return {begin, end};
+}
+
+void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+{
+    const Span line = LineAround(text, i);
+    begin = line.begin;
+    end = line.end;
+}
+
+Span ParagraphAround(std::u16string_view text, std::size_t i)
+{
+    Span line = LineAround(text, i);
+    if (IsLineBreakAt(text, line.end))
+        line.end += 2;
+    return line;
 }
 
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b)

@@ -36,6 +36,24 @@ inline QString ToQString(std::u16string_view s)
 
 namespace exact_text {
 
+// The same code units seen from either side; neither copies.
+inline std::u16string_view ToView(const QString &s)
+{
+    return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
+}
+inline QString ToQString(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+// A stretch of the text: [begin, end).
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(Span, Span) = default;
+};
+
 inline bool IsLineBreakAt(std::u16string_view text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
@@ -72,8 +90,13 @@ std::size_t NextWordStart(std::u16string_view text, std::size_t i);
 // selects it: [begin, end).
 void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
 
-// The logical line (between line breaks, without them) that holds i.
+// The logical line (between line breaks, without them) that holds i. A place between
+// the CR and the LF of a break counts as the end of the line before it.
+Span LineAround(std::u16string_view text, std::size_t i);
 void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+// The same line with the CR LF that ends it, if any: a paragraph as a screen reader and
+// an input method's surrounding text see it.
+Span ParagraphAround(std::u16string_view text, std::size_t i);
 
 // Lengths of the common prefix and of the common suffix (at most `limit`).
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b);
