@@ -77,12 +77,31 @@ inline std::size_t Snap(std::u16string_view text, std::size_t i)
     return IsInsideUnit(text, i) ? i + 1 : i;
 }
 
-// Units a backspace at i removes, and units a delete at i removes.
+// The code point before i and the one at i, in units: a surrogate pair and a CR LF are
+// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
+// back (an accent typed last goes, the letter stays).
 std::size_t UnitsBefore(std::u16string_view text, std::size_t i);
 std::size_t UnitsAfter(std::u16string_view text, std::size_t i);
 
-// The start of the word at or before i, and the place after the next word's start, as
-// Ctrl+Left and Ctrl+Right move.
+// The caret places either side of i, a user-perceived character (a grapheme cluster:
+// a letter with its accents, an emoji sequence joined by ZWJ, a flag, a CR LF) away, as
+// Left and Right move and Delete removes. At the ends of the text, i itself.
+std::size_t NextCaretPosition(std::u16string_view text, std::size_t i);
+std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i);
+// True where a caret can stand: between two grapheme clusters, or at either end.
+bool IsCaretPosition(std::u16string_view text, std::size_t i);
+
+// The code points in the text: a surrogate pair counts once. A character's 1-based
+// place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
+std::size_t CodePoints(std::u16string_view text);
+
+// Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
+// remove, by the word rules of Qt's text layout: a word is a run of characters that are
+// neither white space nor an ASCII separator (. , ? ! @ # $ : ; - < > [ ] ( ) { } = / + %
+// & ^ * ' " ` ~ | and the backslash); a run of separators is a word of its own; the white
+// space after a word (a tab included) is passed with it. A soft hyphen or a joiner is part
+// of the word it is in. At a line's end a move goes over the line break and no further;
+// a move lands on a caret place.
 std::size_t PreviousWordStart(std::u16string_view text, std::size_t i);
 std::size_t NextWordStart(std::u16string_view text, std::size_t i);
 
