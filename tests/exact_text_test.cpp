@@ -222,10 +222,10 @@ TEST(exact_text, qstring_and_view_share_every_unit)
 {
     // A leading U+FEFF and a lone surrogate are units like any other here.
     const std::u16string units = u"\uFEFFa\xD800\U0001F600";
-    const QString text = exact_text::ToQString(units);
+    const QString text = ToQString(units);
     EXPECT_EQ(text.size(), 5);
-    EXPECT_EQ(exact_text::ToView(text), units);
-    EXPECT_EQ(exact_text::ToView(text).data(), reinterpret_cast<const char16_t *>(text.utf16()));
+    EXPECT_EQ(ToView(text), units);
+    EXPECT_EQ(ToView(text).data(), reinterpret_cast<const char16_t *>(text.utf16()));
 }
 
 } // namespace

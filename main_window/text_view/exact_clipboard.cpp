@@ -20,7 +20,7 @@ std::u16string DecodeUtf8(const QByteArray &bytes)
     // the replacement character.
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     const QString text = decode(bytes);
-    return std::u16string(exact_text::ToView(text));
+    return std::u16string(ToView(text));
 }
 
 // The offered format that names UTF-8 plain text, however its owner spells its case.

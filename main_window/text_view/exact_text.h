@@ -36,16 +36,6 @@ inline QString ToQString(std::u16string_view s)
 
 namespace exact_text {
 
-// The same code units seen from either side; neither copies.
-inline std::u16string_view ToView(const QString &s)
-{
-    return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
-}
-inline QString ToQString(std::u16string_view s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
 // A stretch of the text: [begin, end).
 struct Span {
     std::size_t begin = 0;
