@@ -127,6 +127,8 @@ Form2::Form2(QWidget *parent)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(TimerInterval);
 
+    connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
+    connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
     connect(Text1, &ExactTextView::Change, this, &Form2::Text1_Change);
     connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
@@ -179,6 +181,15 @@ void Form2::Timer2_Timer()
 {
     if (!convert(*Text2, *Text1, cipher::Direction::Decrypt))
         slowDownWhenIdle(*Timer2);
+}
+
+void Form2::convertPendingInto(const ExactTextView &box)
+{
+    // The running timer names the source; a source already converted has nothing pending.
+    if (&box == Text2 && Timer1->isActive())
+        convert(*Text1, *Text2, cipher::Direction::Encrypt);
+    else if (&box == Text1 && Timer2->isActive())
+        convert(*Text2, *Text1, cipher::Direction::Decrypt);
 }
 
 void Form2::slowDownWhenIdle(QTimer &timer)

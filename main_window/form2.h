@@ -28,6 +28,10 @@ struct ConversionError;
 //     has not changed since the last conversion skips it: the result would be the same.
 //     After half a second of such ticks it ticks every 100 ms instead, to cost next to
 //     nothing while idle; the next Change brings it back to 10 ms.
+// An edit of one box while the other's last edit waits for its tick (a paste, then at
+// once a key in the other box) would overwrite it: so before any user edit of a box
+// takes its range, what the other box has not yet converted is converted into it, and the
+// edit applies to that. Both edits stand, in the order they were made.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
 // says that box is not up to date, until a tick converts again. A character outside the
@@ -60,6 +64,7 @@ private slots:
 private:
     // False when the source is the one last converted and nothing was done.
     bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
+    void convertPendingInto(const ExactTextView &box);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
     void showConverted(const ExactTextView &source);

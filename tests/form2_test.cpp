@@ -82,6 +82,9 @@ private slots:
     void reportReadsInFullAtAnyPosition();
     void charactersOutsideTheCodePageAreReported();
     void task_overwrittenTextIsOneUndoAway();
+    void task_pasteThenKeyInTheOtherBoxBothStand();
+    void task_keysTabKeysInOneBurstBothStand_data();
+    void task_keysTabKeysInOneBurstBothStand();
     void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
@@ -510,6 +513,61 @@ void Form2Test::task_overwrittenTextIsOneUndoAway()
     m_text1->setFocus();
     QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Q(m_text1->text()), u"abc\u00FE"_s);
+}
+
+// A paste into Plain and, before the next tick, a key in Encrypted: the tick of Encrypted
+// wrote its text over Plain, and the paste was gone from both boxes.
+void Form2Test::task_pasteThenKeyInTheOtherBoxBothStand()
+{
+    m_text1->setFocus();
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    QGuiApplication::clipboard()->setText(u"XY"_s);
+    // From here on no event is processed until both edits are made: no tick comes between.
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Q(m_text1->text()), u"abcXY"_s);
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"f"_s);
+    // The paste was converted into Encrypted first; the key went where the caret stood,
+    // which a program write leaves before the text it puts in.
+    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text1->text()), u"abcdXY"_s);
+    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+}
+
+void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
+{
+    QTest::addColumn<Box>("first");
+    QTest::addColumn<QString>("firstKeys");
+    QTest::addColumn<QString>("secondKeys");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("encrypted");
+    // The second box's caret stands at its start, before the conversion put in front of it.
+    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"vwxabc"_s << u"xyzcde"_s;
+    QTest::newRow("encrypted, Shift+Tab, plain") << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
+}
+
+// A tool sending keys, Tab and keys at once: the keys in the first box were overwritten.
+void Form2Test::task_keysTabKeysInOneBurstBothStand()
+{
+    QFETCH(Box, first);
+    QFETCH(QString, firstKeys);
+    QFETCH(QString, secondKeys);
+    QFETCH(QString, plain);
+    QFETCH(QString, encrypted);
+    box(first)->setFocus();
+    QTest::keyClicks(box(first), firstKeys);
+    if (first == Box::Plain)
+        QTest::keyClick(box(first), Qt::Key_Tab);
+    else
+        QTest::keyClick(box(first), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), otherBox(first));
+    QTest::keyClicks(otherBox(first), secondKeys);
+    QCOMPARE(Q(box(first)->text()), first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
+    QTRY_COMPARE(Q(m_text1->text()), plain);
+    QTRY_COMPARE(Q(m_text2->text()), encrypted);
 }
 
 // A tick converts only what changed since the last one; the result must be the
