@@ -4,6 +4,7 @@
 #include "cipher/code_page.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
+#include "main_window/text_view/exact_text.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "window_placement/window_style.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -78,6 +80,13 @@ void PaintWhiteOnBlack(QWidget &widget)
 bool OutsideCodePage(char16_t unit)
 {
     return !cipher::IsHeld(unit);
+}
+
+char32_t CodePointAt(std::u16string_view text, std::size_t i)
+{
+    if (i + 1 < text.size() && QChar::isHighSurrogate(text[i]) && QChar::isLowSurrogate(text[i + 1]))
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i];
 }
 
 } // namespace
@@ -272,7 +281,10 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, con
         destination.setErrorPositions({});
     const auto problem = error.direction == cipher::Direction::Encrypt ? ConversionReport::Problem::CannotEncrypt
                                                                        : ConversionReport::Problem::CannotDecrypt;
-    m_conversionReport->report(problem, error.character, error.position, positions.size() - 1, reportRow(destination));
+    // Only characters of the code page fail to convert, each a single unit; the units
+    // before the first may hold surrogate pairs.
+    const std::size_t position = exact_text::CodePoints(std::u16string_view(source.text()).substr(0, error.position - 1)) + 1;
+    m_conversionReport->report(problem, error.character, position, positions.size() - 1, reportRow(destination));
 }
 
 void Form2::reportForeign(const ExactTextView &source)
@@ -280,8 +292,13 @@ void Form2::reportForeign(const ExactTextView &source)
     const std::optional<TextPos> first = source.firstWarning();
     if (!first)
         return;
-    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, source.text()[first->at],
-                               first->at + 1, source.warningCount() - 1, reportRow(source));
+    const std::u16string_view text = source.text();
+    // Both units of a surrogate pair are outside the code page, and flagged: the pair is
+    // one character.
+    const std::size_t pairs = text.size() - exact_text::CodePoints(text);
+    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, CodePointAt(text, first->at),
+                               exact_text::CodePoints(text.substr(0, first->at)) + 1, source.warningCount() - pairs - 1,
+                               reportRow(source));
 }
 
 void Form2::clearFailure()
