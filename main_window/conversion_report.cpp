@@ -30,17 +30,22 @@ ConversionReport::ConversionReport(QWidget *parent)
     hide();
 }
 
-QString ConversionReport::nameOf(char16_t character)
+QString ConversionReport::nameOf(char32_t character)
 {
-    if (marks::IsMark(character))
-        return marks::Label(character);
-    const QChar c(character);
-    if (c.isSpace())
+    if (character < 0x10000 && marks::IsMark(static_cast<char16_t>(character)))
+        return marks::Label(static_cast<char16_t>(character));
+    if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Surrogate)
         return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
-    return tr("\u201C%1\u201D").arg(c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
+    QString shown = QString::fromUcs4(&character, 1);
+    // A combining mark alone is drawn on a dotted circle, as character charts show it.
+    if (const QChar::Category category = QChar::category(character);
+        category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing)
+        shown.prepend(QChar(0x25CC));
+    // First strong isolate ... pop directional isolate.
+    return tr("\u201C%1\u201D").arg(QChar(0x2068) + shown + QChar(0x2069));
 }
 
-QStringList ConversionReport::wordings(Problem problem, char16_t first, std::size_t position, std::size_t more)
+QStringList ConversionReport::wordings(Problem problem, char32_t first, std::size_t position, std::size_t more)
 {
     const QString name = nameOf(first);
     const QString at = QString::number(position);
@@ -71,7 +76,7 @@ QStringList ConversionReport::wordings(Problem problem, char16_t first, std::siz
     return {};
 }
 
-void ConversionReport::report(Problem problem, char16_t first, std::size_t position, std::size_t more, const QRect &row)
+void ConversionReport::report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row)
 {
     const QStringList words = wordings(problem, first, position, more);
     setGeometry(row);

@@ -22,10 +22,13 @@ public:
 
     // Shows the report for the first such character, at its 1-based position, and how many
     // more there are, in the row given (window coordinates). Words get shorter until it fits.
-    void report(Problem problem, char16_t first, std::size_t position, std::size_t more, const QRect &row);
+    // Characters are code points, as a reader counts them: an emoji is one.
+    void report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row);
 
-    // How a character is named: itself in quotes where it shows, else its mark's name.
-    static QString nameOf(char16_t character);
+    // How a character is named: itself in quotes where it shows, else its mark's name or
+    // its code. The quoted character is isolated from the sentence's direction, so a
+    // right-to-left letter turns neither the sentence nor its quotes round.
+    static QString nameOf(char32_t character);
     // The report in full words, and the shorter forms tried when the row is too narrow.
-    static QStringList wordings(Problem problem, char16_t first, std::size_t position, std::size_t more);
+    static QStringList wordings(Problem problem, char32_t first, std::size_t position, std::size_t more);
 };

@@ -4,6 +4,7 @@
 #include "cipher/code_page.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
+#include "main_window/text_view/exact_text.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "window_placement/window_style.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -80,6 +82,13 @@ bool OutsideCodePage(char16_t unit)
     return !cipher::IsHeld(unit);
 }
 
+char32_t CodePointAt(std::u16string_view text, std::size_t i)
+{
+    if (i + 1 < text.size() && QChar::isHighSurrogate(text[i]) && QChar::isLowSurrogate(text[i + 1]))
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i];
+}
+
 } // namespace
 
 Form2::Form2(QWidget *parent)
@@ -127,6 +136,8 @@ Form2::Form2(QWidget *parent)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(TimerInterval);
 
+    connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
+    connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
     connect(Text1, &ExactTextView::Change, this, &Form2::Text1_Change);
     connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
@@ -171,14 +182,23 @@ void Form2::startConverting(QTimer &timer)
 
 void Form2::Timer1_Timer()
 {
-    if (!convert(*Text1, *Text2, Towards::Encrypted))
+    if (!convert(*Text1, *Text2, cipher::Direction::Encrypt))
         slowDownWhenIdle(*Timer1);
 }
 
 void Form2::Timer2_Timer()
 {
-    if (!convert(*Text2, *Text1, Towards::Plain))
+    if (!convert(*Text2, *Text1, cipher::Direction::Decrypt))
         slowDownWhenIdle(*Timer2);
+}
+
+void Form2::convertPendingInto(const ExactTextView &box)
+{
+    // The running timer names the source; a source already converted has nothing pending.
+    if (&box == Text2 && Timer1->isActive())
+        convert(*Text1, *Text2, cipher::Direction::Encrypt);
+    else if (&box == Text1 && Timer2->isActive())
+        convert(*Text2, *Text1, cipher::Direction::Decrypt);
 }
 
 void Form2::slowDownWhenIdle(QTimer &timer)
@@ -197,7 +217,7 @@ std::uint64_t Form2::versionOf(const ExactTextView &box) const
     return &box == Text1 ? m_text1Version : m_text2Version;
 }
 
-bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards towards)
+bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
 {
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
@@ -205,8 +225,8 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, Towards t
     const bool sameSource = m_lastSource == &source;
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
-    auto convertText = [towards](cipher::TextView text) {
-        return towards == Towards::Encrypted ? cipher::EncryptText(text) : cipher::DecryptText(text);
+    auto convertText = [direction](cipher::TextView text) {
+        return direction == cipher::Direction::Encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
     };
 
     // Each character converts on its own, so while the destination holds the conversion
@@ -261,7 +281,10 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, con
         destination.setErrorPositions({});
     const auto problem = error.direction == cipher::Direction::Encrypt ? ConversionReport::Problem::CannotEncrypt
                                                                        : ConversionReport::Problem::CannotDecrypt;
-    m_conversionReport->report(problem, error.character, error.position, positions.size() - 1, reportRow(destination));
+    // Only characters of the code page fail to convert, each a single unit; the units
+    // before the first may hold surrogate pairs.
+    const std::size_t position = exact_text::CodePoints(std::u16string_view(source.text()).substr(0, error.position - 1)) + 1;
+    m_conversionReport->report(problem, error.character, position, positions.size() - 1, reportRow(destination));
 }
 
 void Form2::reportForeign(const ExactTextView &source)
@@ -269,8 +292,13 @@ void Form2::reportForeign(const ExactTextView &source)
     const std::optional<TextPos> first = source.firstWarning();
     if (!first)
         return;
-    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, source.text()[first->at],
-                               first->at + 1, source.warningCount() - 1, reportRow(source));
+    const std::u16string_view text = source.text();
+    // Both units of a surrogate pair are outside the code page, and flagged: the pair is
+    // one character.
+    const std::size_t pairs = text.size() - exact_text::CodePoints(text);
+    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, CodePointAt(text, first->at),
+                               exact_text::CodePoints(text.substr(0, first->at)) + 1, source.warningCount() - pairs - 1,
+                               reportRow(source));
 }
 
 void Form2::clearFailure()

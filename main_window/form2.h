@@ -12,8 +12,9 @@ class QLabel;
 class QPushButton;
 class QTimer;
 namespace cipher {
+enum class Direction;
 struct ConversionError;
-}
+} // namespace cipher
 
 // How one keystroke travels from Text1 to Text2:
 //  1. The user types into Text1; the box updates its text() and raises Change.
@@ -27,6 +28,10 @@ struct ConversionError;
 //     has not changed since the last conversion skips it: the result would be the same.
 //     After half a second of such ticks it ticks every 100 ms instead, to cost next to
 //     nothing while idle; the next Change brings it back to 10 ms.
+// An edit of one box while the other's last edit waits for its tick (a paste, then at
+// once a key in the other box) would overwrite it: so before any user edit of a box
+// takes its range, what the other box has not yet converted is converted into it, and the
+// edit applies to that. Both edits stand, in the order they were made.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
 // says that box is not up to date, until a tick converts again. A character outside the
@@ -57,9 +62,9 @@ private slots:
     void Command4_Click();
 
 private:
-    enum class Towards { Encrypted, Plain };
     // False when the source is the one last converted and nothing was done.
-    bool convert(ExactTextView &source, ExactTextView &destination, Towards towards);
+    bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
+    void convertPendingInto(const ExactTextView &box);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
     void showConverted(const ExactTextView &source);

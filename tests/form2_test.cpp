@@ -45,6 +45,12 @@ void Type(QWidget *widget, const QString &text)
     }
 }
 
+// A character as the report quotes it: isolated from the sentence's direction.
+QString Quoted(const QString &character)
+{
+    return u"\u201C\u2068"_s + character + u"\u2069\u201D"_s;
+}
+
 void SelectAll(QWidget *box)
 {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -80,8 +86,14 @@ private slots:
     void failureIsReportedAndGoes();
     void reportReadsInFullAtAnyPosition_data();
     void reportReadsInFullAtAnyPosition();
+    void reportNamesEachCharacter_data();
+    void reportNamesEachCharacter();
     void charactersOutsideTheCodePageAreReported();
+    void task_emojiIsReportedAsOneCharacter();
     void task_overwrittenTextIsOneUndoAway();
+    void task_pasteThenKeyInTheOtherBoxBothStand();
+    void task_keysTabKeysInOneBurstBothStand_data();
+    void task_keysTabKeysInOneBurstBothStand();
     void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
@@ -354,7 +366,10 @@ void Form2Test::failureIsReportedAndGoes_data()
 
     QTest::newRow("y with diaeresis and thorn have no encrypted form")
         << Box::Plain << u"ab"_s << u"cd"_s << u"\u00FFc\u00FE"_s << QList<qsizetype>{3, 5}
-        << u"\u201C\u00FF\u201D at 3 and 1 more cannot be encrypted"_s << u"z"_s << u"|"_s;
+        << Quoted(u"\u00FF"_s) + u" at 3 and 1 more cannot be encrypted"_s << u"z"_s << u"|"_s;
+    QTest::newRow("an emoji before is one character")
+        << Box::Plain << u"ab"_s << u"cd"_s << u"\U0001F600\u00FF"_s << QList<qsizetype>{5}
+        << Quoted(u"\u00FF"_s) + u" at 4 cannot be encrypted"_s << u"z"_s << u"|"_s;
     QTest::newRow("NUL and SOH have no plain form")
         << Box::Encrypted << u"cd"_s << u"ab"_s << u"\x01\x02\x00"_s << QList<qsizetype>{3, 5}
         << u"SOH at 3 and 1 more cannot be decrypted"_s << u"|"_s << u"z"_s;
@@ -418,37 +433,48 @@ void Form2Test::failureIsReportedAndGoes()
 void Form2Test::reportReadsInFullAtAnyPosition_data()
 {
     QTest::addColumn<int>("problem");
-    QTest::addColumn<int>("character");
+    QTest::addColumn<uint>("character");
     QTest::addColumn<qulonglong>("position");
     QTest::addColumn<qulonglong>("more");
     QTest::addColumn<QString>("full");
     using P = ConversionReport::Problem;
     QTest::newRow("thorn deep in a 10 MiB text, and 41 more")
-        << int(P::CannotEncrypt) << 0xFE << 10485761ull << 41ull
-        << u"Not up to date: \u201C\u00FE\u201D at 10485761 and 41 more cannot be encrypted"_s;
+        << int(P::CannotEncrypt) << 0xFEu << 10485761ull << 41ull
+        << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 10485761 and 41 more cannot be encrypted"_s;
     QTest::newRow("SOH named as its mark")
-        << int(P::CannotDecrypt) << 0x01 << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
+        << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
     QTest::newRow("NUL deep in the text")
-        << int(P::CannotDecrypt) << 0x00 << 5242880ull << 1000000ull
+        << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull
         << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
     QTest::newRow("an ideograph comes back as a question mark")
-        << int(P::ComesBackAsQuestionMark) << 0x6771 << 12345678ull << 99999ull
-        << u"\u201C\u6771\u201D at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
+        << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull
+        << Quoted(u"\u6771"_s) + u" at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
+    QTest::newRow("a Hebrew letter leaves the sentence left to right")
+        << int(P::ComesBackAsQuestionMark) << 0x05D0u << 5ull << 0ull
+        << Quoted(u"\u05D0"_s) + u" at 5 will come back as \u201C?\u201D"_s;
+    QTest::newRow("an Arabic letter leaves the sentence left to right")
+        << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull
+        << Quoted(u"\u0628"_s) + u" at 7 and 2 more will come back as \u201C?\u201D"_s;
+    QTest::newRow("an emoji is shown whole")
+        << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull
+        << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C?\u201D"_s;
 }
 
 // With a character at position 10,485,761 the report read "... at 1…5761".
 void Form2Test::reportReadsInFullAtAnyPosition()
 {
     QFETCH(int, problem);
-    QFETCH(int, character);
+    QFETCH(uint, character);
     QFETCH(qulonglong, position);
     QFETCH(qulonglong, more);
     QFETCH(QString, full);
-    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char16_t(character), position, more);
+    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character), position, more);
     QCOMPARE(words.first(), full);
-    // The shortest form still names the character, the whole position and the count.
+    // The shortest form still names the character, the whole position and the count, and
+    // reads left to right whatever the character's direction.
     for (const QString &wording : words) {
-        QVERIFY(wording.contains(ConversionReport::nameOf(char16_t(character))));
+        QVERIFY(!wording.isRightToLeft());
+        QVERIFY(wording.contains(ConversionReport::nameOf(char32_t(character))));
         QVERIFY(wording.contains(QString::number(position)));
         if (more > 0)
             QVERIFY(wording.contains(QString::number(more)));
@@ -457,9 +483,30 @@ void Form2Test::reportReadsInFullAtAnyPosition()
     ConversionReport report(m_form.get());
     const QRect row(child<QLabel>("Label2")->geometry().right() + 5, 0,
                     m_text2->geometry().right() - child<QLabel>("Label2")->geometry().right() - 4, 17);
-    report.report(ConversionReport::Problem(problem), char16_t(character), position, more, row);
+    report.report(ConversionReport::Problem(problem), char32_t(character), position, more, row);
     QVERIFY2(report.fontMetrics().horizontalAdvance(report.text()) <= row.width(), qPrintable(report.text()));
     QVERIFY(!report.text().contains(QChar(0x2026)));
+}
+
+void Form2Test::reportNamesEachCharacter_data()
+{
+    QTest::addColumn<uint>("character");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("letter quoted") << 0x03A9u << Quoted(u"\u03A9"_s);
+    QTest::newRow("right-to-left letter quoted in isolation") << 0x05D0u << Quoted(u"\u05D0"_s);
+    QTest::newRow("emoji whole") << 0x1F600u << Quoted(u"\U0001F600"_s);
+    QTest::newRow("combining accent on a dotted circle") << 0x0301u << Quoted(u"\u25CC\u0301"_s);
+    QTest::newRow("format character by its mark") << 0x202Eu << u"RLO"_s;
+    QTest::newRow("control by its mark") << 0x00u << u"NUL"_s;
+    QTest::newRow("space by its code") << 0x2003u << u"U+2003"_s;
+    QTest::newRow("lone surrogate by its code") << 0xD800u << u"U+D800"_s;
+}
+
+void Form2Test::reportNamesEachCharacter()
+{
+    QFETCH(uint, character);
+    QFETCH(QString, name);
+    QCOMPARE(ConversionReport::nameOf(char32_t(character)), name);
 }
 
 // Characters outside the code page convert as the code of "?": underlined in the source
@@ -471,7 +518,7 @@ void Form2Test::charactersOutsideTheCodePageAreReported()
     QTRY_COMPARE(Q(m_text2->text()), u"cAdA"_s);
     QCOMPARE(m_text1->warningCount(), 2u);
     QTRY_VERIFY(m_report->isVisible());
-    QCOMPARE(m_report->toolTip(), u"\u201C\u03A9\u201D at 2 and 1 more will come back as \u201C?\u201D"_s);
+    QCOMPARE(m_report->toolTip(), Quoted(u"\u03A9"_s) + u" at 2 and 1 more will come back as \u201C?\u201D"_s);
     QCOMPARE(m_report->y(), child<QLabel>("Label1")->y());
     QTest::keyClick(m_text1, Qt::Key_Backspace);
     QTest::keyClick(m_text1, Qt::Key_Left);
@@ -479,6 +526,21 @@ void Form2Test::charactersOutsideTheCodePageAreReported()
     QCOMPARE(Q(m_text1->text()), u"ab"_s);
     QTRY_VERIFY(!m_report->isVisible());
     QCOMPARE(Q(m_text2->text()), u"cd"_s);
+}
+
+// An emoji was quoted as "\uFFFD" and counted as two characters.
+void Form2Test::task_emojiIsReportedAsOneCharacter()
+{
+    QGuiApplication::clipboard()->setText(Q(u"a\U0001F600b\u03A9"));
+    m_text1->setFocus();
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(m_report->isVisible());
+    QCOMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 2 and 1 more will come back as \u201C?\u201D"_s);
+    // After it, a character is counted as the reader counts it.
+    QGuiApplication::clipboard()->setText(Q(u"\U0001F600"));
+    QTest::keyClick(m_text1, Qt::Key_Home);
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 1 and 2 more will come back as \u201C?\u201D"_s);
 }
 
 // With "þ" in Plain the conversion fails and Encrypted keeps its text; a key typed in
@@ -510,6 +572,61 @@ void Form2Test::task_overwrittenTextIsOneUndoAway()
     m_text1->setFocus();
     QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Q(m_text1->text()), u"abc\u00FE"_s);
+}
+
+// A paste into Plain and, before the next tick, a key in Encrypted: the tick of Encrypted
+// wrote its text over Plain, and the paste was gone from both boxes.
+void Form2Test::task_pasteThenKeyInTheOtherBoxBothStand()
+{
+    m_text1->setFocus();
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    QGuiApplication::clipboard()->setText(u"XY"_s);
+    // From here on no event is processed until both edits are made: no tick comes between.
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Q(m_text1->text()), u"abcXY"_s);
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"f"_s);
+    // The paste was converted into Encrypted first; the key went where the caret stood,
+    // which a program write leaves before the text it puts in.
+    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text1->text()), u"abcdXY"_s);
+    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+}
+
+void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
+{
+    QTest::addColumn<Box>("first");
+    QTest::addColumn<QString>("firstKeys");
+    QTest::addColumn<QString>("secondKeys");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("encrypted");
+    // The second box's caret stands at its start, before the conversion put in front of it.
+    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"vwxabc"_s << u"xyzcde"_s;
+    QTest::newRow("encrypted, Shift+Tab, plain") << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
+}
+
+// A tool sending keys, Tab and keys at once: the keys in the first box were overwritten.
+void Form2Test::task_keysTabKeysInOneBurstBothStand()
+{
+    QFETCH(Box, first);
+    QFETCH(QString, firstKeys);
+    QFETCH(QString, secondKeys);
+    QFETCH(QString, plain);
+    QFETCH(QString, encrypted);
+    box(first)->setFocus();
+    QTest::keyClicks(box(first), firstKeys);
+    if (first == Box::Plain)
+        QTest::keyClick(box(first), Qt::Key_Tab);
+    else
+        QTest::keyClick(box(first), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), otherBox(first));
+    QTest::keyClicks(otherBox(first), secondKeys);
+    QCOMPARE(Q(box(first)->text()), first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
+    QTRY_COMPARE(Q(m_text1->text()), plain);
+    QTRY_COMPARE(Q(m_text2->text()), encrypted);
 }
 
 // A tick converts only what changed since the last one; the result must be the

@@ -5,10 +5,34 @@
 
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace exact_clipboard {
 namespace {
+
+const QString Utf8PlainType = QStringLiteral("text/plain;charset=utf-8");
+const QString PlainType = QStringLiteral("text/plain");
+
+std::u16string DecodeUtf8(const QByteArray &bytes)
+{
+    // Every character, a U+FEFF at the start included; a byte that is no UTF-8 becomes
+    // the replacement character.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    return std::u16string(ToView(text));
+}
+
+// The offered format that names UTF-8 plain text, however its owner spells its case.
+QString Utf8PlainFormat(const QMimeData &data)
+{
+    const QStringList formats = data.formats();
+    for (const QString &format : formats) {
+        if (format.compare(Utf8PlainType, Qt::CaseInsensitive) == 0)
+            return format;
+    }
+    return {};
+}
 
 QString PlainEquivalent(std::u16string_view text)
 {
@@ -54,7 +78,7 @@ std::optional<std::u16string> ExactFrom(const QMimeData *data)
     if (!data || !data->hasFormat(ExactMimeType))
         return std::nullopt;
     const QByteArray bytes = data->data(ExactMimeType);
-    if (bytes.size() % 2 != 0)
+    if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
     std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -62,15 +86,31 @@ std::optional<std::u16string> ExactFrom(const QMimeData *data)
     return text;
 }
 
+std::optional<std::u16string> OthersFrom(const QMimeData *data)
+{
+    if (!data)
+        return std::nullopt;
+    QByteArray bytes;
+    if (const QString format = Utf8PlainFormat(*data); !format.isEmpty()) {
+        bytes = data->data(format);
+    } else if (data->hasFormat(PlainType)) {
+        // Through Qt's conversion: X11's UTF8_STRING reaches us only so, its leading
+        // U+FEFF and a NUL at its end already taken away.
+        bytes = data->data(PlainType);
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return DecodeUtf8(bytes);
+}
+
 std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers)
 {
     if (auto exact = ExactFrom(data))
         return exact;
-    if (!data || !data->hasText())
-        return std::nullopt;
-    const QString plain = data->text();
-    const std::u16string_view units(reinterpret_cast<const char16_t *>(plain.utf16()), static_cast<std::size_t>(plain.size()));
-    return normalizeOthers ? exact_text::NormalizeLineBreaks(units) : std::u16string(units);
+    std::optional<std::u16string> others = OthersFrom(data);
+    if (others && normalizeOthers)
+        return exact_text::NormalizeLineBreaks(*others);
+    return others;
 }
 
 const QObject *DragSource(const QMimeData *data)

@@ -24,11 +24,20 @@ QMimeData *ToMime(std::u16string_view text);
 // The same, marked as dragged out of `source`.
 QMimeData *ToDragMime(std::u16string_view text, const QObject *source);
 
-// The exact units, when the data holds them in our format (an odd number of bytes is
+// The exact units, when the data holds some in our format (an odd number of bytes is
 // not ours).
 std::optional<std::u16string> ExactFrom(const QMimeData *data);
-// The exact units when the data holds them, else its text/plain with its line breaks
-// made CR LF when `normalizeOthers` is set; nothing when it holds neither.
+// Another program's text, decoded here from the raw bytes of text/plain;charset=utf-8
+// where it is offered, so every character stays: a leading U+FEFF (which Qt's own
+// conversion takes for a byte order mark) and a NUL at the end (which Qt's X11 conversion
+// takes for a C string's terminator). Else the bytes of text/plain, after Qt's conversion:
+// on X11 an owner that offers only UTF8_STRING loses both there, before we see them.
+// Nothing when the data holds no such text, or it is empty.
+std::optional<std::u16string> OthersFrom(const QMimeData *data);
+// The exact units when the data holds them, else another program's text with its line
+// breaks made CR LF when `normalizeOthers` is set. Nothing when it holds neither, or only
+// empty data: a paste that failed (Qt gives up on a silent owner with nothing) or of an
+// empty text is no edit.
 std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers);
 
 // The view of this process that a drag's data came out of, or null.

@@ -1,9 +1,12 @@
-// Moving and measuring in the exact text: CR LF and surrogate pairs as one unit each.
+// Moving and measuring in the exact text: CR LF and surrogate pairs as one unit each,
+// grapheme clusters for the caret, Qt's word rules for word moves.
 #include "main_window/text_view/exact_text.h"
 
 #include "main_window/text_view/invisible_marks.h"
 
 #include <QChar>
+#include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +34,143 @@ Kind KindAt(std::u16string_view text, std::size_t i)
     return Kind::Other;
 }
 
+// Between two ASCII characters there is always a grapheme boundary, but inside a CR LF.
+// Where one is found, the clusters on either side can be told without looking further.
+bool IsSureBoundary(std::u16string_view text, std::size_t p)
+{
+    if (p == 0 || p >= text.size())
+        return true;
+    const char16_t a = text[p - 1];
+    const char16_t b = text[p];
+    return a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n');
+}
+
+// How far to look for a sure boundary on either side. A finder over the whole text would
+// cost a pass over megabytes for one keystroke; a cluster longer than this (hundreds of
+// accents on one letter) is cut at the window's edge.
+constexpr std::size_t ClusterReach = 256;
+
+// A stretch around i that starts before i and ends after it on sure boundaries (or at
+// the edge of the reach, never inside a surrogate pair), so that a grapheme finder over it
+// places the boundaries next to i as one over the whole text would.
+Span ClusterWindow(std::u16string_view text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    const std::size_t low = i > ClusterReach ? i - ClusterReach : 0;
+    std::size_t begin = i == 0 ? 0 : i - 1;
+    while (begin > low && !IsSureBoundary(text, begin))
+        --begin;
+    if (begin > 0 && IsLowSurrogate(text[begin]))
+        --begin;
+    const std::size_t high = std::min(n, i + ClusterReach);
+    std::size_t end = std::min(n, i + 1);
+    while (end < high && !IsSureBoundary(text, end))
+        ++end;
+    if (end < n && IsHighSurrogate(text[end - 1]))
+        ++end;
+    return {begin, end};
+}
+
+class ClusterFinder
+{
+public:
+    ClusterFinder(std::u16string_view text, std::size_t i)
+        : m_window(ClusterWindow(text, i))
+        , m_finder(QTextBoundaryFinder::Grapheme,
+                   QStringView(text.data() + m_window.begin, static_cast<qsizetype>(m_window.end - m_window.begin)))
+    {
+        m_finder.setPosition(static_cast<qsizetype>(i - m_window.begin));
+    }
+
+    bool isAtBoundary() const { return m_finder.isAtBoundary(); }
+    std::size_t next() { return place(m_finder.toNextBoundary()); }
+    std::size_t previous() { return place(m_finder.toPreviousBoundary()); }
+
+private:
+    std::size_t place(qsizetype found) const
+    {
+        return found < 0 ? m_window.end : m_window.begin + static_cast<std::size_t>(found);
+    }
+
+    Span m_window;
+    QTextBoundaryFinder m_finder;
+};
+
+// The classes of Qt's word moves (QTextEngine::atWordSeparator and the white-space
+// attribute of its character analysis).
+bool IsWordSeparator(char16_t u)
+{
+    switch (u) {
+    case u'.': case u',': case u'?': case u'!': case u'@': case u'#': case u'$': case u':':
+    case u';': case u'-': case u'<': case u'>': case u'[': case u']': case u'(': case u')':
+    case u'{': case u'}': case u'=': case u'/': case u'+': case u'%': case u'&': case u'^':
+    case u'*': case u'\'': case u'"': case u'`': case u'~': case u'|': case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWhiteSpace(char16_t u)
+{
+    return QChar::isSpace(static_cast<char32_t>(u));
+}
+
+bool IsLineStart(std::u16string_view text, std::size_t i)
+{
+    return i >= 2 && IsLineBreakAt(text, i - 2);
+}
+
+std::size_t CaretPlaceAtOrAfter(std::u16string_view text, std::size_t i)
+{
+    return IsCaretPosition(text, i) ? i : NextCaretPosition(text, i);
+}
+
+std::size_t CaretPlaceAtOrBefore(std::u16string_view text, std::size_t i)
+{
+    return IsCaretPosition(text, i) ? i : PreviousCaretPosition(text, i);
+}
+
 } // namespace
+
+std::size_t NextCaretPosition(std::u16string_view text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    if (i + 1 >= n)
+        return n;
+    if (IsSureBoundary(text, i + 1))
+        return i + 1;
+    if (IsLineBreakAt(text, i))
+        return i + 2;
+    return ClusterFinder(text, i).next();
+}
+
+std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i)
+{
+    i = std::min(i, text.size());
+    if (i <= 1)
+        return 0;
+    if (IsSureBoundary(text, i - 1))
+        return i - 1;
+    if (IsLineBreakAt(text, i - 2))
+        return i - 2;
+    return ClusterFinder(text, i).previous();
+}
+
+bool IsCaretPosition(std::u16string_view text, std::size_t i)
+{
+    if (IsSureBoundary(text, i))
+        return true;
+    return ClusterFinder(text, i).isAtBoundary();
+}
+
+std::size_t CodePoints(std::u16string_view text)
+{
+    std::size_t pairs = 0;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        pairs += IsHighSurrogate(text[i - 1]) && IsLowSurrogate(text[i]);
+    return text.size() - pairs;
+}
 
 std::size_t UnitsBefore(std::u16string_view text, std::size_t i)
 {
@@ -56,35 +195,39 @@ std::size_t NextWordStart(std::u16string_view text, std::size_t i)
     const std::size_t n = text.size();
     if (i >= n)
         return n;
-    const Kind first = KindAt(text, i);
-    if (first == Kind::Break)
-        return i + UnitsAfter(text, i);
-    // Past this word, run of punctuation or single mark, then past the spaces after it.
-    if (marks::IsMark(text[i])) {
-        ++i;
-    } else if (first != Kind::Space) {
-        while (i < n && KindAt(text, i) == first && !marks::IsMark(text[i]))
+    if (IsInsideUnit(text, i) || IsLineBreakAt(text, i))
+        return Snap(text, i + 1);
+    if (IsWordSeparator(text[i])) {
+        while (i < n && IsWordSeparator(text[i]))
+            ++i;
+    } else {
+        while (i < n && !IsWhiteSpace(text[i]) && !IsWordSeparator(text[i]))
             ++i;
     }
-    while (i < n && KindAt(text, i) == Kind::Space)
+    while (i < n && IsWhiteSpace(text[i]) && !IsLineBreakAt(text, i))
         ++i;
-    return Snap(text, i);
+    return CaretPlaceAtOrAfter(text, i);
 }
 
 std::size_t PreviousWordStart(std::u16string_view text, std::size_t i)
 {
+    i = std::min(i, text.size());
     if (i == 0)
         return 0;
-    while (i > 0 && KindAt(text, i - 1) == Kind::Space)
+    if (IsLineStart(text, i))
+        return i - 2;
+    if (IsInsideUnit(text, i) && text[i] == u'\n')
+        return i - 1;
+    while (i > 0 && IsWhiteSpace(text[i - 1]) && !IsLineStart(text, i))
         --i;
-    if (i == 0)
-        return 0;
-    const Kind kind = KindAt(text, i - 1);
-    if (kind == Kind::Break || marks::IsMark(text[i - 1]))
-        return i - UnitsBefore(text, i);
-    while (i > 0 && KindAt(text, i - 1) == kind && !marks::IsMark(text[i - 1]))
-        --i;
-    return Snap(text, i);
+    if (i > 0 && IsWordSeparator(text[i - 1])) {
+        while (i > 0 && IsWordSeparator(text[i - 1]))
+            --i;
+    } else {
+        while (i > 0 && !IsWhiteSpace(text[i - 1]) && !IsWordSeparator(text[i - 1]))
+            --i;
+    }
+    return CaretPlaceAtOrBefore(text, i);
 }
 
 void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
@@ -108,15 +251,33 @@ void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std
     end = Snap(text, end);
 }
 
-void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+Span LineAround(std::u16string_view text, std::size_t i)
 {
     i = std::min(i, text.size());
-    begin = i;
-    while (begin > 0 && !(begin >= 2 && IsLineBreakAt(text, begin - 2)))
+    if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
+        --i;
+    std::size_t begin = i;
+    while (begin > 0 && !IsLineStart(text, begin))
         --begin;
-    end = i;
+    std::size_t end = i;
     while (end < text.size() && !IsLineBreakAt(text, end))
         ++end;
+    return {begin, end};
+}
+
+void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+{
+    const Span line = LineAround(text, i);
+    begin = line.begin;
+    end = line.end;
+}
+
+Span ParagraphAround(std::u16string_view text, std::size_t i)
+{
+    Span line = LineAround(text, i);
+    if (IsLineBreakAt(text, line.end))
+        line.end += 2;
+    return line;
 }
 
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b)

@@ -36,6 +36,14 @@ inline QString ToQString(std::u16string_view s)
 
 namespace exact_text {
 
+// A stretch of the text: [begin, end).
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(Span, Span) = default;
+};
+
 inline bool IsLineBreakAt(std::u16string_view text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
@@ -59,12 +67,31 @@ inline std::size_t Snap(std::u16string_view text, std::size_t i)
     return IsInsideUnit(text, i) ? i + 1 : i;
 }
 
-// Units a backspace at i removes, and units a delete at i removes.
+// The code point before i and the one at i, in units: a surrogate pair and a CR LF are
+// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
+// back (an accent typed last goes, the letter stays).
 std::size_t UnitsBefore(std::u16string_view text, std::size_t i);
 std::size_t UnitsAfter(std::u16string_view text, std::size_t i);
 
-// The start of the word at or before i, and the place after the next word's start, as
-// Ctrl+Left and Ctrl+Right move.
+// The caret places either side of i, a user-perceived character (a grapheme cluster:
+// a letter with its accents, an emoji sequence joined by ZWJ, a flag, a CR LF) away, as
+// Left and Right move and Delete removes. At the ends of the text, i itself.
+std::size_t NextCaretPosition(std::u16string_view text, std::size_t i);
+std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i);
+// True where a caret can stand: between two grapheme clusters, or at either end.
+bool IsCaretPosition(std::u16string_view text, std::size_t i);
+
+// The code points in the text: a surrogate pair counts once. A character's 1-based
+// place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
+std::size_t CodePoints(std::u16string_view text);
+
+// Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
+// remove, by the word rules of Qt's text layout: a word is a run of characters that are
+// neither white space nor an ASCII separator (. , ? ! @ # $ : ; - < > [ ] ( ) { } = / + %
+// & ^ * ' " ` ~ | and the backslash); a run of separators is a word of its own; the white
+// space after a word (a tab included) is passed with it. A soft hyphen or a joiner is part
+// of the word it is in. At a line's end a move goes over the line break and no further;
+// a move lands on a caret place.
 std::size_t PreviousWordStart(std::u16string_view text, std::size_t i);
 std::size_t NextWordStart(std::u16string_view text, std::size_t i);
 
@@ -72,8 +99,13 @@ std::size_t NextWordStart(std::u16string_view text, std::size_t i);
 // selects it: [begin, end).
 void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
 
-// The logical line (between line breaks, without them) that holds i.
+// The logical line (between line breaks, without them) that holds i. A place between
+// the CR and the LF of a break counts as the end of the line before it.
+Span LineAround(std::u16string_view text, std::size_t i);
 void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+// The same line with the CR LF that ends it, if any: a paragraph as a screen reader and
+// an input method's surrounding text see it.
+Span ParagraphAround(std::u16string_view text, std::size_t i);
 
 // Lengths of the common prefix and of the common suffix (at most `limit`).
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b);

@@ -1,0 +1,130 @@
+// The exact text's caret, word and counting steps, at 1 KiB and at 10 MiB of one line,
+// against a baseline in the same run: a caret step must cost the same at any length (it
+// looks at a bounded window), and counting the code points of a whole text (the report
+// line's positions, at each converting tick while a box holds characters outside the code
+// page) must cost about one plain pass over it (std::count of the same units).
+// Ends with the ratios of the medians (or of the single runs without repetitions).
+#include "main_window/text_view/exact_text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr std::size_t KiB1 = 512;           // units
+constexpr std::size_t MiB10 = 5 * 1048576;  // units
+
+// One line of Hebrew words with vowel points (no ASCII pair in it, so every caret step
+// asks the grapheme finder), an emoji sequence now and then, spaces between.
+const std::u16string &Pointed(std::size_t length)
+{
+    static std::map<std::size_t, std::u16string> texts;
+    std::u16string &text = texts[length];
+    if (text.empty()) {
+        static constexpr std::u16string_view words[] = {
+            u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", u"\u05E2\u05D5\u05B9\u05DC\u05B8\u05DD",
+            u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"};
+        for (std::size_t i = 0; text.size() < length; ++i) {
+            text += words[(i * 5 + i / 7) % std::size(words)];
+            text += u' ';
+        }
+        text.resize(length);
+    }
+    return text;
+}
+
+template <std::size_t (*Step)(std::u16string_view, std::size_t)>
+void CaretSteps(benchmark::State &state)
+{
+    const std::u16string &text = Pointed(static_cast<std::size_t>(state.range(0)));
+    // Twenty steps from the same place of both texts (their starts are the same), as a
+    // held arrow key makes them; short of the ends of the 1 KiB text, where a step would
+    // cost nothing.
+    for (auto _ : state) {
+        std::size_t at = KiB1 / 2;
+        for (int i = 0; i < 20; ++i)
+            at = Step(text, at);
+        benchmark::DoNotOptimize(at);
+    }
+}
+
+std::size_t Right(std::u16string_view text, std::size_t at) { return exact_text::NextCaretPosition(text, at); }
+std::size_t Left(std::u16string_view text, std::size_t at) { return exact_text::PreviousCaretPosition(text, at); }
+std::size_t WordRight(std::u16string_view text, std::size_t at) { return exact_text::NextWordStart(text, at); }
+std::size_t WordLeft(std::u16string_view text, std::size_t at) { return exact_text::PreviousWordStart(text, at); }
+
+void BM_Right(benchmark::State &state) { CaretSteps<Right>(state); }
+void BM_Left(benchmark::State &state) { CaretSteps<Left>(state); }
+void BM_WordRight(benchmark::State &state) { CaretSteps<WordRight>(state); }
+void BM_WordLeft(benchmark::State &state) { CaretSteps<WordLeft>(state); }
+
+void BM_CodePoints(benchmark::State &state)
+{
+    const std::u16string &text = Pointed(MiB10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exact_text::CodePoints(text));
+}
+
+void BM_CountBaseline(benchmark::State &state)
+{
+    const std::u16string &text = Pointed(MiB10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::count(text.begin(), text.end(), u' '));
+}
+
+BENCHMARK(BM_Right)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_Left)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_WordRight)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_WordLeft)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_CodePoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountBaseline)->Unit(benchmark::kMillisecond);
+
+// Keeps the median of each benchmark (or its single run), for the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                    = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nRatios (medians of this run):\n");
+        for (const char *name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"}) {
+            const std::string base = name;
+            std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
+                        time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
+        }
+        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n", time("BM_CodePoints") / time("BM_CountBaseline"));
+    }
+
+private:
+    double time(const std::string &name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0 : it->second;
+    }
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+}

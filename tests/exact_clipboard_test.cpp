@@ -1,0 +1,112 @@
+// The clipboard and drag data of the exact text view: what is offered, and what a paste
+// or a drop takes from the data.
+#include "main_window/text_view/exact_clipboard.h"
+
+#include "main_window/text_view/exact_text.h"
+
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Units = std::optional<std::u16string>;
+
+QByteArray Utf16le(std::u16string_view text)
+{
+    QByteArray bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// Data offered as (format, bytes) pairs, as another program's clipboard or drop offers it.
+std::unique_ptr<QMimeData> Offer(std::vector<std::pair<QString, QByteArray>> formats)
+{
+    auto data = std::make_unique<QMimeData>();
+    for (auto &[format, bytes] : formats)
+        data->setData(format, bytes);
+    return data;
+}
+
+const QString Plain = QStringLiteral("text/plain");
+const QString Utf8 = QStringLiteral("text/plain;charset=utf-8");
+
+TEST(exact_clipboard, what_a_paste_takes_from_the_data)
+{
+    struct Row {
+        const char *name;
+        std::vector<std::pair<QString, QByteArray>> offered;
+        Units exact;      // a paste into the encrypted box
+        Units normalized; // a paste into the plain box
+    };
+    const std::vector<Row> table = {
+        {"nothing offered", {}, std::nullopt, std::nullopt},
+        {"our own units, line breaks as they are",
+         {{exact_clipboard::ExactMimeType, Utf16le(u"a\nb\r\xD800")}, {Plain, "a\nb\r?"}},
+         u"a\nb\r\xD800", u"a\nb\r\xD800"},
+        {"our own format with an odd byte is not ours", {{exact_clipboard::ExactMimeType, "abc"}, {Plain, "x"}}, u"x", u"x"},
+        {"our own format empty", {{exact_clipboard::ExactMimeType, ""}}, std::nullopt, std::nullopt},
+        {"plain text, line breaks made CR LF in the plain box", {{Plain, "one\ntwo\rthree\r\n"}},
+         u"one\ntwo\rthree\r\n", u"one\r\ntwo\r\nthree\r\n"},
+        {"plain text empty: a failed paste", {{Plain, ""}}, std::nullopt, std::nullopt},
+        {"leading U+FEFF from UTF-8 text kept", {{Utf8, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
+        {"leading U+FEFF from plain text kept", {{Plain, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
+        {"trailing NUL of UTF-8 text kept", {{Utf8, QByteArray("ab\0", 3)}}, std::u16string(u"ab\0", 3),
+         std::u16string(u"ab\0", 3)},
+        {"UTF-8 text before plain text", {{Utf8, "utf8"}, {Plain, "plain"}}, u"utf8", u"utf8"},
+        {"UTF-8 text empty: the owner's answer, not the plain text", {{Utf8, ""}, {Plain, "plain"}}, std::nullopt,
+         std::nullopt},
+        {"charset in capitals", {{QStringLiteral("text/plain;charset=UTF-8"), "\xEF\xBB\xBFx"}}, u"\uFEFFx", u"\uFEFFx"},
+        {"bytes that are no UTF-8 become the replacement character", {{Utf8, "a\xFF" "b"}}, u"a\uFFFDb", u"a\uFFFDb"},
+        {"astral character", {{Utf8, "\xF0\x9F\x98\x80"}}, u"\U0001F600", u"\U0001F600"},
+        {"only a format that is no text", {{QStringLiteral("image/png"), "png"}}, std::nullopt, std::nullopt},
+    };
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<QMimeData> data = Offer(row.offered);
+        EXPECT_EQ(exact_clipboard::From(data.get(), false), row.exact);
+        EXPECT_EQ(exact_clipboard::From(data.get(), true), row.normalized);
+    }
+    EXPECT_EQ(exact_clipboard::From(nullptr, true), std::nullopt);
+}
+
+TEST(exact_clipboard, copied_units_come_back_exactly)
+{
+    const std::vector<std::u16string> table = {
+        u"plain", u"a\r\nb", u"lone\rCR and\nLF", u"\uFEFFleading mark", std::u16string(u"NUL at the end\0", 15),
+        u"lone \xD800 surrogate", u"\U0001F468\u200D\U0001F469",
+    };
+    for (const std::u16string &units : table) {
+        SCOPED_TRACE(QString::fromStdU16String(units).toStdString());
+        const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(units));
+        EXPECT_EQ(exact_clipboard::From(copied.get(), true), units);
+        EXPECT_EQ(exact_clipboard::ExactFrom(copied.get()), units);
+    }
+}
+
+TEST(exact_clipboard, other_programs_see_every_character_a_lone_surrogate_replaced)
+{
+    const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(u"\uFEFFa\xD800\U0001F600"));
+    EXPECT_EQ(ToView(copied->text()), u"\uFEFFa\uFFFD\U0001F600");
+    // Read back as another program's text: the mark at the start survives there too.
+    copied->removeFormat(exact_clipboard::ExactMimeType);
+    EXPECT_EQ(exact_clipboard::From(copied.get(), false), u"\uFEFFa\uFFFD\U0001F600");
+}
+
+TEST(exact_clipboard, empty_copy_is_no_edit)
+{
+    const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(u""));
+    EXPECT_EQ(exact_clipboard::From(copied.get(), true), std::nullopt);
+    EXPECT_EQ(exact_clipboard::ExactFrom(copied.get()), std::nullopt);
+}
+
+} // namespace
