@@ -256,7 +256,7 @@ std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundar
     case QAccessible::LineBoundary:
         return VisualLine(at);
     case QAccessible::ParagraphBoundary:
-        return text_items::Paragraph(content(), at);
+        return exact_text::ParagraphAround(content(), text_items::UnitStart(content(), std::min(at, content().size())));
     case QAccessible::NoBoundary:
         return text_items::Span{0, text.size()};
     }

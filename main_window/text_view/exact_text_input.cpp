@@ -155,7 +155,7 @@ void ExactTextInput::nextChar(bool select)
     if (m_view.hasSelection() && !select)
         moveTo(m_view.selectionEnd(), false);
     else
-        moveTo(TextPos{caret.at + exact_text::UnitsAfter(m_view.text(), caret.at)}, select);
+        moveTo(TextPos{exact_text::NextCaretPosition(m_view.text(), caret.at)}, select);
 }
 
 void ExactTextInput::previousChar(bool select)
@@ -164,7 +164,7 @@ void ExactTextInput::previousChar(bool select)
     if (m_view.hasSelection() && !select)
         moveTo(m_view.selectionStart(), false);
     else
-        moveTo(TextPos{caret.at - exact_text::UnitsBefore(m_view.text(), caret.at)}, select);
+        moveTo(TextPos{exact_text::PreviousCaretPosition(m_view.text(), caret.at)}, select);
 }
 
 void ExactTextInput::nextWord(bool select)
@@ -298,7 +298,8 @@ void ExactTextInput::deleteForward(bool)
     if (!m_view.prepareUserEdit())
         return;
     const std::size_t caret = m_view.caret().at;
-    erase(caret, caret + exact_text::UnitsAfter(m_view.text(), caret), EditHistory::Kind::Delete);
+    // Delete takes a whole grapheme cluster, Backspace one code point, as in Qt's boxes.
+    erase(caret, exact_text::NextCaretPosition(m_view.text(), caret), EditHistory::Kind::Delete);
 }
 
 // ---- Input methods -----------------------------------------------------------------

@@ -90,6 +90,6 @@ TextPos LineGeometry::endOfLine(LineNo line) const
 {
     const TextPos end = contentEnd(line);
     if (wrapsAtEnd(line))
-        return TextPos{end.at - exact_text::UnitsBefore(m_text, end.at)};
+        return TextPos{exact_text::PreviousCaretPosition(m_text, end.at)};
     return end;
 }

@@ -76,12 +76,4 @@ Span GrowingItem(std::u16string_view text, QTextBoundaryFinder::BoundaryType typ
     }
 }
 
-Span Paragraph(std::u16string_view text, std::size_t at)
-{
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    exact_text::LineAround(text, UnitStart(text, std::min(at, text.size())), begin, end);
-    return {begin, exact_text::IsLineBreakAt(text, end) ? end + 2 : end};
-}
-
 } // namespace text_items
