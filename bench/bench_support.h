@@ -1,5 +1,5 @@
-// What the window benchmarks share: the test texts, timing and memory readings, and a
-// counter of a widget's paint events.
+// What the window benchmarks share: the test texts, timing and memory readings, a counter
+// of a widget's paint events and the main window shown with its two boxes.
 #pragma once
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,6 +203,36 @@ inline void SetClipboardText(std::u16string_view text)
 {
     QGuiApplication::clipboard()->setText(ToQString(text));
 }
+
+// The main window shown, its boxes "Text1" and "Text2" found by name, and each box's paint
+// events counted. `Form` is the window's class and `Box` the boxes' (Form2 and
+// ExactTextView); as parameters they keep this header free of the window's, so that a
+// benchmark of the text view alone can include it.
+template <typename Form, typename Box>
+class ShownForm
+{
+public:
+    ShownForm()
+    {
+        m_form.show();
+        if (!QTest::qWaitForWindowExposed(&m_form))
+            std::fputs("the window was not exposed\n", stderr);
+        m_text1 = m_form.template findChild<Box *>(QStringLiteral("Text1"));
+        m_text2 = m_form.template findChild<Box *>(QStringLiteral("Text2"));
+        m_paints1 = std::make_unique<PaintCounter>(m_text1->viewport());
+        m_paints2 = std::make_unique<PaintCounter>(m_text2->viewport());
+    }
+    Form &form() { return m_form; }
+    Box &box(bool encrypted) { return encrypted ? *m_text2 : *m_text1; }
+    std::uint64_t paints(bool encrypted) const { return (encrypted ? *m_paints2 : *m_paints1).count(); }
+
+private:
+    Form m_form;
+    Box *m_text1 = nullptr;
+    Box *m_text2 = nullptr;
+    std::unique_ptr<PaintCounter> m_paints1;
+    std::unique_ptr<PaintCounter> m_paints2;
+};
 
 inline void UseOffscreenUnlessTold()
 {
