@@ -2,6 +2,8 @@
 // of a widget's paint events and the main window shown with its two boxes.
 #pragma once
 
+#include "main_window/text_view/exact_text.h" // ToQString
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -47,11 +49,6 @@ inline void PrintSizeNote()
 {
     std::printf("Sizes are of UTF-16 text: 1 KiB = 512 units, 1 MiB = 524,288 units, "
                 "10 MiB = 5,242,880 units; 32,767 is in units.\n");
-}
-
-inline QString ToQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 enum class Shape { Prose, OneLine };
