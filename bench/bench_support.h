@@ -1,6 +1,8 @@
-// What the window benchmarks share: the test texts, timing and memory readings, and a
-// counter of a widget's paint events.
+// What the window benchmarks share: the test texts, timing and memory readings, a counter
+// of a widget's paint events and the main window shown with its two boxes.
 #pragma once
+
+#include "main_window/text_view/exact_text.h" // ToQString
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +49,6 @@ inline void PrintSizeNote()
 {
     std::printf("Sizes are of UTF-16 text: 1 KiB = 512 units, 1 MiB = 524,288 units, "
                 "10 MiB = 5,242,880 units; 32,767 is in units.\n");
-}
-
-inline QString ToQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 enum class Shape { Prose, OneLine };
@@ -202,6 +200,36 @@ inline void SetClipboardText(std::u16string_view text)
 {
     QGuiApplication::clipboard()->setText(ToQString(text));
 }
+
+// The main window shown, its boxes "Text1" and "Text2" found by name, and each box's paint
+// events counted. `Form` is the window's class and `Box` the boxes' (Form2 and
+// ExactTextView); as parameters they keep this header free of the window's, so that a
+// benchmark of the text view alone can include it.
+template <typename Form, typename Box>
+class ShownForm
+{
+public:
+    ShownForm()
+    {
+        m_form.show();
+        if (!QTest::qWaitForWindowExposed(&m_form))
+            std::fputs("the window was not exposed\n", stderr);
+        m_text1 = m_form.template findChild<Box *>(QStringLiteral("Text1"));
+        m_text2 = m_form.template findChild<Box *>(QStringLiteral("Text2"));
+        m_paints1 = std::make_unique<PaintCounter>(m_text1->viewport());
+        m_paints2 = std::make_unique<PaintCounter>(m_text2->viewport());
+    }
+    Form &form() { return m_form; }
+    Box &box(bool encrypted) { return encrypted ? *m_text2 : *m_text1; }
+    std::uint64_t paints(bool encrypted) const { return (encrypted ? *m_paints2 : *m_paints1).count(); }
+
+private:
+    Form m_form;
+    Box *m_text1 = nullptr;
+    Box *m_text2 = nullptr;
+    std::unique_ptr<PaintCounter> m_paints1;
+    std::unique_ptr<PaintCounter> m_paints2;
+};
 
 inline void UseOffscreenUnlessTold()
 {

@@ -68,7 +68,7 @@ void Measure(const char *name, const std::u16string &text, int runs)
 
     // A program write of one more unit at the start, as the conversion's tick makes after a
     // key typed at the start of the other box; the stock box inserts it through a cursor,
-    // the cheapest edit it has, and the naive way sets its whole text again.
+    // the cheapest edit it has, and by a whole write, its whole text set again.
     std::u16string written = text;
     const double viewWrite = Median(runs * 3, [] {}, [&] {
         written.insert(written.begin(), u'x');
@@ -80,10 +80,10 @@ void Measure(const char *name, const std::u16string &text, int runs)
         cursor.insertText(QStringLiteral("x"));
         Painted(*stock);
     });
-    QString naive = qtext;
+    QString wholeText = qtext;
     const double stockSetAgain = Median(std::max(3, runs / 2), [] {}, [&] {
-        naive.prepend(QLatin1Char('x'));
-        stock->setPlainText(naive);
+        wholeText.prepend(QLatin1Char('x'));
+        stock->setPlainText(wholeText);
         Painted(*stock);
     });
     if (view->text() != written)

@@ -22,48 +22,25 @@
 
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <numeric>
 
 using namespace bench;
 
 namespace {
 
-class Window
+using Window = ShownForm<Form2, ExactTextView>;
+
+// Pastes the plain text into the plain box and waits until the other box holds as much.
+void Load(Window &window, const std::u16string &plain)
 {
-public:
-    Window()
-    {
-        m_form.show();
-        if (!QTest::qWaitForWindowExposed(&m_form))
-            std::fputs("the window was not exposed\n", stderr);
-        m_text1 = m_form.findChild<ExactTextView *>(QStringLiteral("Text1"));
-        m_text2 = m_form.findChild<ExactTextView *>(QStringLiteral("Text2"));
-        m_paints1 = std::make_unique<PaintCounter>(m_text1->viewport());
-        m_paints2 = std::make_unique<PaintCounter>(m_text2->viewport());
-    }
-    Form2 &form() { return m_form; }
-    ExactTextView &box(bool encrypted) { return encrypted ? *m_text2 : *m_text1; }
-    std::uint64_t paints(bool encrypted) const { return (encrypted ? *m_paints2 : *m_paints1).count(); }
-
-    // Pastes the plain text into the plain box and waits until the other box shows it.
-    void load(const std::u16string &plain)
-    {
-        if (!FocusIn(&m_form, m_text1))
-            std::fputs("the plain box has no focus\n", stderr);
-        SetClipboardText(plain);
-        QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
-        WaitUntil([&] { return m_text2->text().size() == plain.size(); });
-        Pause(300);
-    }
-
-private:
-    Form2 m_form;
-    ExactTextView *m_text1 = nullptr;
-    ExactTextView *m_text2 = nullptr;
-    std::unique_ptr<PaintCounter> m_paints1;
-    std::unique_ptr<PaintCounter> m_paints2;
-};
+    ExactTextView &text1 = window.box(false);
+    if (!FocusIn(&window.form(), &text1))
+        std::fputs("the plain box has no focus\n", stderr);
+    SetClipboardText(plain);
+    QTest::keyClick(&text1, Qt::Key_V, Qt::ControlModifier);
+    WaitUntil([&] { return window.box(true).text().size() == plain.size(); });
+    Pause(300);
+}
 
 // Runs the loop in 10 ms stretches until one of them costs under 0.5 ms of CPU (2 s at most).
 void WaitQuiet()
@@ -84,7 +61,7 @@ struct PerKey {
 PerKey MeasureKeys(std::size_t length, Shape shape, bool editEncrypted, int keys)
 {
     Window window;
-    window.load(MakeText(length, shape));
+    Load(window, MakeText(length, shape));
     ExactTextView &edited = window.box(editEncrypted);
     if (!FocusIn(&window.form(), &edited))
         std::fputs("the edited box has no focus\n", stderr);
@@ -130,7 +107,7 @@ Idle IdleWindow(const std::u16string *plain, bool caretAtEnd, int seconds)
 {
     Window window;
     if (plain)
-        window.load(*plain);
+        Load(window, *plain);
     ExactTextView &box = window.box(true);
     FocusIn(&window.form(), &box);
     QTest::keyClick(&box, caretAtEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);

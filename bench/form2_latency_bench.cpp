@@ -1,12 +1,12 @@
 // From a real key event in one box of the main window until the other box has painted the
-// change, against the naive port (two QPlainTextEdit, the whole other box set again with
-// setPlainText on every tick) measured the same way in the same run.
+// change, against a baseline of two QPlainTextEdit with a whole write per tick (the whole
+// other box set again with setPlainText) measured the same way in the same run.
 //
 //   cmake --preset release -DTEVRIN_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release -j4 --target form2_latency_bench
-//   build/release/bench/form2_latency_bench            # 60 keys a case, naive 10 MiB capped at 3
+//   build/release/bench/form2_latency_bench            # 60 keys a case, baseline at 10 MiB capped at 3
 //   build/release/bench/form2_latency_bench 60 "1 MiB" # only the cases whose name holds "1 MiB"
-//   build/release/bench/form2_latency_bench 60 "" real # Form2 alone, without the naive port
+//   build/release/bench/form2_latency_bench 60 "" real # Form2 alone, without the baseline
 //
 // The end of a key's time is the return of the event-loop pass in which the other box's
 // viewport received its paint event; a paint already due before the key does not count.
@@ -27,7 +27,7 @@ using namespace bench;
 
 namespace {
 
-// The window under test and the naive port, as the measurement sees them.
+// The window under test and the baseline, as the measurement sees them.
 class Subject
 {
 public:
@@ -45,43 +45,30 @@ public:
 class RealWindow : public Subject
 {
 public:
-    RealWindow()
-    {
-        m_form.show();
-        if (!QTest::qWaitForWindowExposed(&m_form))
-            std::fputs("the window was not exposed\n", stderr);
-        m_text1 = m_form.findChild<ExactTextView *>(QStringLiteral("Text1"));
-        m_text2 = m_form.findChild<ExactTextView *>(QStringLiteral("Text2"));
-        m_paints1 = std::make_unique<PaintCounter>(m_text1->viewport());
-        m_paints2 = std::make_unique<PaintCounter>(m_text2->viewport());
-    }
-    QWidget *window() override { return &m_form; }
-    QWidget *box(bool encrypted) override { return encrypted ? m_text2 : m_text1; }
+    QWidget *window() override { return &m_window.form(); }
+    QWidget *box(bool encrypted) override { return &m_window.box(encrypted); }
     // The box repaints only when its text (or its caret) changes, so any paint after the
     // key is the change's.
-    std::uint64_t mark(bool encrypted) override { return (encrypted ? *m_paints2 : *m_paints1).count(); }
+    std::uint64_t mark(bool encrypted) override { return m_window.paints(encrypted); }
     bool paintedSince(bool encrypted, std::uint64_t since) override { return mark(encrypted) > since; }
     bool converted(bool editedEncrypted) override
     {
-        const auto result = editedEncrypted ? cipher::DecryptText(m_text2->text()) : cipher::EncryptText(m_text1->text());
-        return result && *result == (editedEncrypted ? m_text1 : m_text2)->text();
+        const std::u16string &source = m_window.box(editedEncrypted).text();
+        const auto result = editedEncrypted ? cipher::DecryptText(source) : cipher::EncryptText(source);
+        return result && *result == m_window.box(!editedEncrypted).text();
     }
-    std::size_t unitsHeld(bool encrypted) override { return (encrypted ? m_text2 : m_text1)->text().size(); }
+    std::size_t unitsHeld(bool encrypted) override { return m_window.box(encrypted).text().size(); }
 
 private:
-    Form2 m_form;
-    ExactTextView *m_text1 = nullptr;
-    ExactTextView *m_text2 = nullptr;
-    std::unique_ptr<PaintCounter> m_paints1;
-    std::unique_ptr<PaintCounter> m_paints2;
+    ShownForm<Form2, ExactTextView> m_window;
 };
 
-// What a line-by-line port would do: on every tick read the whole source, convert it and
-// setPlainText the whole destination.
-class NaivePort : public QWidget, public Subject
+// The baseline, what a line-by-line port would do: on every tick read the whole source,
+// convert it and setPlainText the whole destination.
+class TwoPlainTextEditsWholeWrite : public QWidget, public Subject
 {
 public:
-    NaivePort()
+    TwoPlainTextEditsWholeWrite()
     {
         setFixedSize(409, 477);
         m_text1.setParent(this);
@@ -113,9 +100,9 @@ public:
         m_paints2 = std::make_unique<PaintCounter>(m_text2.viewport(), [this] { return m_writes2; });
         show();
         if (!QTest::qWaitForWindowExposed(this))
-            std::fputs("the naive window was not exposed\n", stderr);
+            std::fputs("the baseline window was not exposed\n", stderr);
     }
-    ~NaivePort() override
+    ~TwoPlainTextEditsWholeWrite() override
     {
         m_timer1.stop();
         m_timer2.stop();
@@ -249,16 +236,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int keys = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const std::string only = argc > 2 ? argv[2] : "";
-    const bool withNaive = !(argc > 3 && std::string(argv[3]) == "real");
-    // The naive port takes seconds a key at 10 MiB: a few keys, and a time budget per case.
-    constexpr int NaiveKeysAt10MiB = 3;
-    constexpr double NaiveBudgetSeconds = 60;
+    const bool withBaseline = !(argc > 3 && std::string(argv[3]) == "real");
+    // The baseline takes seconds a key at 10 MiB: a few keys, and a time budget per case.
+    constexpr int BaselineKeysAt10MiB = 3;
+    constexpr double BaselineBudgetSeconds = 60;
 
     std::printf("Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
     PrintSizeNote();
-    std::printf("Naive port: two QPlainTextEdit, the whole other box set with setPlainText every 10 ms tick.\n");
+    std::printf("Baseline: two QPlainTextEdit with a whole write per tick (the whole other box set with "
+                "setPlainText every 10 ms).\n");
     std::printf("%-42s %5s %7s %7s %7s %-6s | %5s %8s %8s %11s %-6s\n", "case", "keys", "p50", "p95", "max", "<=15?",
-                "keys", "naive50", "naive95", "naive/Form2", ">=20x?");
+                "keys", "base50", "base95", "base/Form2", ">=20x?");
 
     bool allMet = true;
     for (const std::size_t length : {Short, MiB1, MiB10}) {
@@ -273,36 +261,38 @@ int main(int argc, char *argv[])
                     RealWindow window;
                     real = Measure(window, c, plain, keys, 600);
                 }
-                std::optional<Latency> naive;
-                if (withNaive) {
-                    NaivePort port;
-                    naive = Measure(port, c, plain, length == MiB10 ? std::min(keys, NaiveKeysAt10MiB) : keys,
-                                    NaiveBudgetSeconds);
+                std::optional<Latency> baseline;
+                if (withBaseline) {
+                    TwoPlainTextEditsWholeWrite wholeWrite;
+                    baseline = Measure(wholeWrite, c, plain,
+                                       length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
+                                       BaselineBudgetSeconds);
                 }
                 const bool p95Met = real.p95 <= 15.0 && real.ok;
-                if (!naive) {
+                if (!baseline) {
                     allMet = allMet && p95Met;
                     std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s |\n", c.name().c_str(), real.keys, real.p50,
                                 real.p95, real.max, p95Met ? "met" : "MISSED");
                     std::fflush(stdout);
                     continue;
                 }
-                const double ratio = naive->p50 / real.p50;
+                const double ratio = baseline->p50 / real.p50;
                 const bool ratioGoal = length == MiB1;
                 const bool ratioMet = ratio >= 20.0;
                 allMet = allMet && p95Met && (!ratioGoal || ratioMet);
                 std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n",
                             c.name().c_str(), real.keys, real.p50, real.p95, real.max, p95Met ? "met" : "MISSED",
-                            naive->keys, naive->capped || length == MiB10 ? "*" : " ", naive->p50, naive->p95, ratio,
+                            baseline->keys, baseline->capped || length == MiB10 ? "*" : " ", baseline->p50,
+                            baseline->p95, ratio,
                             ratioGoal ? (ratioMet ? "met" : "MISSED") : "-");
                 std::fflush(stdout);
             }
         }
     }
-    std::printf("* naive runs capped: at most %d keys at 10 MiB, %.0f s a case.\n", NaiveKeysAt10MiB,
-                NaiveBudgetSeconds);
-    std::printf("naive/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
-    if (only.empty() && withNaive)
+    std::printf("* baseline runs capped: at most %d keys at 10 MiB, %.0f s a case.\n", BaselineKeysAt10MiB,
+                BaselineBudgetSeconds);
+    std::printf("base/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
+    if (only.empty() && withBaseline)
         std::printf("%s\n", allMet ? "All goals met." : "Some goals missed.");
     return 0;
 }

@@ -231,6 +231,18 @@ class Clipboard:
             self._owner = None
 
 
+def with_opener_stub(env, directory, log):
+    """env with a stand-in for the desktop's opener (xdg-open) first on PATH: a script in
+    directory/bin that appends each call's arguments, one call a line, to the file log."""
+    bin_dir = os.path.join(directory, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    stub = os.path.join(bin_dir, "xdg-open")
+    with open(stub, "w") as f:
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log + "'\n")
+    os.chmod(stub, 0o755)
+    return dict(env, PATH=bin_dir + os.pathsep + env.get("PATH", ""))
+
+
 class Tevrin:
     """The real program on a Display; stop() ends it by pid if a test has not."""
 
@@ -238,14 +250,7 @@ class Tevrin:
         self.display = display
         env = dict(display.env)
         if opener_log is not None:
-            # A stand-in for the desktop's opener, first on PATH, that records its arguments.
-            bin_dir = os.path.join(display.tmp.name, "bin")
-            os.makedirs(bin_dir, exist_ok=True)
-            stub = os.path.join(bin_dir, "xdg-open")
-            with open(stub, "w") as f:
-                f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opener_log + "'\n")
-            os.chmod(stub, 0o755)
-            env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+            env = with_opener_stub(env, display.tmp.name, opener_log)
         self.log_path = os.path.join(display.tmp.name, "tevrin.log")
         self.started = time.monotonic()
         with open(self.log_path, "wb") as log:

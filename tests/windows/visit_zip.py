@@ -50,15 +50,9 @@ class WineProgram(harness.Tevrin):
         self.display = display
         env = dict(display.env)
         env.pop("WINEPATH", None)
-        # Wine's shell hands an http address to the desktop's opener: a stand-in, first on
-        # PATH, records each request.
-        bin_dir = os.path.join(display.tmp.name, "bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        stub = os.path.join(bin_dir, "xdg-open")
-        with open(stub, "w") as f:
-            f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opener_log + "'\n")
-        os.chmod(stub, 0o755)
-        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+        # Wine's shell hands an http address to the desktop's opener: the harness's stand-in
+        # records each request.
+        env = harness.with_opener_stub(env, display.tmp.name, opener_log)
         self.log_path = os.path.join(display.tmp.name, "tevrin.log")
         self.started = time.monotonic()
         with open(self.log_path, "wb") as log:
