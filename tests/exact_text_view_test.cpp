@@ -778,7 +778,7 @@ void ExactTextViewTest::selectionScrollsWhileTheMouseIsHeldBelow()
     for (int i = 0; i < 200; ++i)
         text += u"line\r\n";
     box->setText(text);
-    const QPoint start = box->unitRect(TextPos{0}).center().toPoint();
+    const QPoint start = box->unitRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
     QTest::mousePress(box->viewport(), Qt::LeftButton, {}, start);
     const QPointF below(start.x(), box->viewport()->height() + 20);
     QMouseEvent move(QEvent::MouseMove, below, box->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
@@ -786,7 +786,8 @@ void ExactTextViewTest::selectionScrollsWhileTheMouseIsHeldBelow()
     QApplication::sendEvent(box->viewport(), &move);
     const int first = box->verticalScrollBar()->value();
     QTRY_VERIFY(box->verticalScrollBar()->value() >= first + 3);
-    QVERIFY(box->caret().at > 0 && box->anchor().at == 0);
+    QVERIFY2(box->caret().at > 0 && box->anchor().at == 0,
+             qPrintable(QStringLiteral("selection %1-%2").arg(box->anchor().at).arg(box->caret().at)));
     QVERIFY(box->visualLineOf(box->caret()).index >= box->firstVisibleLine().index);
     QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, below.toPoint());
     const int released = box->verticalScrollBar()->value();
