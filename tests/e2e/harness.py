@@ -36,6 +36,22 @@ class Timeout(AssertionError):
     pass
 
 
+def read_display_number(read_end, server):
+    """The display number an X server started with -displayfd writes to the pipe; closes it."""
+    number = b""
+    deadline = time.monotonic() + 20
+    try:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                raise RuntimeError(f"{server} did not start")
+            number += chunk
+    finally:
+        os.close(read_end)
+    return number.decode().strip()
+
+
 def wait_until(predicate, timeout=10.0, what="a condition"):
     """Polls predicate until it gives a true value, and returns that value."""
     deadline = time.monotonic() + timeout
@@ -78,18 +94,12 @@ class Display:
                             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
                            env=os.environ, pass_fds=(write_end,))
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                self.stop()
-                raise RuntimeError(f"Xvfb did not start (exit code {xvfb.poll()})")
-            number += chunk
-        os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(),
+        try:
+            number = read_display_number(read_end, "Xvfb")
+        except RuntimeError as error:
+            self.stop()
+            raise RuntimeError(f"{error} (exit code {xvfb.poll()})") from None
+        self.env = dict(os.environ, DISPLAY=":" + number,
                         XDG_RUNTIME_DIR=runtime)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
                      "DESKTOP_SESSION", "BROWSER"):

@@ -12,7 +12,6 @@ import atexit
 import datetime
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
@@ -85,17 +84,7 @@ class Session(harness.Display):
         self._spawn(["Xwayland", "-displayfd", str(write_end), "-nolisten", "tcp", "-shm",
                      "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                raise RuntimeError("Xwayland did not start")
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = ":" + harness.read_display_number(read_end, "Xwayland")
 
     def log(self):
         try:
