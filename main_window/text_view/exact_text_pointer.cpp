@@ -3,6 +3,7 @@
 
 #include "main_window/text_view/exact_clipboard.h"
 #include "main_window/text_view/exact_text_input.h"
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "main_window/text_view/invisible_marks.h"
 
@@ -39,7 +40,7 @@ bool OffersText(const QMimeData *data)
 void ExactTextPointer::press(QMouseEvent *event)
 {
     // A composition is committed where it was typed before the click moves the caret.
-    m_view.m_input->commitComposition();
+    m_view.m_inputMethod->commitComposition();
     if (event->button() == Qt::MiddleButton) {
         middleClick(event);
         return;

@@ -4,6 +4,7 @@
 #include "main_window/text_view/exact_clipboard.h"
 #include "main_window/text_view/exact_text_accessible.h"
 #include "main_window/text_view/exact_text_input.h"
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_pointer.h"
 #include "main_window/text_view/exact_text_renderer.h"
 #include "main_window/text_view/invisible_marks.h"
@@ -27,6 +28,7 @@ ExactTextView::ExactTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_renderer(std::make_unique<ExactTextRenderer>(m_document, m_geometry))
     , m_input(std::make_unique<ExactTextInput>(*this))
+    , m_inputMethod(std::make_unique<ExactTextInputMethod>(*this))
     , m_pointer(std::make_unique<ExactTextPointer>(*this))
 {
     InstallExactTextAccessibility();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class ExactTextInput;
+class ExactTextInputMethod;
 class ExactTextPointer;
 class ExactTextRenderer;
 class QMimeData;
@@ -26,7 +27,7 @@ class QMimeData;
 // every other code unit is one place on screen, the invisible ones as a named mark.
 // The parts: the document (text, history, underlines), the line geometry (visual lines
 // from cached advances, only the lines on screen shaped), the renderer (painting), the
-// key and pointer input. The view holds the caret, the scrolling, and the glue.
+// key, input-method and pointer input. The view holds the caret, the scrolling, and the glue.
 class ExactTextView : public QAbstractScrollArea, private ExactDocument::Observer
 {
     Q_OBJECT
@@ -166,6 +167,7 @@ protected:
 
 private:
     friend class ExactTextInput;
+    friend class ExactTextInputMethod;
     friend class ExactTextPointer;
 
     // ExactDocument::Observer: keeps the lines, the caret, the scrolling and screen
@@ -210,6 +212,7 @@ private:
     mutable LineGeometry m_geometry{m_document.text()};
     std::unique_ptr<ExactTextRenderer> m_renderer;
     std::unique_ptr<ExactTextInput> m_input;
+    std::unique_ptr<ExactTextInputMethod> m_inputMethod;
     std::unique_ptr<ExactTextPointer> m_pointer;
     PasteMode m_pasteMode = PasteMode::Exact;
     bool m_readOnly = false;

@@ -3,6 +3,7 @@
 #include "main_window/text_view/exact_text_view.h"
 
 #include "main_window/text_view/exact_text_input.h"
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_pointer.h"
 #include "main_window/text_view/exact_text_renderer.h"
 
@@ -186,9 +187,9 @@ void ExactTextView::paintEvent(QPaintEvent *event)
     state.selectionBegin = selectionStart();
     state.selectionEnd = selectionEnd();
     state.caret = m_caret;
-    state.preedit = m_input->preedit();
-    state.preeditCursor = m_input->preeditCursor();
-    state.preeditFormats = m_input->preeditFormats();
+    state.preedit = m_inputMethod->preedit();
+    state.preeditCursor = m_inputMethod->preeditCursor();
+    state.preeditFormats = m_inputMethod->preeditFormats();
     // Where the caret is matters only when it is on screen (or composing, which keeps it
     // there); asking for its line elsewhere would wrap the text up to it.
     if (caretOnScreen() || !state.preedit.isEmpty())
@@ -228,11 +229,11 @@ bool ExactTextView::viewportEvent(QEvent *event)
 
 QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    return m_input->inputMethodQuery(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
+    return m_inputMethod->inputMethodQuery(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
 }
 
 void ExactTextView::keyPressEvent(QKeyEvent *event) { m_input->keyPress(event); }
-void ExactTextView::inputMethodEvent(QInputMethodEvent *event) { m_input->inputMethodEvent(event); }
+void ExactTextView::inputMethodEvent(QInputMethodEvent *event) { m_inputMethod->inputMethodEvent(event); }
 void ExactTextView::mousePressEvent(QMouseEvent *event) { m_pointer->press(event); }
 void ExactTextView::mouseMoveEvent(QMouseEvent *event) { m_pointer->move(event); }
 void ExactTextView::mouseReleaseEvent(QMouseEvent *event) { m_pointer->release(event); }

@@ -1,0 +1,176 @@
+// Input methods of the exact text view: compositions, commits and what the method is told.
+#include "main_window/text_view/exact_text_input_method.h"
+
+#include "main_window/text_view/exact_text_view.h"
+
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (m_view.isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    const bool startsOverSelection = !event->preeditString().isEmpty() && m_preedit.isEmpty() && m_view.hasSelection();
+    if ((commits || startsOverSelection) && !m_view.prepareUserEdit()) {
+        event->ignore();
+        return;
+    }
+    if (commits) {
+        commitFrom(event);
+    } else if (startsOverSelection) {
+        // A composition that starts over a selection replaces it. An event with neither
+        // preedit nor commit (a cancelled composition, a focus change) changes nothing.
+        m_view.deleteSelection();
+    }
+    takePreedit(event);
+    takeSelection(event);
+    m_view.viewport()->update();
+    m_view.ensureCaretVisible();
+    event->accept();
+}
+
+// As Qt's text control: a selection goes first; the replacement range is then taken from
+// where the selection began. One edit, one undo step.
+void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
+{
+    const std::u16string &text = m_view.text();
+    const std::size_t selBegin = m_view.selectionStart().at;
+    const std::size_t selEnd = m_view.selectionEnd().at;
+    const std::size_t removed = selEnd - selBegin;
+    const long postSize = static_cast<long>(text.size() - removed);
+    // In the text without the selection: [from, to).
+    const long start = static_cast<long>(selBegin) + event->replacementStart();
+    const auto from = static_cast<std::size_t>(std::clamp<long>(start, 0, postSize));
+    const auto to = static_cast<std::size_t>(
+        std::min<long>(static_cast<long>(from) + std::max(0, event->replacementLength()), postSize));
+    const auto original = [&](std::size_t p) { return p <= selBegin ? p : p + removed; };
+    std::size_t lo = std::min(selBegin, original(from));
+    std::size_t hi = std::max(selEnd, original(to));
+    lo = exact_text::IsInsideUnit(text, lo) ? lo - 1 : lo;
+    hi = exact_text::Snap(text, hi);
+    std::u16string window = text.substr(lo, hi - lo);
+    window.erase(selBegin - lo, removed);
+    const std::size_t inWindow = from >= lo ? from - lo : 0;
+    window.replace(inWindow, std::min(to - std::min(to, lo), window.size()) - inWindow, ToView(event->commitString()));
+    m_view.userReplace(lo, hi, window, EditHistory::Kind::Other);
+}
+
+void ExactTextInputMethod::takePreedit(QInputMethodEvent *event)
+{
+    m_preedit = event->preeditString();
+    m_preeditCursor = static_cast<int>(m_preedit.size());
+    m_preeditFormats.clear();
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp(attribute.start, 0, static_cast<int>(m_preedit.size()));
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid() && attribute.length > 0)
+                m_preeditFormats.append({attribute.start, attribute.length, format});
+        }
+    }
+    if (!m_preedit.isEmpty() && m_preeditFormats.isEmpty()) {
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        m_preeditFormats.append({0, static_cast<int>(m_preedit.size()), underline});
+    }
+}
+
+void ExactTextInputMethod::takeSelection(QInputMethodEvent *event)
+{
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type != QInputMethodEvent::Selection)
+            continue;
+        // In the surrounding text the input method was given.
+        const std::size_t base = surrounding().first;
+        const auto at = [&](long offset) {
+            return TextPos{static_cast<std::size_t>(
+                std::clamp<long>(static_cast<long>(base) + offset, 0, static_cast<long>(m_view.text().size())))};
+        };
+        m_view.setSelection(at(attribute.start), at(static_cast<long>(attribute.start) + attribute.length));
+    }
+}
+
+void ExactTextInputMethod::commitComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (m_preedit.isEmpty() || !m_view.prepareUserEdit())
+        return;
+    const QString composed = m_preedit;
+    m_preedit.clear();
+    m_preeditFormats.clear();
+    m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, ToView(composed),
+                       EditHistory::Kind::Other);
+    QGuiApplication::inputMethod()->reset();
+}
+
+std::pair<std::size_t, std::size_t> ExactTextInputMethod::surrounding() const
+{
+    // The paragraph, but no further than this either side of the caret: a paragraph may be
+    // the whole of a 10 MiB text, and input methods ask at every move.
+    constexpr std::size_t Reach = 1000;
+    const std::u16string_view text = m_view.text();
+    const std::size_t caret = m_view.caret().at;
+    const std::size_t from = caret > Reach ? caret - Reach : 0;
+    std::size_t begin = from;
+    const std::size_t previous = text.substr(from, caret - from).rfind(u"\r\n");
+    if (previous != std::u16string_view::npos)
+        begin = from + previous + 2;
+    const std::size_t until = std::min(text.size(), caret + Reach);
+    const std::size_t next = text.substr(0, until).find(u"\r\n", caret);
+    std::size_t end = next == std::u16string_view::npos ? until : next;
+    begin = exact_text::Snap(text, begin);
+    end = exact_text::IsInsideUnit(text, end) ? end - 1 : end;
+    return {begin, std::max(begin, end)};
+}
+
+std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const std::u16string_view text = m_view.text();
+    const TextPos caret = m_view.caret();
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_view.isReadOnly();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return QRectF(m_view.caretRect().translated(m_view.viewport()->pos()));
+    case Qt::ImFont:
+        return m_view.font();
+    case Qt::ImCursorPosition:
+        return static_cast<int>(caret.at - surrounding().first);
+    case Qt::ImAnchorPosition: {
+        const auto [begin, end] = surrounding();
+        return static_cast<int>(std::clamp(m_view.anchor().at, begin, end) - begin);
+    }
+    case Qt::ImSurroundingText: {
+        const auto [begin, end] = surrounding();
+        return ToQString(text.substr(begin, end - begin));
+    }
+    case Qt::ImCurrentSelection:
+        return ToQString(m_view.selectedText());
+    case Qt::ImAbsolutePosition:
+        return static_cast<qlonglong>(caret.at);
+    case Qt::ImTextBeforeCursor: {
+        const std::size_t from = caret.at > 1000 ? caret.at - 1000 : 0;
+        return ToQString(text.substr(from, caret.at - from));
+    }
+    case Qt::ImTextAfterCursor:
+        return ToQString(text.substr(caret.at, 1000));
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImReadOnly:
+        return m_view.isReadOnly();
+    default:
+        return std::nullopt;
+    }
+}
