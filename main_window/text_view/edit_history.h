@@ -16,6 +16,9 @@ struct TextEdit {
     std::u16string inserted; // only while undone
 };
 
+// Invariant: a step's edits lie in text order, apart from each other, each holding the units
+// its range held before the step (and, while undone, the units it put there); the steps hold
+// at most the budget's units, unless there is one step only.
 class EditHistory
 {
 public:
@@ -26,6 +29,11 @@ public:
         Other,         // a paste, cut, drop, line break, input method commit: a step of its own
         ProgramWrite,  // the program's write: joins the program's writes right before it, never the user's edits
     };
+
+    // 64 MiB of held text; past it the oldest steps are forgotten.
+    static constexpr std::size_t DefaultBudget = 32 * 1024 * 1024;
+
+    explicit EditHistory(std::size_t budget = DefaultBudget) : m_budget(budget) {}
 
     // Records an edit that has just been made to the text.
     void record(Kind kind, TextEdit edit);
@@ -44,6 +52,11 @@ public:
 
     void clear();
     std::size_t stepCount() const { return m_steps.size(); }
+    // The units of text the steps hold, removed and (while undone) inserted.
+    std::size_t heldUnits() const { return m_held; }
+
+    // What breaks the invariant (empty when it holds).
+    std::string checkInvariant() const;
 
 private:
     struct Step {
@@ -51,8 +64,17 @@ private:
         std::vector<TextEdit> edits;
     };
     bool join(Kind kind, TextEdit &edit);
+    // A program write into the step's edits: the edits it meets become one, which keeps
+    // what their range held before the step and nothing of what the step wrote meanwhile.
+    void joinWrite(Step &step, TextEdit &&edit);
+    static std::size_t held(const Step &step);
+    // While the steps hold more than the budget, forgets the oldest done steps, then the
+    // last undone ones, never the one at `keep`.
+    void trim(std::size_t keep);
 
     std::vector<Step> m_steps;
     std::size_t m_done = 0; // m_steps[0, m_done) are done
     bool m_mayJoin = false;
+    std::size_t m_budget;
+    std::size_t m_held = 0;
 };

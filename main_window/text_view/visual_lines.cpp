@@ -241,7 +241,8 @@ VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
             std::vector<std::size_t> estimate;
             for (std::size_t t = j; t < oldCount; ++t) {
                 const std::size_t now = map(m_starts[t]);
-                if (now != Gone && now > (estimate.empty() ? next : estimate.back()) && mayStartLine(text, now))
+                if (now != Gone && now > (estimate.empty() ? next : estimate.back()) && mayStartLine(text, now)
+                    && !exact_text::IsInsideUnit(text, now))
                     estimate.push_back(now);
             }
             const Change change{{k + 1}, oldCount - (k + 1), fresh.size() + estimate.size()};
@@ -318,12 +319,17 @@ VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t po
     }
     Change change;
     if (!m_complete && k > m_exact) {
-        // The edit is in the estimate: move its starts and let the wrap catch up.
-        std::vector<std::size_t> kept;
+        // The edit is in the estimate: move its starts and let the wrap catch up. The start
+        // of the edit's line stays where it is, so it proves nothing: the text after it changed.
+        provesFrom = std::max(provesFrom, m_starts[k] + 1);
         std::size_t first = k + 1;
-        for (std::size_t t = k + 1; t < m_starts.size(); ++t) {
+        if (exact_text::IsInsideUnit(text, m_starts[k]))
+            first = k--; // a CR or a high surrogate just before it now makes one unit with it
+        std::vector<std::size_t> kept;
+        for (std::size_t t = first; t < m_starts.size(); ++t) {
             const std::size_t now = map(m_starts[t]);
-            if (now != Gone && mayStartLine(text, now) && (kept.empty() ? now > m_starts[k] : now > kept.back()))
+            if (now != Gone && mayStartLine(text, now) && !exact_text::IsInsideUnit(text, now)
+                && (kept.empty() ? now > m_starts[k] : now > kept.back()))
                 kept.push_back(now);
         }
         const std::size_t oldCount = m_starts.size();
@@ -349,6 +355,7 @@ VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t po
         }
     }
     m_provesFrom = provesFrom;
+    assertChanged(text, change);
     return change;
 }
 
@@ -357,9 +364,28 @@ VisualLines::Change VisualLines::continueWrap(std::u16string_view text, std::siz
     if (m_complete)
         return Change{count(), 0, 0};
     const std::size_t provesFrom = m_provesFrom;
-    return rewrap(
+    const Change change = rewrap(
         text, m_exact, [](std::size_t x) { return x; },
         [&](std::size_t j) { return m_starts[j] >= provesFrom; }, budget, 0);
+    assertChanged(text, change);
+    return change;
+}
+
+void VisualLines::assertChanged(std::u16string_view text, const Change &change) const
+{
+#ifdef QT_NO_DEBUG
+    Q_UNUSED(text);
+    Q_UNUSED(change);
+#else
+    Q_ASSERT(!m_starts.empty() && m_starts[0] == 0);
+    Q_ASSERT(m_complete || m_exact < m_starts.size());
+    const std::size_t from = change.first.index > 0 ? change.first.index - 1 : 0;
+    const std::size_t to = std::min(m_starts.size(), change.first.index + change.added + 1);
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        Q_ASSERT_X(m_starts[i - 1] < m_starts[i], "VisualLines", "the starts rise");
+        Q_ASSERT_X(!exact_text::IsInsideUnit(text, m_starts[i]), "VisualLines", "no start inside a unit");
+    }
+#endif
 }
 
 TextPos VisualLines::contentEnd(std::u16string_view text, LineNo line) const
@@ -382,4 +408,41 @@ LineNo VisualLines::lineOf(TextPos position) const
 {
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position.at);
     return {static_cast<std::size_t>(it - m_starts.begin()) - 1};
+}
+
+std::string VisualLines::checkInvariant(std::u16string_view text)
+{
+    auto at = [](const char *what, std::size_t line) { return std::string(what) + " at line " + std::to_string(line); };
+    if (m_starts.empty() || m_starts[0] != 0)
+        return "the first line does not start at 0";
+    for (std::size_t i = 1; i < m_starts.size(); ++i) {
+        if (m_starts[i] <= m_starts[i - 1])
+            return at("the starts do not rise", i);
+        if (exact_text::IsInsideUnit(text, m_starts[i]))
+            return at("a start inside a unit", i);
+        if (!mayStartLine(text, m_starts[i]))
+            return at("a start past the text", i);
+    }
+    const std::size_t exact = m_complete ? m_starts.size() - 1 : m_exact;
+    if (exact >= m_starts.size())
+        return "more exact lines than lines";
+    for (std::size_t i = 0; i < exact; ++i) {
+        if (nextStart(text, m_starts[i]) != m_starts[i + 1])
+            return at("an exact start that a wrap does not have", i + 1);
+    }
+    if (m_complete) {
+        const std::size_t last = m_starts.back();
+        if (!endsWithLastLine(text, last, nextStart(text, last)))
+            return "the last line does not end the text";
+        return {};
+    }
+    // The estimated starts at or after m_provesFrom are a wrap of their own.
+    for (std::size_t i = m_exact + 1; i < m_starts.size(); ++i) {
+        if (m_starts[i] < m_provesFrom)
+            continue;
+        const std::size_t next = nextStart(text, m_starts[i]);
+        if (i + 1 < m_starts.size() ? next != m_starts[i + 1] : !endsWithLastLine(text, m_starts[i], next))
+            return at("an estimated start that may prove the rest, whose line does not end at the next start", i);
+    }
+    return {};
 }

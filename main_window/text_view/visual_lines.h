@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,10 @@
 // word down to the next); then an edit wraps a bounded number of lines at once, keeps
 // the old starts (or evenly spaced ones) after them as an estimate, and continueWrap()
 // wraps more of it, a slice at a time, where it is needed.
+//
+// Invariant: the starts rise from 0, each where a caret can stand; the first exactLines() are
+// the starts a whole wrap of the text has; and the estimated starts at or after m_provesFrom
+// are a wrap of their own to the text's end, so that a fresh line ending on one proves the rest.
 class VisualLines
 {
 public:
@@ -65,6 +70,10 @@ public:
     // The advance of one unit (of a surrogate pair, at its first unit) in the font.
     qreal advance(std::u16string_view text, std::size_t i);
 
+    // What breaks the invariant on `text` (empty when it holds); it wraps the whole text.
+    // Debug builds check the starts an edit or a slice changed at every change.
+    std::string checkInvariant(std::u16string_view text);
+
 private:
     struct Unit {
         float advance = -1; // negative while not yet measured
@@ -86,6 +95,8 @@ private:
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(std::u16string_view text, std::size_t from, std::size_t to, std::size_t limit);
+    // The cheap part of the invariant, around the lines a change gave (debug builds).
+    void assertChanged(std::u16string_view text, const Change &change) const;
 
     QFont m_font;
     QFontMetricsF m_metrics;

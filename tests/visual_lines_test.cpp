@@ -1,0 +1,191 @@
+// Tests of the visual lines: after any sequence of edits, finished lines equal a whole wrap of
+// the same text, and no line ever starts where a caret cannot stand.
+#include "main_window/text_view/visual_lines.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::vector<std::size_t> Starts(const VisualLines &lines)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < lines.count().index; ++i)
+        starts.push_back(lines.start(LineNo{i}).at);
+    return starts;
+}
+
+std::vector<std::size_t> WholeWrap(std::u16string_view text, qreal width)
+{
+    VisualLines lines;
+    lines.setWidth(width);
+    lines.reset(text);
+    return Starts(lines);
+}
+
+void FinishWrap(VisualLines &lines, std::u16string_view text)
+{
+    for (int slices = 0; !lines.isComplete(); ++slices) {
+        ASSERT_LT(slices, 100000) << "the wrap never finishes";
+        lines.continueWrap(text, 7);
+    }
+}
+
+// Every start rises and lies where a caret can stand; what the lines say of themselves holds.
+void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string &step)
+{
+    const std::vector<std::size_t> starts = Starts(lines);
+    ASSERT_FALSE(starts.empty()) << step;
+    ASSERT_EQ(starts.front(), 0u) << step;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i])) << step << ": line " << i << " starts inside a unit at " << starts[i];
+        if (i > 0) {
+            ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;
+        }
+    }
+    const std::string fault = lines.checkInvariant(text);
+    ASSERT_TRUE(fault.empty()) << step << ": " << fault;
+}
+
+// Pieces of text drawn so that the awkward places come often: line breaks and their halves,
+// surrogate pairs and their halves, marks, spaces, runs of equal words that pass a word down
+// from line to line, long words.
+std::u16string Piece(std::mt19937 &random)
+{
+    static const std::u16string pieces[] = {
+        u"a"s, u"w"s, u" "s, u"-"s, u"\r\n"s, u"\r"s, u"\n"s, u"\t"s, u"\u00AD"s, u"\u6771"s,
+        u"\U0001F600"s, u"\xD83D"s, u"\xDE00"s, u"e\u0301"s, u"\u00A0"s, u"  "s,
+        u"abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd "s,
+        u"word "s, u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"s,
+    };
+    return pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+}
+
+std::u16string RandomText(std::mt19937 &random, std::size_t pieces)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < pieces; ++i)
+        text += Piece(random);
+    return text;
+}
+
+struct Edit {
+    std::size_t position;
+    std::size_t removed;
+    std::u16string inserted;
+};
+
+// Program writes (long and short), deletions, and writes at the edges of line breaks.
+Edit RandomEdit(std::mt19937 &random, std::u16string_view text)
+{
+    auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    std::size_t position = below(text.size());
+    const std::size_t kind = below(9);
+    if (kind == 0) {
+        // Next to a CR or an LF, where a break can be made or split.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t at = (position + i) % text.size();
+            if (text[at] == u'\r' || text[at] == u'\n') {
+                position = at + below(1);
+                break;
+            }
+        }
+        static const std::u16string edges[] = {u"\r"s, u"\n"s, u"\r\n"s, u"x"s, u""s};
+        return {position, below(1) && position < text.size() ? 1u : 0u, edges[below(std::size(edges) - 1)]};
+    }
+    const std::size_t room = text.size() - position;
+    switch (kind) {
+    case 1: return {position, std::min(room, below(3)), {}};                  // a few units deleted
+    case 2: return {position, room == 0 ? 0 : below(room), {}};               // a long deletion
+    case 3: return {0, below(std::min<std::size_t>(room, 40)), {}};           // at the start
+    case 4: return {position, 0, RandomText(random, 20 + below(200))};        // a long write
+    case 5: return {position, std::min(room, below(200)), RandomText(random, below(40))};
+    default: return {position, std::min(room, below(2)), Piece(random)};
+    }
+}
+
+struct Sequence {
+    unsigned seed;
+    qreal width;
+    std::size_t budget;
+};
+
+class VisualLinesProperty : public testing::TestWithParam<Sequence> {};
+
+TEST_P(VisualLinesProperty, finished_lines_equal_a_whole_wrap_and_every_start_is_a_caret_place)
+{
+    const Sequence run = GetParam();
+    std::mt19937 random(run.seed);
+    auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    std::u16string text = RandomText(random, below(60));
+    VisualLines lines;
+    qreal width = run.width;
+    lines.setWidth(width);
+    lines.reset(text);
+    for (int step = 0; step < 300; ++step) {
+        const std::string name = "seed " + std::to_string(run.seed) + " step " + std::to_string(step);
+        const std::size_t what = below(19);
+        if (what == 0) {
+            // A new width wraps the whole text anew, as the view does.
+            width = 20.0 + static_cast<qreal>(below(400));
+            lines.setWidth(width);
+            lines.reset(text);
+        } else if (what <= 3) {
+            lines.continueWrap(text, 1 + below(run.budget));
+        } else {
+            const Edit edit = RandomEdit(random, text);
+            const std::vector<std::size_t> before = Starts(lines);
+            text.replace(edit.position, edit.removed, edit.inserted);
+            const std::size_t budget = 1 + below(run.budget);
+            const VisualLines::Change change
+                = lines.edited(text, edit.position, edit.removed, edit.inserted.size(), budget);
+            const std::vector<std::size_t> after = Starts(lines);
+            // The lines before the change are the same lines; the count adds up.
+            ASSERT_LE(change.first.index, before.size()) << name;
+            ASSERT_EQ(after.size(), before.size() - change.removed + change.added) << name;
+            ASSERT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(change.first.index), after.begin()))
+                << name << ": a line before the change moved";
+        }
+        ExpectSound(lines, text, name);
+        if (below(15) == 0) {
+            FinishWrap(lines, text);
+            ASSERT_EQ(Starts(lines), WholeWrap(text, width)) << name << ", finished";
+        }
+    }
+    FinishWrap(lines, text);
+    EXPECT_EQ(Starts(lines), WholeWrap(text, width)) << "seed " << run.seed << ", finished at the end";
+}
+
+std::vector<Sequence> Sequences()
+{
+    std::vector<Sequence> runs;
+    // TEVRIN_VISUAL_LINES_SEEDS=2000 for a longer search.
+    const unsigned count = qEnvironmentVariableIsSet("TEVRIN_VISUAL_LINES_SEEDS")
+                               ? static_cast<unsigned>(qEnvironmentVariableIntValue("TEVRIN_VISUAL_LINES_SEEDS"))
+                               : 60;
+    for (unsigned seed = 1; seed <= count; ++seed)
+        runs.push_back({seed, 40.0 + 37.0 * (seed % 9), seed % 3 == 0 ? 600 : 1 + seed % 6});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(random_edits, VisualLinesProperty, testing::ValuesIn(Sequences()),
+                         [](const testing::TestParamInfo<Sequence> &info) { return "seed_" + std::to_string(info.param.seed); });
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fonts need a GUI application; the offscreen platform needs no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", TEVRIN_TEST_PLATFORM);
+    QGuiApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
