@@ -1,11 +1,13 @@
-// The memory that undo and redo of a 10 MiB paste cost, repeated, against one cycle: two
-// views, the second rewritten from the first as the conversion's tick does (the changed
-// range, converted, written as a program write), so both histories are in the figure.
+// The memory that undo and redo of a 10 MiB paste cost, repeated, against one cycle: in the
+// main window (Ctrl+V, Ctrl+Z, Ctrl+Y into "Plain Text:", each until the tick has rewritten
+// the other box), and in two views alone, the second rewritten from the first as the tick
+// does (the changed range, converted, written as a program write).
 //
 //   cmake --preset release && cmake --build --preset release -j4 --target undo_memory_bench
 //   build/release/bench/undo_memory_bench
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
+#include "main_window/form2.h"
 #include "main_window/text_view/exact_text_view.h"
 
 #if defined(__GLIBC__)
@@ -69,7 +71,7 @@ void Row(const char *name, const Reading &start, const Reading &one, const Readi
     const double manyRss = many.rss - start.rss;
     const double oneHeap = one.heap - start.heap;
     const double manyHeap = many.heap - start.heap;
-    std::printf("%-34s | %8.1f %8.1f %6.2fx | %8.1f %8.1f %6.2fx | %d\n", name, MiB(oneRss), MiB(manyRss),
+    std::printf("%-36s | %8.1f %8.1f %6.2fx | %8.1f %8.1f %6.2fx | %d\n", name, MiB(oneRss), MiB(manyRss),
                 manyRss / oneRss, MiB(oneHeap), MiB(manyHeap), manyHeap / oneHeap, count);
     std::fflush(stdout);
 }
@@ -85,8 +87,38 @@ int main(int argc, char *argv[])
     constexpr int Cycles = 20;
 
     std::printf("Memory above the two empty views, MiB, after one and after %d of each; ratio many / one\n", Cycles);
-    std::printf("%-34s | %8s %8s %7s | %8s %8s %7s | %s\n", "10 MiB prose", "RSS 1", "RSS many", "ratio", "heap 1",
+    std::printf("%-36s | %8s %8s %7s | %8s %8s %7s | %s\n", "10 MiB prose", "RSS 1", "RSS many", "ratio", "heap 1",
                 "heap many", "ratio", "times");
+    {
+        Form2 form;
+        auto *text1 = form.findChild<ExactTextView *>(QStringLiteral("Text1"));
+        auto *text2 = form.findChild<ExactTextView *>(QStringLiteral("Text2"));
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form) || !FocusIn(&form, text1))
+            std::fputs("the window or its box has no focus\n", stderr);
+        SetClipboardText(paste);
+        Pause(200);
+        const std::size_t size = paste.size();
+        const Reading start = Read();
+        QTest::keyClick(text1, Qt::Key_V, Qt::ControlModifier);
+        WaitUntil([&] { return text2->text().size() == size; });
+        auto cycle = [&] {
+            QTest::keyClick(text1, Qt::Key_Z, Qt::ControlModifier);
+            WaitUntil([&] { return text2->text().empty(); });
+            QTest::keyClick(text1, Qt::Key_Y, Qt::ControlModifier);
+            WaitUntil([&] { return text2->text().size() == size; });
+        };
+        cycle();
+        Pause(100);
+        const Reading one = Read();
+        for (int i = 1; i < Cycles; ++i)
+            cycle();
+        Pause(100);
+        const Reading many = Read();
+        if (text1->text() != paste)
+            std::fputs("the box does not hold the paste\n", stderr);
+        Row("Form2: undo + redo of a paste", start, one, many, Cycles);
+    }
     {
         ExactTextView plain;
         ExactTextView encrypted;
@@ -106,7 +138,7 @@ int main(int argc, char *argv[])
         const Reading many = Read();
         if (plain.text() != paste || encrypted.text().size() != paste.size())
             std::fputs("the views do not hold the paste\n", stderr);
-        Row("undo + redo of a paste", start, one, many, Cycles);
+        Row("two views: undo + redo of a paste", start, one, many, Cycles);
     }
     {
         // Each paste over the whole text keeps the text it replaced, up to the history's budget.
@@ -123,7 +155,7 @@ int main(int argc, char *argv[])
         for (int i = 2; i < Cycles; ++i)
             pasteOver();
         const Reading many = Read();
-        Row("paste over itself (2 vs many)", start, one, many, Cycles);
+        Row("two views: paste over it, 2 vs 20", start, one, many, Cycles);
     }
     std::printf("Goal: undo + redo, %d cycles <= 1.1x one cycle. A paste over itself keeps what it replaced "
                 "until the history holds 64 MiB of text.\n", Cycles);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,93 @@ Edit RandomEdit(std::mt19937 &random, std::u16string_view text)
     case 4: return {position, 0, RandomText(random, 20 + below(200))};        // a long write
     case 5: return {position, std::min(room, below(200)), RandomText(random, below(40))};
     default: return {position, std::min(room, below(2)), Piece(random)};
+    }
+}
+
+// A long write before a paragraph leaves estimated starts inside it; a deletion from one of
+// them into the paragraph left that start standing at the deletion, taken for proof of the
+// lines after it, so the finished lines kept starts that a whole wrap does not have.
+TEST(visual_lines, regression_a_start_at_a_deletion_proves_nothing)
+{
+    constexpr qreal Width = 400;
+    std::u16string paragraph;
+    for (int i = 0; i < 300; ++i)
+        paragraph += std::u16string(1 + i % 7, u'a') + u' ';
+    std::u16string write;
+    for (int i = 0; i < 60; ++i)
+        write += std::u16string(20, u'y') + u"\r\n";
+    std::u16string text = u"x\r\n" + paragraph;
+    VisualLines lines;
+    lines.setWidth(Width);
+    lines.reset(text);
+    text.insert(3, write);
+    lines.edited(text, 3, 0, write.size(), 1);
+    ASSERT_FALSE(lines.isComplete());
+    const std::vector<std::size_t> whole = WholeWrap(text, Width);
+    const std::vector<std::size_t> starts = Starts(lines);
+    const std::size_t writeEnd = 3 + write.size();
+    int tried = 0;
+    for (std::size_t line = lines.exactLines().index; line < starts.size() && starts[line] < writeEnd; ++line) {
+        // An estimated start that a fresh wrap meets, deleted from up to just before the start
+        // of a line of the paragraph.
+        const std::size_t at = starts[line];
+        if (!std::binary_search(whole.begin(), whole.end(), at))
+            continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), writeEnd + 10);
+        ASSERT_NE(next, starts.end());
+        const std::size_t removed = *next - 2 - at;
+        VisualLines edited = lines;
+        std::u16string after = text;
+        after.erase(at, removed);
+        edited.edited(after, at, removed, 0, 1);
+        EXPECT_EQ(edited.checkInvariant(after), "") << "deletion at " << at;
+        FinishWrap(edited, after);
+        EXPECT_EQ(Starts(edited), WholeWrap(after, Width)) << "deletion at " << at;
+        ++tried;
+    }
+    EXPECT_GT(tried, 0) << "no estimated start inside the write is a start of the whole wrap";
+}
+
+// A CR written over the unit before an estimated start at an LF (or a high surrogate before
+// one at a low surrogate) made one unit of the two, and the start was kept inside it.
+TEST(visual_lines, regression_no_estimated_start_inside_a_unit)
+{
+    struct Case {
+        const char *name;
+        char16_t run;        // the unit of a long write of them
+        char16_t joinsBefore; // written over the unit before a start, it makes one unit with it
+    };
+    const Case cases[] = {
+        {"a CR before an LF", u'\n', u'\r'},
+        {"a high surrogate before a low one", u'\xDE00', u'\xD83D'},
+    };
+    for (const Case &c : cases) {
+        std::u16string text = u"x\r\n"s;
+        for (int i = 0; i < 100; ++i)
+            text += u"one two three ";
+        VisualLines lines;
+        lines.setWidth(120);
+        lines.reset(text);
+        const std::u16string write(2000, c.run);
+        text.insert(3, write);
+        lines.edited(text, 3, 0, write.size(), 1);
+        ASSERT_FALSE(lines.isComplete()) << c.name;
+        const std::vector<std::size_t> starts = Starts(lines);
+        int tried = 0;
+        for (std::size_t line = lines.exactLines().index; line < starts.size() && starts[line] < 3 + write.size(); ++line) {
+            const std::size_t at = starts[line];
+            if (at <= 4)
+                continue;
+            VisualLines edited = lines;
+            std::u16string after = text;
+            after[at - 1] = c.joinsBefore;
+            edited.edited(after, at - 1, 1, 1, 1);
+            EXPECT_EQ(edited.checkInvariant(after), "") << c.name << ", at " << at;
+            FinishWrap(edited, after);
+            EXPECT_EQ(Starts(edited), WholeWrap(after, 120)) << c.name << ", at " << at;
+            ++tried;
+        }
+        EXPECT_GT(tried, 0) << c.name;
     }
 }
 
