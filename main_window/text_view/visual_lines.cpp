@@ -193,7 +193,12 @@ VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
     const std::size_t oldCount = m_starts.size();
     std::size_t counted = 0;
     auto splice = [&](std::size_t to) {
-        m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), m_starts.begin() + static_cast<std::ptrdiff_t>(to));
+        const auto at = m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1);
+        if (fresh.size() == to - (k + 1)) { // as many lines as before: the tail stays in place
+            std::copy(fresh.begin(), fresh.end(), at);
+            return;
+        }
+        m_starts.erase(at, m_starts.begin() + static_cast<std::ptrdiff_t>(to));
         m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), fresh.begin(), fresh.end());
     };
     while (true) {
@@ -218,9 +223,11 @@ VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
             return change;
         }
         if (j < oldCount && now == next && proves(j)) {
-            // From here on the old lines hold again.
+            // From here on the old lines hold again. Proof lies after the edit, so every
+            // start from here on moves as this one did.
+            const std::size_t shift = now - m_starts[j];
             for (std::size_t t = j; t < oldCount; ++t)
-                m_starts[t] = map(m_starts[t]);
+                m_starts[t] += shift; // modulo 2^n: a move back too
             const Change change{{k + 1}, j - (k + 1), fresh.size()};
             const bool provedEstimate = j > m_exact;
             const std::size_t exactAfter = m_exact >= j ? m_exact - j : 0;
