@@ -845,6 +845,10 @@ void ExactTextViewTest::inputMethodReplacesOverASelectionAndSelects_data()
                                                               << -6 << 1 << u"Jello "s;
     QTest::newRow("replacement after the selection") << u"abcdef"s << 1 << 3 << QStringLiteral("X") << 1 << 1
                                                      << u"adXf"s;
+    QTest::newRow("an insertion inside a line break goes after it") << u"ab\r\n"s << 4 << 4 << QStringLiteral("X")
+                                                                    << -1 << 0 << u"ab\r\nX"s;
+    QTest::newRow("a range ending inside a surrogate pair takes all of it")
+        << u"a\U0001F600b"s << 1 << 1 << QStringLiteral("Y") << 0 << 1 << u"aYb"s;
     QTest::newRow("no selection: the unit before the caret") << u"ab\r\ncd"s << 6 << 6 << QStringLiteral("D") << -1
                                                              << 1 << u"ab\r\ncD"s;
 }

@@ -56,8 +56,14 @@ void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
     hi = exact_text::Snap(text, hi);
     std::u16string window = text.substr(lo, hi - lo);
     window.erase(selBegin - lo, removed);
-    const std::size_t inWindow = from >= lo ? from - lo : 0;
-    window.replace(inWindow, std::min(to - std::min(to, lo), window.size()) - inWindow, ToView(event->commitString()));
+    std::size_t first = from >= lo ? from - lo : 0;
+    std::size_t last = std::min(to - std::min(to, lo), window.size());
+    // Whole units only: a range that ends inside a line break or a surrogate pair takes all
+    // of it, and an insertion inside one goes after it.
+    if (exact_text::IsInsideUnit(window, first))
+        first = first == last ? ++last : first - 1;
+    last = exact_text::Snap(window, last);
+    window.replace(first, last - first, ToView(event->commitString()));
     m_view.userReplace(lo, hi, window, EditHistory::Kind::Other);
 }
 
