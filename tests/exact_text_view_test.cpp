@@ -144,6 +144,7 @@ private slots:
     void equalWriteKeepsCaretSelectionScrollAndUndo();
     void differingWriteKeepsScroll();
     void differingWriteKeepsScrollInOneLongParagraph();
+    void finishingTheEstimateKeepsTheViewOnItsText();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
@@ -959,6 +960,28 @@ void ExactTextViewTest::differingWriteKeepsScroll()
     inside.replace(at, 4, u"LINE");
     box->setText(inside);
     QCOMPARE(topLine(), top);
+}
+
+// After a long paste the lines past the first few are estimates. A thumb dragged half way
+// shows text about half way in, and finishing the estimate keeps the view on that text.
+void ExactTextViewTest::finishingTheEstimateKeepsTheViewOnItsText()
+{
+    std::u16string paragraph;
+    for (int i = 0; i < 40000; ++i)
+        paragraph += i % 7 == 0 ? u"encrypted " : u"ab ";
+    box->setText(paragraph);
+    QScrollBar *scroll = box->verticalScrollBar();
+    scroll->setSliderDown(true);
+    scroll->setSliderPosition(scroll->maximum() / 2);
+    box->viewport()->repaint();
+    scroll->setSliderDown(false);
+    const std::size_t top = box->positionAt(QPointF(1, 1)).at;
+    const double fraction = double(top) / double(paragraph.size());
+    QVERIFY2(fraction > 0.4 && fraction < 0.6, qPrintable(QString::number(fraction)));
+    box->finishLayout();
+    const LineNo first = box->firstVisibleLine();
+    QVERIFY(box->visualLineStart(first).at <= top);
+    QVERIFY(top < box->visualLineStart(LineNo{first.index + 1}).at);
 }
 
 void ExactTextViewTest::differingWriteKeepsScrollInOneLongParagraph()
