@@ -137,6 +137,7 @@ private slots:
     void task_emptyInputMethodEventChangesNothing();
     void inputMethodComposesOverSelection();
     void task_clickCommitsTheCompositionWhereItWasTyped();
+    void task_pressCommitRepeatedByTheInputMethodIsDropped();
     void inputMethodReplacesOverASelectionAndSelects_data();
     void inputMethodReplacesOverASelectionAndSelects();
     void inputMethodSeesTheParagraph();
@@ -829,6 +830,34 @@ void ExactTextViewTest::task_clickCommitsTheCompositionWhereItWasTyped()
     QInputMethodEvent nothing(QString(), {});
     QApplication::sendEvent(box, &nothing);
     QCOMPARE(box->text(), u"a\u00e9tbc def"s);
+}
+
+// ibus with an m17n engine, reset after the commit a press asks for, committed the
+// composition a second time at the click, or in the other box when the click went there.
+void ExactTextViewTest::task_pressCommitRepeatedByTheInputMethodIsDropped()
+{
+    ExactTextView other;
+    box->setText(u"abc def");
+    box->setCaret(TextPos{1});
+    QInputMethodEvent compose(QStringLiteral("\u00e0o"), {});
+    QApplication::sendEvent(box, &compose);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{6}).center().toPoint());
+    QCOMPARE(box->text(), u"a\u00e0obc def"s);
+    QInputMethodEvent repeat(QString(), {});
+    repeat.setCommitString(QStringLiteral("\u00e0o"));
+    QApplication::sendEvent(&other, &repeat); // the click went to the other box
+    QCOMPARE(other.text(), u""s);
+    QApplication::sendEvent(box, &repeat); // the watch ended with the repeat
+    QCOMPARE(box->text().find(u"\u00e0o", 3) != std::u16string::npos, true);
+
+    // Typed again after a key, the same text goes in.
+    QInputMethodEvent again(QStringLiteral("\u00e0o"), {});
+    QApplication::sendEvent(box, &again);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{0}).center().toPoint());
+    const std::u16string before = box->text();
+    QTest::keyClick(box, Qt::Key_End);
+    QApplication::sendEvent(box, &repeat);
+    QCOMPARE(box->text(), before + u"\u00e0o");
 }
 
 void ExactTextViewTest::inputMethodReplacesOverASelectionAndSelects_data()

@@ -1,6 +1,7 @@
 // Keys of the exact text view.
 #include "main_window/text_view/exact_text_input.h"
 
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_view.h"
 
 #include <QKeyEvent>
@@ -88,6 +89,7 @@ bool ExactTextInput::claimsShortcut(const QKeyEvent *event) const
 
 void ExactTextInput::keyPress(QKeyEvent *event)
 {
+    ExactTextInputMethod::forgetPressCommit();
     const auto binding = std::find_if(std::begin(Bindings), std::end(Bindings),
                                       [&](const Binding &b) { return event->matches(b.key); });
     const bool typed = IsTypable(event->text())

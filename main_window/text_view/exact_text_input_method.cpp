@@ -3,16 +3,59 @@
 
 #include "main_window/text_view/exact_text_view.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
 
 #include <algorithm>
 
+namespace {
+
+// Some input methods (ibus with m17n engines), asked to commit a composition when a press
+// moves the caret, commit it and then, when they are reset, commit it once more, by then at
+// the click or in the other box. Qt's own boxes take both; the repeat is dropped here, for
+// whichever view it reaches, if it comes before anything else does.
+struct PressCommit {
+    QString text;
+    QElapsedTimer since;
+};
+
+PressCommit &LastPressCommit()
+{
+    static PressCommit last;
+    return last;
+}
+
+constexpr qint64 RepeatWithinMs = 500;
+
+bool RepeatsPressCommit(const QInputMethodEvent *event)
+{
+    PressCommit &last = LastPressCommit();
+    if (last.text.isEmpty())
+        return false;
+    const bool repeat = last.since.elapsed() <= RepeatWithinMs && event->preeditString().isEmpty()
+                        && event->replacementLength() == 0 && event->commitString() == last.text;
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        last.text.clear();
+    return repeat;
+}
+
+} // namespace
+
+void ExactTextInputMethod::forgetPressCommit()
+{
+    LastPressCommit().text.clear();
+}
+
 void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
 {
     if (m_view.isReadOnly()) {
         event->ignore();
+        return;
+    }
+    if (RepeatsPressCommit(event)) {
+        event->accept();
         return;
     }
     const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
@@ -107,10 +150,14 @@ void ExactTextInputMethod::commitComposition()
 {
     if (m_preedit.isEmpty())
         return;
+    const QString composed = m_preedit;
+    forgetPressCommit();
     QGuiApplication::inputMethod()->commit();
+    PressCommit &last = LastPressCommit();
+    last.text = composed;
+    last.since.start();
     if (m_preedit.isEmpty() || !m_view.prepareUserEdit())
         return;
-    const QString composed = m_preedit;
     m_preedit.clear();
     m_preeditFormats.clear();
     m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, ToView(composed),

@@ -33,6 +33,8 @@ public:
     // Commits a composition where it was typed: the input method is asked to, and what it
     // leaves composing goes in as it stands.
     void commitComposition();
+    // Input other than the input method's ends the watch for a repeated commit.
+    static void forgetPressCommit();
 
 private:
     void commitFrom(QInputMethodEvent *event);
