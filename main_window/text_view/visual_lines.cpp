@@ -13,22 +13,7 @@ namespace {
 
 constexpr std::size_t Gone = static_cast<std::size_t>(-1);
 
-enum : std::uint8_t { Mark = 1, Space = 2, BreaksAfter = 4, High = 8 };
-
-bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
 bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
-
-bool IsSpace(char16_t u)
-{
-    return u == u' ' || u == 0x3000 || (u >= 0x2000 && u <= 0x200A) || u == 0x205F || u == 0x1680;
-}
-
-// A line may end after this unit even within a word.
-bool MayBreakAfter(char16_t u)
-{
-    return u == u'-' || u == 0x2010 || u == 0x2013 || marks::IsMark(u) || (u >= 0x2E80 && u <= 0x9FFF)
-           || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF);
-}
 
 // A line starts inside the text, or at its end after a final line break.
 bool mayStartLine(std::u16string_view text, std::size_t at)
@@ -42,19 +27,9 @@ constexpr std::size_t EstimatedLine = 64;
 
 } // namespace
 
-VisualLines::VisualLines()
-    : m_metrics(m_font)
-{
-    setFont(QFont());
-}
-
 void VisualLines::setFont(const QFont &font)
 {
-    m_font = font;
-    m_metrics = QFontMetricsF(font);
-    m_units.clear(); // measured again on first use
-    m_pairAdvance.clear();
-    m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
+    m_measures.setFont(font);
 }
 
 void VisualLines::setWidth(qreal width)
@@ -62,52 +37,9 @@ void VisualLines::setWidth(qreal width)
     m_width = std::max<qreal>(width, 1.0);
 }
 
-const VisualLines::Unit &VisualLines::unit(char16_t u)
-{
-    if (m_units.empty())
-        m_units.assign(0x10000, Unit{});
-    Unit &info = m_units[u];
-    if (info.advance >= 0)
-        return info;
-    std::uint8_t flags = 0;
-    if (marks::IsMark(u))
-        flags |= Mark;
-    if (IsSpace(u))
-        flags |= Space;
-    if (MayBreakAfter(u))
-        flags |= BreaksAfter;
-    if (IsHigh(u))
-        flags |= High;
-    info.flags = flags;
-    if (flags & Mark) {
-        info.advance = m_markAdvance;
-    } else if (IsHigh(u) || IsLow(u)) {
-        info.advance = static_cast<float>(m_metrics.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
-    } else {
-        const QChar c(u);
-        const QChar::Category category = c.category();
-        info.advance = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
-                           ? 0.0f
-                           : static_cast<float>(m_metrics.horizontalAdvance(c));
-    }
-    return info;
-}
-
 qreal VisualLines::advance(std::u16string_view text, std::size_t i)
 {
-    const char16_t u = text[i];
-    if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
-        const char32_t code = QChar::surrogateToUcs4(u, text[i + 1]);
-        auto it = m_pairAdvance.find(code);
-        if (it == m_pairAdvance.end()) {
-            const QChar pair[2] = {QChar(u), QChar(text[i + 1])};
-            it = m_pairAdvance.emplace(code, static_cast<float>(m_metrics.horizontalAdvance(QString(pair, 2)))).first;
-        }
-        return it->second;
-    }
-    if (IsLow(u) && i > 0 && IsHigh(text[i - 1]))
-        return 0; // measured with the unit before it
-    return unit(u).advance;
+    return m_measures.advance(text, i);
 }
 
 std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start)
@@ -127,14 +59,14 @@ std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start, 
         examined = std::min(n, i + 2); // a CR or a high surrogate looks at the unit after it
         if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
             return i + 2;
-        const Unit &info = unit(u);
+        const UnitMetrics::Measure &info = m_measures.of(u);
         std::size_t length = 1;
         qreal w = info.advance;
-        if ((info.flags & High) && i + 1 < n && IsLow(text[i + 1])) {
+        if ((info.flags & UnitMetrics::High) && i + 1 < n && IsLow(text[i + 1])) {
             length = 2;
-            w = advance(text, i);
+            w = m_measures.advance(text, i);
         }
-        if (info.flags & Space) {
+        if (info.flags & UnitMetrics::Space) {
             // Spaces hang past the edge; the line may wrap after them.
             x += w;
             i += length;
@@ -146,11 +78,11 @@ std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start, 
                 return lastBreak;
             return i; // a word wider than the line wraps anywhere
         }
-        if ((info.flags & Mark) && i > start)
+        if ((info.flags & UnitMetrics::Mark) && i > start)
             lastBreak = i; // before a mark too
         x += w;
         i += length;
-        if (info.flags & BreaksAfter)
+        if (info.flags & UnitMetrics::BreaksAfter)
             lastBreak = i;
     }
     examined = n;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main_window/text_view/exact_text.h"
+#include "main_window/text_view/unit_metrics.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -39,7 +40,7 @@ public:
     static constexpr std::size_t EditBudget = 600;
     static constexpr std::size_t SliceBudget = 3000;
 
-    VisualLines();
+    VisualLines() = default;
 
     void setFont(const QFont &font);
     void setWidth(qreal width);
@@ -75,11 +76,6 @@ public:
     std::string checkInvariant(std::u16string_view text);
 
 private:
-    struct Unit {
-        float advance = -1; // negative while not yet measured
-        std::uint8_t flags = 0;
-    };
-    const Unit &unit(char16_t u);
     // Where the line that starts at `start` ends: after its line break, or where the next
     // line starts at a wrap.
     std::size_t nextStart(std::u16string_view text, std::size_t start);
@@ -98,12 +94,8 @@ private:
     // The cheap part of the invariant, around the lines a change gave (debug builds).
     void assertChanged(std::u16string_view text, const Change &change) const;
 
-    QFont m_font;
-    QFontMetricsF m_metrics;
+    UnitMetrics m_measures;
     qreal m_width = 100;
-    std::vector<Unit> m_units; // per BMP unit
-    std::unordered_map<char32_t, float> m_pairAdvance;
-    float m_markAdvance = 0;
     std::vector<std::size_t> m_starts{0};
     bool m_complete = true;
     std::size_t m_exact = 0;       // m_starts[0, m_exact] are exact
