@@ -1,0 +1,127 @@
+// tevrin-convert: files and pipes through the shift cipher, as a text filter.
+#include "convert/files.h"
+#include "convert/messages.h"
+#include "convert/options.h"
+#include "convert/stream_converter.h"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace {
+
+using namespace convert;
+
+constexpr int kConverted = 0;
+constexpr int kNotConverted = 1;
+constexpr int kUsage = 2;
+
+// 128 KiB a read, as cat reads; the output has room for the longest conversion of it.
+constexpr std::size_t kReadSize = 128 * 1024;
+
+void Say(const std::string &message)
+{
+    WriteError(std::string(ProgramName) + ": " + message);
+}
+
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+#ifdef _WIN32
+    // The wide command line, so that any file name arrives whole, as UTF-8.
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+        arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+int Run(const Options &options)
+{
+    std::string error;
+    std::optional<Output> output = Output::Open(options.output, error);
+    if (!output) {
+        Say(error);
+        return kNotConverted;
+    }
+    StreamConverter converter(options.direction, options.encoding, options.strict);
+    const auto in = std::make_unique<std::uint8_t[]>(kReadSize);
+    const auto out = std::make_unique<std::uint8_t[]>(StreamConverter::OutputCapacity(kReadSize));
+    bool troubled = false;
+    for (const std::string &name : options.inputs) {
+        std::optional<Input> input = Input::Open(name);
+        if (!input) {
+            Say(name + ": " + ErrorText(errno));
+            troubled = true;
+            continue;
+        }
+        converter.beginInput();
+        for (;;) {
+            const std::ptrdiff_t got = input->read({in.get(), kReadSize});
+            if (got < 0) {
+                Say(input->name() + ": " + ErrorText(errno));
+                troubled = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            const std::size_t written = converter.convert({in.get(), static_cast<std::size_t>(got)}, out.get());
+            if (written > 0 && !troubled && !output->write({out.get(), written})) {
+                Say(output->name() + ": " + ErrorText(errno));
+                return kNotConverted; // the output is gone; the temporary file goes with it
+            }
+        }
+        converter.endInput();
+        for (const std::string &line :
+             ReportLines(converter.report(), input->name(), options.direction, options.encoding, options.strict))
+            Say(line);
+    }
+    if (troubled || converter.failed())
+        return kNotConverted;
+    if (!output->commit(error)) {
+        Say(error);
+        return kNotConverted;
+    }
+    return kConverted;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    UseBinaryStandardStreams();
+    const std::vector<std::string> arguments = Arguments(argc, argv);
+    const std::expected<Command, std::string> command = ParseArguments(arguments);
+    if (!command) {
+        Say(command.error());
+        WriteError("Try '" + std::string(ProgramName) + " --help' for more information.");
+        return kUsage;
+    }
+    if (command->action != Action::Convert) {
+        const std::string text = command->action == Action::Help ? HelpText() : VersionText();
+        std::string error;
+        std::optional<Output> standardOutput = Output::Open(std::nullopt, error);
+        if (!standardOutput->write({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()})) {
+            Say("write error: " + ErrorText(errno));
+            return kNotConverted;
+        }
+        return kConverted;
+    }
+    return Run(command->options);
+}
