@@ -22,9 +22,6 @@ constexpr int kConverted = 0;
 constexpr int kNotConverted = 1;
 constexpr int kUsage = 2;
 
-// 128 KiB a read, as cat reads; the output has room for the longest conversion of it.
-constexpr std::size_t kReadSize = 128 * 1024;
-
 void Say(const std::string &message)
 {
     WriteError(std::string(ProgramName) + ": " + message);
@@ -61,8 +58,8 @@ int Run(const Options &options)
         return kNotConverted;
     }
     StreamConverter converter(options.direction, options.encoding, options.strict);
-    const auto in = std::make_unique<std::uint8_t[]>(kReadSize);
-    const auto out = std::make_unique<std::uint8_t[]>(StreamConverter::OutputCapacity(kReadSize));
+    const auto in = std::make_unique<std::uint8_t[]>(ReadSize);
+    const auto out = std::make_unique<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize));
     bool troubled = false;
     for (const std::string &name : options.inputs) {
         std::optional<Input> input = Input::Open(name);
@@ -73,7 +70,7 @@ int Run(const Options &options)
         }
         converter.beginInput();
         for (;;) {
-            const std::ptrdiff_t got = input->read({in.get(), kReadSize});
+            const std::ptrdiff_t got = input->read({in.get(), ReadSize});
             if (got < 0) {
                 Say(input->name() + ": " + ErrorText(errno));
                 troubled = true;

@@ -188,6 +188,26 @@ bool Continues(std::uint8_t lead, int index, std::uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
+struct Sequence {
+    std::size_t length = 0; // 0 when the bytes start no whole sequence of two or three
+    char32_t character = 0;
+};
+
+// A whole, valid sequence of two or three bytes at the start of the bytes, if there is one.
+inline Sequence TwoOrThreeBytes(const std::uint8_t *bytes, std::size_t size)
+{
+    const std::uint8_t lead = bytes[0];
+    if (lead >= 0xC2 && lead < 0xE0) {
+        if (size >= 2 && (bytes[1] & 0xC0) == 0x80)
+            return {2, static_cast<char32_t>((lead & 0x1F) << 6 | (bytes[1] & 0x3F))};
+    } else if ((lead & 0xF0) == 0xE0) {
+        if (size >= 3 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80
+            && (lead != 0xE0 || bytes[1] >= 0xA0) && (lead != 0xED || bytes[1] < 0xA0))
+            return {3, static_cast<char32_t>((lead & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F))};
+    }
+    return {};
+}
+
 char32_t Decode(const std::uint8_t *bytes, int length)
 {
     switch (length) {
@@ -206,13 +226,18 @@ struct StreamConverter::Impl {
     Encoding encoding;
     bool strict;
 
-    // UTF-8: the form of each code unit, and whether the code page holds it.
+    // UTF-8: the form of each code unit, and whether the code page holds it; the forms
+    // again, without those of the units that make a report (length 0 for them).
     std::vector<Utf8Form> forms;
     std::vector<bool> held;
+    std::vector<Utf8Form> plainForms;
     // Code page: the converted code of each code, and whether it has one.
     std::array<std::uint8_t, 256> byteMap{};
     std::array<bool, 256> byteHasForm{};
     LinearRange linear;
+    // UTF-8: the continuation bytes after the leads C2 and C3 (the letters and signs of
+    // Latin-1) that convert by the delta alone while the lead stays.
+    std::array<LinearRange, 2> latin{};
 
     InputReport inputReport;
     bool hasFailed = false;
@@ -222,8 +247,10 @@ struct StreamConverter::Impl {
     std::array<std::uint8_t, 4> carry{};
     int carryLength = 0;
 
-    // The bytes of the current buffer, while convert() runs.
+    // The bytes of the current buffer not yet tallied (after those that finished a carried
+    // character), while convert() runs.
     const std::uint8_t *buffer = nullptr;
+    std::size_t bufferOffset = 0;
 
     Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
         : encoding(encoding_), strict(strict_)
@@ -239,9 +266,23 @@ struct StreamConverter::Impl {
                     forms[unit] = EncodeUtf8(converted[unit]);
                 held[unit] = cipher::IsHeld(static_cast<char16_t>(unit));
             }
+            plainForms = forms;
+            for (std::size_t unit = 0; unit < kUnits; ++unit) {
+                if (!held[unit])
+                    plainForms[unit] = {};
+            }
             linear = FindLinearRange(0x80, delta, [&](int byte) {
                 return forms[byte].length == 1 ? forms[byte].bytes[0] : -1;
             });
+            for (int lead = 0xC2; lead <= 0xC3; ++lead) {
+                // As offsets from 0x80, so that the run stays below the limit of 0x40.
+                LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
+                    const auto unit = static_cast<std::size_t>((lead & 0x1F) << 6 | offset);
+                    const Utf8Form &form = forms[unit];
+                    return form.length == 2 && form.bytes[0] == lead && held[unit] ? form.bytes[1] - 0x80 : -1;
+                });
+                latin[static_cast<std::size_t>(lead - 0xC2)] = {run.low + 0x80, run.high + 0x80, delta};
+            }
         } else {
             for (int code = 0; code < 256; ++code) {
                 const char16_t character = cipher::CodeToCharacter(static_cast<std::uint8_t>(code));
@@ -253,7 +294,7 @@ struct StreamConverter::Impl {
     }
 
     // The place of the byte at offset in the current buffer.
-    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset); }
+    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset); }
 
     // A problem at offset (or, for offset npos, in the carried bytes); true when it is an
     // error, which stops the output.
@@ -330,6 +371,59 @@ struct StreamConverter::Impl {
         return i;
     }
 
+    // As convertLinear, for UTF-8: also the characters of Latin-1 whose second byte alone
+    // changes by the delta.
+    std::size_t convertLinearUtf8(const std::uint8_t *in, std::size_t begin, std::size_t size, std::uint8_t *&o) const
+    {
+        std::size_t i = begin;
+#ifdef TEVRIN_CONVERT_SSE2
+        const auto set = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
+        const auto within = [](__m128i v, __m128i low, __m128i span) {
+            return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), span), span);
+        };
+        const __m128i low = set(linear.low);
+        const __m128i span = set(linear.high - linear.low);
+        const __m128i delta = set(linear.delta);
+        const __m128i lead2 = set(0xC2);
+        const __m128i lead3 = set(0xC3);
+        const __m128i low2 = set(latin[0].low);
+        const __m128i span2 = set(latin[0].high - latin[0].low);
+        const __m128i low3 = set(latin[1].low);
+        const __m128i span3 = set(latin[1].high - latin[1].low);
+        while (size - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const __m128i ascii = within(v, low, span);
+            if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, delta));
+                i += 16;
+                o += 16;
+                continue;
+            }
+            // A continuation byte in range after its lead; the lead is good when the byte
+            // after it is, so a lead in the last lane waits for the next block. The block
+            // starts a character, so its first byte is no continuation of a good lead.
+            const __m128i before = i > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - 1))
+                                         : _mm_slli_si128(v, 1);
+            const __m128i second = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before, lead2), within(v, low2, span2)),
+                                                _mm_and_si128(_mm_cmpeq_epi8(before, lead3), within(v, low3, span3)));
+            const __m128i first = _mm_srli_si128(second, 1);
+            const __m128i shifted = _mm_or_si128(ascii, second);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, _mm_and_si128(shifted, delta)));
+            const unsigned good = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(shifted, first)));
+            if (good != 0xFFFF) {
+                const auto run = static_cast<std::size_t>(std::countr_one(good));
+                o += run;
+                return i + run;
+            }
+            i += 16;
+            o += 16;
+        }
+#endif
+        for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
+            *o++ = static_cast<std::uint8_t>(in[i] + linear.delta);
+        return i;
+    }
+
     // The carried start of a character, completed from the buffer's first bytes; gives how
     // many bytes of the buffer it took.
     std::size_t finishCarry(const std::uint8_t *in, std::size_t size, std::uint8_t *&o, bool &ok)
@@ -371,11 +465,23 @@ struct StreamConverter::Impl {
             if (carryLength > 0)
                 return 0; // the buffer was all of it, and the character is still not whole
         }
-        buffer = in;
+        buffer = in + i;
+        bufferOffset = i;
         while (i < size) {
-            i = convertLinear(in, i, size, o);
+            i = convertLinearUtf8(in, i, size, o);
             if (i == size)
                 break;
+            // Most other characters are whole sequences of two or three bytes that convert
+            // plainly: held by the code page, with a converted form.
+            if (const auto [length, character] = TwoOrThreeBytes(in + i, size - i); length != 0) {
+                const Utf8Form &form = plainForms[character];
+                if (form.length != 0) {
+                    std::memcpy(o, form.bytes.data(), 3);
+                    o += form.length;
+                    i += length;
+                    continue;
+                }
+            }
             const std::uint8_t lead = in[i];
             const int length = SequenceLength(lead);
             if (length == 0) {
@@ -402,7 +508,7 @@ struct StreamConverter::Impl {
             }
             i += static_cast<std::size_t>(have);
         }
-        place = Advance(place, in, size - static_cast<std::size_t>(carryLength));
+        place = Advance(place, buffer, size - bufferOffset - static_cast<std::size_t>(carryLength));
         buffer = nullptr;
         if (!hasFailed)
             return static_cast<std::size_t>(o - out);
@@ -414,6 +520,7 @@ struct StreamConverter::Impl {
         std::uint8_t *o = out;
         std::uint8_t *stop = nullptr;
         buffer = in;
+        bufferOffset = 0;
         std::size_t i = 0;
         while (i < size) {
             i = convertLinear(in, i, size, o);
