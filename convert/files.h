@@ -13,7 +13,7 @@
 namespace convert {
 
 // The most that one read takes: 128 KiB, as cat reads.
-inline constexpr std::size_t ReadSize = 128 * 1024;
+inline constexpr std::size_t ReadSize = 256 * 1024;
 
 // Switches standard input and output to binary (no effect but on Windows).
 void UseBinaryStandardStreams();

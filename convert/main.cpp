@@ -2,10 +2,11 @@
 #include "convert/files.h"
 #include "convert/messages.h"
 #include "convert/options.h"
-#include "convert/stream_converter.h"
+#include "convert/parallel_converter.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,10 @@ int Run(const Options &options)
         Say(error);
         return kNotConverted;
     }
-    StreamConverter converter(options.direction, options.encoding, options.strict);
-    const auto in = std::make_unique<std::uint8_t[]>(ReadSize);
-    const auto out = std::make_unique<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize));
+    // This thread reads and writes; the others convert: four at most, which keep up with
+    // reading from memory.
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    ParallelConverter converter(options.direction, options.encoding, options.strict, std::clamp(cores - 1, 1u, 4u));
     bool troubled = false;
     for (const std::string &name : options.inputs) {
         std::optional<Input> input = Input::Open(name);
@@ -68,23 +70,10 @@ int Run(const Options &options)
             troubled = true;
             continue;
         }
-        converter.beginInput();
-        for (;;) {
-            const std::ptrdiff_t got = input->read({in.get(), ReadSize});
-            if (got < 0) {
-                Say(input->name() + ": " + ErrorText(errno));
-                troubled = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            const std::size_t written = converter.convert({in.get(), static_cast<std::size_t>(got)}, out.get());
-            if (written > 0 && !troubled && !output->write({out.get(), written})) {
-                Say(output->name() + ": " + ErrorText(errno));
-                return kNotConverted; // the output is gone; the temporary file goes with it
-            }
+        if (!converter.convert(*input, *output, !troubled, error)) {
+            Say(error);
+            troubled = true;
         }
-        converter.endInput();
         for (const std::string &line :
              ReportLines(converter.report(), input->name(), options.direction, options.encoding, options.strict))
             Say(line);

@@ -713,4 +713,15 @@ bool StreamConverter::failed() const
     return m_impl->hasFailed;
 }
 
+Place StreamConverter::place() const
+{
+    return m_impl->place;
+}
+
+void StreamConverter::reset()
+{
+    m_impl->hasFailed = false;
+    beginInput();
+}
+
 } // namespace convert

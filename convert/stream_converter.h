@@ -74,6 +74,13 @@ public:
     // page): from then on convert() writes nothing.
     bool failed() const;
 
+    // The place after the bytes converted so far in the current input.
+    Place place() const;
+
+    // Starts afresh, as if no input had been converted: for a converter that takes one
+    // piece after another of inputs cut at character boundaries.
+    void reset();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -4,6 +4,7 @@
 #include "cipher/code_page.h"
 #include "cipher/shift_cipher.h"
 #include "convert/files.h"
+#include "convert/messages.h"
 #include "convert/stream_converter.h"
 
 #include <gtest/gtest.h>
@@ -456,6 +457,41 @@ TEST_F(ConvertProgram, a_large_file_round_trips_as_the_window_converts_it)
             expected.replace(at, foreign.size(), marks);
     }
     EXPECT_EQ(back, expected);
+}
+
+TEST_F(ConvertProgram, problems_far_into_a_large_file_are_placed_as_in_one_piece)
+{
+    // Pieces of the file are converted at once on several threads; the places in the
+    // report are those of the file read in one piece.
+    for (const char *arguments : {"encrypt", "encrypt --strict", "decrypt"}) {
+        Bytes text = LargeText(800'000);
+        const auto insertNear = [&](std::size_t at, const Bytes &bytes) {
+            while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                ++at;
+            text.insert(at, bytes);
+        };
+        insertNear(300'000, "\xC3\xBE\x01");
+        insertNear(600'001, "\xE2\x82");
+        text += "\xC3\xBE\xCE\xA9";
+        Write(file("large"), text);
+        const Result result = run(std::string(arguments) + " " + Quoted(file("large")));
+        EXPECT_EQ(result.status, 1) << arguments;
+
+        const bool strict = std::string(arguments).find("strict") != std::string::npos;
+        const auto direction = arguments[0] == 'e' ? cipher::Direction::Encrypt : cipher::Direction::Decrypt;
+        convert::StreamConverter whole(direction, convert::Encoding::Utf8, strict);
+        whole.beginInput();
+        std::vector<std::uint8_t> out(convert::StreamConverter::OutputCapacity(text.size()));
+        const std::size_t written
+            = whole.convert({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, out.data());
+        whole.endInput();
+        std::string expected;
+        for (const std::string &line :
+             convert::ReportLines(whole.report(), file("large").string(), direction, convert::Encoding::Utf8, strict))
+            expected += "tevrin-convert: " + line + "\n";
+        EXPECT_EQ(result.err, expected) << arguments;
+        EXPECT_EQ(result.out, Bytes(reinterpret_cast<const char *>(out.data()), written)) << arguments;
+    }
 }
 
 // The converter itself, fed one input in pieces: the output and the report do not
