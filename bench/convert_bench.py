@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tevrin-convert against iconv, cat and tr on 1 GiB of generated text, and its peak memory.
 
-Usage: bench/convert_bench.py PATH/TO/tevrin-convert [MiB] [RUNS]
+Usage: bench/convert_bench.py PATH/TO/tevrin-convert [MiB] [RUNS]   (1024 MiB, 5 runs)
 
 The input is generated into a temporary folder on a tmpfs (/dev/shm when there is one)
 and removed at the end; every output goes to /dev/null. Each command reads the same file
@@ -72,14 +72,20 @@ def timed(command, stdin_path, runs):
     return statistics.median(times)
 
 
-def peak_kib(command, stdin_path):
+def peak_and_cpu(command, stdin_path):
+    """Peak resident memory in KiB and CPU seconds of all threads, from /usr/bin/time -v."""
     with open(stdin_path, "rb") as src, open(os.devnull, "wb") as sink:
         result = subprocess.run(["/usr/bin/time", "-v"] + command, stdin=src, stdout=sink,
                                 stderr=subprocess.PIPE, check=True)
+    peak, cpu = None, 0.0
     for line in result.stderr.decode().splitlines():
         if "Maximum resident set size" in line:
-            return int(line.split()[-1])
-    sys.exit("no peak memory from /usr/bin/time -v")
+            peak = int(line.split()[-1])
+        elif "User time" in line or "System time" in line:
+            cpu += float(line.split()[-1])
+    if peak is None:
+        sys.exit("no peak memory from /usr/bin/time -v")
+    return peak, cpu
 
 
 def main():
@@ -115,8 +121,9 @@ def main():
         t_cat = timed(["cat"], utf8, runs)
         t_page = timed([program, "encrypt", "--code-page"], cp1252, runs)
         t_tr = timed(tr, cp1252, runs)
-        peak = peak_kib([program, "encrypt"], utf8)
-        peak_page = peak_kib([program, "encrypt", "--code-page"], cp1252)
+        peak, cpu = peak_and_cpu([program, "encrypt"], utf8)
+        peak_page, cpu_page = peak_and_cpu([program, "encrypt", "--code-page"], cp1252)
+        _, cpu_cat = peak_and_cpu(["cat"], utf8)
 
         gib = size / 2**30
         print(f"input: {size / 2**20:.0f} MiB of UTF-8 text in {folder}, median of {runs} runs\n")
@@ -125,7 +132,9 @@ def main():
                         ("iconv -f UTF-8 -t WINDOWS-1252", t_iconv), ("cat", t_cat),
                         ("tevrin-convert encrypt --code-page", t_page), ("tr (256-byte map)", t_tr)]:
             print(f"{name:<44} {t:8.3f} {gib / t:7.2f}")
-        print()
+        print(f"\nCPU seconds of all threads: tevrin-convert encrypt {cpu:.2f}, "
+              f"--code-page {cpu_page:.2f}, cat {cpu_cat:.2f} (one thread reads and writes, "
+              f"up to four convert)\n")
         print(f"{'goal':<52} {'figure':>10}  met")
         goals = [
             ("UTF-8 encrypt: throughput vs iconv >= 3x", t_iconv / t_convert, t_iconv / t_convert >= 3, "x"),

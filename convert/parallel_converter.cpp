@@ -95,8 +95,9 @@ struct ParallelConverter::Impl {
     Impl(cipher::Direction direction, Encoding encoding_, bool strict_, unsigned threadCount)
         : encoding(encoding_), strict(strict_)
     {
-        // One slot being filled, one being written, and one for each converting thread.
-        slots.resize(threadCount + 2);
+        // One slot being filled, one being written, and two for each converting thread, so
+        // that none waits while the oldest piece is still being converted.
+        slots.resize(2 * threadCount + 2);
         for (unsigned i = 0; i < threadCount; ++i)
             threads.emplace_back([this, direction] { work(direction); });
     }
