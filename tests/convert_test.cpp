@@ -134,7 +134,13 @@ protected:
     Result run(const std::string &arguments, const Bytes &input = {}, bool throughPipe = false) const
     {
         Write(file("stdin"), input);
-        std::string command = Quoted(TEVRIN_CONVERT) + " " + arguments + " > " + Quoted(file("stdout"))
+        std::string program = TEVRIN_CONVERT;
+#ifdef _WIN32
+        // A path of the machine that built it: under Wine, on the drive Z:.
+        if (program.starts_with('/'))
+            program = "Z:" + program;
+#endif
+        std::string command = Quoted(program) + " " + arguments + " > " + Quoted(file("stdout"))
                               + " 2> " + Quoted(file("stderr"));
 #ifdef _WIN32
         command = throughPipe ? "type " + Quoted(file("stdin")) + " | " + command
@@ -147,7 +153,13 @@ protected:
         const int waited = std::system(command.c_str());
         const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
 #endif
-        return {status, Read(file("stdout")), Read(file("stderr"))};
+        std::string err = Read(file("stderr"));
+#ifdef _WIN32
+        // Messages are text: on Windows their lines end in CR LF.
+        for (std::size_t at = err.find("\r\n"); at != std::string::npos; at = err.find("\r\n", at))
+            err.erase(at, 1);
+#endif
+        return {status, Read(file("stdout")), err};
     }
 
     fs::path m_folder;
