@@ -30,6 +30,9 @@ std::size_t CutOff(const std::uint8_t *bytes, std::size_t size)
     return 0;
 }
 
+// How often a thread yields before it sleeps while it waits for the next piece.
+constexpr int kSpins = 200;
+
 bool HasError(const InputReport &report, bool strict)
 {
     return report.noForm.count > 0 || report.invalid.count > 0 || (strict && report.foreign.count > 0);
@@ -120,6 +123,13 @@ struct ParallelConverter::Impl {
             std::size_t index;
             {
                 std::unique_lock lock(mutex);
+                // A piece comes every few dozen microseconds, about as long as waking a
+                // sleeping thread takes: a short while of yielding comes first.
+                for (int spin = 0; spin < kSpins && !stopping && queue.empty(); ++spin) {
+                    lock.unlock();
+                    std::this_thread::yield();
+                    lock.lock();
+                }
                 queued.wait(lock, [&] { return stopping || !queue.empty(); });
                 if (queue.empty())
                     return;
@@ -154,6 +164,11 @@ struct ParallelConverter::Impl {
     void waitFor(std::size_t index)
     {
         std::unique_lock lock(mutex);
+        for (int spin = 0; spin < kSpins && !slots[index].done; ++spin) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
         converted.wait(lock, [&] { return slots[index].done; });
     }
 };
