@@ -39,6 +39,14 @@ constexpr Label kLabels[] = {
 constexpr char32_t kSpaces[] = {0x20, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
                                 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
 
+// The blocks of combining marks, which a name shows on a dotted circle, as character
+// charts do, so that they do not sit on the quotation mark.
+bool IsCombiningMark(char32_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
+           || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 std::string CodeOf(char32_t character)
 {
     char text[16];
@@ -92,6 +100,8 @@ std::string NameOf(char32_t character)
     if (std::find(std::begin(kSpaces), std::end(kSpaces), character) != std::end(kSpaces))
         return CodeOf(character);
     std::string name = "\u201C";
+    if (IsCombiningMark(character))
+        name += "\u25CC";
     AppendUtf8(name, character);
     return name + "\u201D (" + CodeOf(character) + ")";
 }

@@ -11,7 +11,8 @@
 namespace convert {
 
 // "NUL (U+0000)" for a character that shows as nothing, "U+00A0" for a space, and the
-// character itself in quotes with its code ("“þ” (U+00FE)") for the rest.
+// character itself in quotes with its code ("“þ” (U+00FE)") for the rest; a combining
+// mark on a dotted circle.
 std::string NameOf(char32_t character);
 
 // The lines (without the program's name) that report an input's problems, errors first.

@@ -506,6 +506,22 @@ TEST_F(ConvertProgram, problems_far_into_a_large_file_are_placed_as_in_one_piece
     }
 }
 
+TEST(ConvertMessages, characters_are_named_as_the_window_names_them_with_their_code)
+{
+    const std::vector<std::pair<char32_t, std::string>> cases = {
+        {U'\0', "NUL (U+0000)"},
+        {U'\r', "CR (U+000D)"},
+        {U'\u202E', "RLO (U+202E)"},
+        {U' ', "U+0020"},
+        {U'\u00A0', "U+00A0"},
+        {U'\u00FE', "\u201C\u00FE\u201D (U+00FE)"},
+        {U'\u0301', "\u201C\u25CC\u0301\u201D (U+0301)"},
+        {U'\U0001F600', "\u201C\U0001F600\u201D (U+1F600)"},
+    };
+    for (const auto &[character, name] : cases)
+        EXPECT_EQ(convert::NameOf(character), name);
+}
+
 // The converter itself, fed one input in pieces: the output and the report do not
 // depend on where the reads end.
 TEST(StreamConverter, pieces_of_any_size_convert_as_the_whole)
