@@ -84,6 +84,8 @@ struct ParallelConverter::Impl {
     Encoding encoding;
     bool strict;
     std::vector<Slot> slots;
+    cipher::Direction direction;
+    unsigned wantedThreads;
     std::vector<std::thread> threads;
 
     std::mutex mutex;
@@ -95,14 +97,12 @@ struct ParallelConverter::Impl {
     InputReport inputReport;
     bool hasFailed = false;
 
-    Impl(cipher::Direction direction, Encoding encoding_, bool strict_, unsigned threadCount)
-        : encoding(encoding_), strict(strict_)
+    Impl(cipher::Direction direction_, Encoding encoding_, bool strict_, unsigned threadCount)
+        : encoding(encoding_), strict(strict_), direction(direction_), wantedThreads(threadCount)
     {
         // One slot being filled, one being written, and two for each converting thread, so
         // that none waits while the oldest piece is still being converted.
         slots.resize(2 * threadCount + 2);
-        for (unsigned i = 0; i < threadCount; ++i)
-            threads.emplace_back([this, direction] { work(direction); });
     }
 
     ~Impl()
@@ -116,7 +116,7 @@ struct ParallelConverter::Impl {
             thread.join();
     }
 
-    void work(cipher::Direction direction)
+    void work()
     {
         StreamConverter converter(direction, encoding, strict);
         for (;;) {
@@ -153,6 +153,9 @@ struct ParallelConverter::Impl {
 
     void submit(std::size_t index)
     {
+        // Threads start as pieces come, so that a short input starts only one.
+        if (threads.size() < wantedThreads)
+            threads.emplace_back([this] { work(); });
         {
             const std::lock_guard lock(mutex);
             slots[index].done = false;

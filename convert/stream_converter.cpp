@@ -225,12 +225,9 @@ char32_t Decode(const std::uint8_t *bytes, int length)
     }
 }
 
-} // namespace
-
-struct StreamConverter::Impl {
-    Encoding encoding;
-    bool strict;
-
+// The forms of every code unit in one direction and encoding: built once, at the first
+// converter that needs them, and shared by all (they are only read).
+struct Tables {
     // UTF-8: the form of each code unit, and whether the code page holds it; the forms
     // again, without those of the units that make a report (length 0 for them).
     std::vector<Utf8Form> forms;
@@ -244,33 +241,21 @@ struct StreamConverter::Impl {
     // Latin-1) that convert by the delta alone while the lead stays.
     std::array<LinearRange, 2> latin{};
 
-    InputReport inputReport;
-    bool hasFailed = false;
-    // The place of the first byte not yet tallied: the first of the carried bytes, if any.
-    Place place;
-    // The first bytes of a character that the previous buffer cut off.
-    std::array<std::uint8_t, 4> carry{};
-    int carryLength = 0;
-
-    // The bytes of the current buffer not yet tallied (after those that finished a carried
-    // character), while convert() runs.
-    const std::uint8_t *buffer = nullptr;
-    std::size_t bufferOffset = 0;
-
-    Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
-        : encoding(encoding_), strict(strict_)
+    Tables(cipher::Direction direction, Encoding encoding)
     {
         std::vector<bool> hasForm;
         const std::vector<char16_t> converted = ConvertEveryUnit(direction, hasForm);
         const int delta = converted[u'a'] - u'a';
         if (encoding == Encoding::Utf8) {
             forms.resize(kUnits);
-            held.resize(kUnits);
             for (std::size_t unit = 0; unit < kUnits; ++unit) {
                 if (hasForm[unit])
                     forms[unit] = EncodeUtf8(converted[unit]);
-                held[unit] = cipher::IsHeld(static_cast<char16_t>(unit));
             }
+            // The code page holds exactly the characters of its codes.
+            held.assign(kUnits, false);
+            for (int code = 0; code < 256; ++code)
+                held[cipher::CodeToCharacter(static_cast<std::uint8_t>(code))] = true;
             plainForms = forms;
             for (std::size_t unit = 0; unit < kUnits; ++unit) {
                 if (!held[unit])
@@ -296,6 +281,59 @@ struct StreamConverter::Impl {
             }
             linear = FindLinearRange(0x100, delta, [&](int code) { return byteHasForm[code] ? byteMap[code] : -1; });
         }
+    }
+};
+
+const Tables &TablesFor(cipher::Direction direction, Encoding encoding)
+{
+    using enum cipher::Direction;
+    if (encoding == Encoding::Utf8) {
+        if (direction == Encrypt) {
+            static const Tables tables(Encrypt, Encoding::Utf8);
+            return tables;
+        }
+        static const Tables tables(Decrypt, Encoding::Utf8);
+        return tables;
+    }
+    if (direction == Encrypt) {
+        static const Tables tables(Encrypt, Encoding::CodePage);
+        return tables;
+    }
+    static const Tables tables(Decrypt, Encoding::CodePage);
+    return tables;
+}
+
+} // namespace
+
+struct StreamConverter::Impl {
+    Encoding encoding;
+    bool strict;
+
+    const Tables &tables;
+    const std::vector<Utf8Form> &forms = tables.forms;
+    const std::vector<bool> &held = tables.held;
+    const std::vector<Utf8Form> &plainForms = tables.plainForms;
+    const std::array<std::uint8_t, 256> &byteMap = tables.byteMap;
+    const std::array<bool, 256> &byteHasForm = tables.byteHasForm;
+    const LinearRange &linear = tables.linear;
+    const std::array<LinearRange, 2> &latin = tables.latin;
+
+    InputReport inputReport;
+    bool hasFailed = false;
+    // The place of the first byte not yet tallied: the first of the carried bytes, if any.
+    Place place;
+    // The first bytes of a character that the previous buffer cut off.
+    std::array<std::uint8_t, 4> carry{};
+    int carryLength = 0;
+
+    // The bytes of the current buffer not yet tallied (after those that finished a carried
+    // character), while convert() runs.
+    const std::uint8_t *buffer = nullptr;
+    std::size_t bufferOffset = 0;
+
+    Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
+        : encoding(encoding_), strict(strict_), tables(TablesFor(direction, encoding_))
+    {
     }
 
     // The place of the byte at offset in the current buffer.
