@@ -119,7 +119,9 @@ std::vector<std::string> ReportLines(const InputReport &report, std::string_view
             std::snprintf(hex, sizeof hex, " 0x%02X", static_cast<unsigned>(f.bytes[static_cast<std::size_t>(i)]));
             line += hex;
         }
-        if (f.count > 1)
+        if (f.count == 2)
+            line += ", and 1 more invalid sequence";
+        else if (f.count > 2)
             line += ", and " + Number(f.count - 1) + " more invalid sequences";
         lines.push_back(std::move(line));
     }

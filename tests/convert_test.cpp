@@ -284,7 +284,7 @@ TEST_F(ConvertProgram, bytes_that_are_not_utf8_are_an_error_with_their_offset)
     const std::vector<Case> cases = {
         {"stray byte", "ab\xFF" "c", "invalid UTF-8 at byte offset 2 (line 1, column 3): 0xFF"},
         {"lone continuation", "\n\x80", "invalid UTF-8 at byte offset 1 (line 2, column 1): 0x80"},
-        {"overlong slash", "\xC0\xAF", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xC0, and 1 more invalid sequences"},
+        {"overlong slash", "\xC0\xAF", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xC0, and 1 more invalid sequence"},
         {"surrogate", "a\xED\xA0\x80", "invalid UTF-8 at byte offset 1 (line 1, column 2): 0xED, and 2 more invalid sequences"},
         {"broken three", "\xE2\x82" "A", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xE2 0x82"},
         {"cut off at the end", "ab\xF0\x9F\x98", "invalid UTF-8 at byte offset 2 (line 1, column 3): 0xF0 0x9F 0x98"},
