@@ -179,7 +179,7 @@ The shift disguises text from a casual glance; it does not protect it.
 
 Exit status:
  0  if the whole input converted,
- 1  if some of it could not be converted, or a file could not be read or written,
+ 1  if some of it could not be converted, or a file not read or written,
  2  if the command line is wrong.
 )";
 }
