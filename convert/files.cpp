@@ -221,7 +221,9 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
                                    ^ static_cast<unsigned long>(std::time(nullptr)) ^ attempt * 2654435761u;
         std::filesystem::path temporary = directory;
         temporary /= base;
-        temporary += "." + std::to_string(salt % 1000000) + ".tmp";
+        temporary += ".";
+        temporary += std::to_string(salt % 1000000);
+        temporary += ".tmp";
         output.m_fd = CreateExclusive(temporary);
         if (output.m_fd >= 0) {
             output.m_temporary = temporary;
