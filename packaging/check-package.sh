@@ -28,9 +28,9 @@ echo "package: $deb"
 
 fail=0
 contents=$(dpkg-deb -c "$deb")
-expected=(./usr/bin/tevrin ./usr/share/applications/tevrin.desktop
+expected=(./usr/bin/tevrin ./usr/bin/tevrin-convert ./usr/share/applications/tevrin.desktop
           ./usr/share/metainfo/example.tevrin.tevrin.metainfo.xml
-          ./usr/share/man/man1/tevrin.1.gz
+          ./usr/share/man/man1/tevrin.1.gz ./usr/share/man/man1/tevrin-convert.1.gz
           ./usr/share/doc/tevrin/changelog.gz ./usr/share/doc/tevrin/copyright)
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tevrin.png")
@@ -80,4 +80,7 @@ if [[ $install == --install ]]; then
         kill "$pid"; wait "$pid" 2>/dev/null
         exit "$found"' || { echo "the installed tevrin showed no window"; exit 1; }
     echo "installed and started: $(command -v tevrin)"
+    [[ $(printf 'Tevrin\n' | tevrin-convert encrypt | tevrin-convert decrypt) == Tevrin ]] \
+        || { echo "the installed tevrin-convert does not convert"; exit 1; }
+    echo "installed and converting: $(command -v tevrin-convert)"
 fi

@@ -1,0 +1,76 @@
+// The filter's inputs and output: raw bytes, unbuffered, never translated (a Windows
+// console program's standard streams are switched to binary).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace convert {
+
+// The most that one read takes: 128 KiB, as cat reads.
+inline constexpr std::size_t ReadSize = 256 * 1024;
+
+// Switches standard input and output to binary (no effect but on Windows).
+void UseBinaryStandardStreams();
+
+// Writes a message line to standard error: UTF-8, or wide characters to a Windows console.
+void WriteError(std::string_view line);
+
+// The text of an errno value.
+std::string ErrorText(int error);
+
+// A file, or standard input, read from start to end.
+class Input {
+public:
+    // Standard input for "-"; errno is set when the file does not open.
+    static std::optional<Input> Open(const std::string &name);
+    Input(Input &&other) noexcept;
+    Input &operator=(Input &&) = delete;
+    ~Input();
+
+    // Fills as much of the buffer as one read gives; 0 at the end, -1 on an error (errno).
+    std::ptrdiff_t read(std::span<std::uint8_t> buffer);
+
+    // "standard input", or the name given.
+    const std::string &name() const { return m_name; }
+
+private:
+    Input(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    int m_fd = -1;
+    std::string m_name;
+};
+
+// Standard output, or a file written beside the one named and put in its place only when
+// everything has been written: a run that fails leaves any earlier file as it was.
+class Output {
+public:
+    static std::optional<Output> Open(const std::optional<std::string> &file, std::string &error);
+    Output(Output &&other) noexcept;
+    Output &operator=(Output &&) = delete;
+    ~Output(); // removes a temporary file that was not committed
+
+    // Writes all of the bytes; false on an error (errno).
+    bool write(std::span<const std::uint8_t> bytes);
+
+    // Closes the output and, for a file, puts it in place; false with a message on failure.
+    bool commit(std::string &error);
+
+    // For messages: "standard output" or the file's name.
+    const std::string &name() const { return m_name; }
+
+private:
+    Output() = default;
+    void abandon();
+
+    int m_fd = -1;
+    std::string m_name;
+    std::filesystem::path m_target;    // empty for standard output
+    std::filesystem::path m_temporary; // beside the target
+};
+
+} // namespace convert

@@ -1,0 +1,257 @@
+// The pieces go round a ring of slots: the reading thread fills the next free slot and
+// queues it, the converting threads take queued slots in any order, and the reading thread
+// writes and reports the slots in the order it filled them.
+#include "convert/parallel_converter.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace convert {
+namespace {
+
+// How many bytes at the end of a piece of UTF-8 start a character that the piece cuts off
+// (they go to the next piece); 0 when the piece ends with a whole character, or with bytes
+// that are not UTF-8, which the piece reports itself.
+std::size_t CutOff(const std::uint8_t *bytes, std::size_t size)
+{
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const std::uint8_t byte = bytes[size - back];
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// How often a thread yields before it sleeps while it waits for the next piece.
+constexpr int kSpins = 200;
+
+bool HasError(const InputReport &report, bool strict)
+{
+    return report.noForm.count > 0 || report.invalid.count > 0 || (strict && report.foreign.count > 0);
+}
+
+} // namespace
+
+Place PlaceInWhole(const Place &base, const Place &inPiece)
+{
+    Place place;
+    place.byte = base.byte + inPiece.byte;
+    place.character = base.character + inPiece.character - 1;
+    place.line = base.line + inPiece.line - 1;
+    place.column = inPiece.line == 1 ? base.column + inPiece.column - 1 : inPiece.column;
+    return place;
+}
+
+void AddPieceReport(InputReport &whole, const InputReport &piece, const Place &base)
+{
+    for (const auto member : {&InputReport::noForm, &InputReport::foreign, &InputReport::invalid}) {
+        Finding &total = whole.*member;
+        const Finding &part = piece.*member;
+        if (part.count == 0)
+            continue;
+        if (total.count == 0) {
+            total = part;
+            total.first = PlaceInWhole(base, part.first);
+        } else {
+            total.count += part.count;
+        }
+    }
+}
+
+struct ParallelConverter::Impl {
+    struct Slot {
+        // Not cleared, so that only the pages written take memory (the output's room for
+        // three times the input is seldom used).
+        std::unique_ptr<std::uint8_t[]> in = std::make_unique_for_overwrite<std::uint8_t[]>(ReadSize + 4);
+        std::size_t size = 0;
+        bool last = false; // the input's end is after this piece
+        std::unique_ptr<std::uint8_t[]> out
+            = std::make_unique_for_overwrite<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize + 4));
+        std::size_t written = 0;
+        InputReport report;
+        Place end;
+        bool done = false;
+    };
+
+    Encoding encoding;
+    bool strict;
+    std::vector<Slot> slots;
+    cipher::Direction direction;
+    unsigned wantedThreads;
+    std::vector<std::thread> threads;
+
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable converted;
+    std::deque<std::size_t> queue;
+    bool stopping = false;
+
+    InputReport inputReport;
+    bool hasFailed = false;
+
+    Impl(cipher::Direction direction_, Encoding encoding_, bool strict_, unsigned threadCount)
+        : encoding(encoding_), strict(strict_), direction(direction_), wantedThreads(threadCount)
+    {
+        // One slot being filled, one being written, and two for each converting thread, so
+        // that none waits while the oldest piece is still being converted.
+        slots.resize(2 * threadCount + 2);
+    }
+
+    ~Impl()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        queued.notify_all();
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+    void work()
+    {
+        StreamConverter converter(direction, encoding, strict);
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock lock(mutex);
+                // A piece comes every few dozen microseconds, about as long as waking a
+                // sleeping thread takes: a short while of yielding comes first.
+                for (int spin = 0; spin < kSpins && !stopping && queue.empty(); ++spin) {
+                    lock.unlock();
+                    std::this_thread::yield();
+                    lock.lock();
+                }
+                queued.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                index = queue.front();
+                queue.pop_front();
+            }
+            Slot &slot = slots[index];
+            converter.reset();
+            slot.written = converter.convert({slot.in.get(), slot.size}, slot.out.get());
+            if (slot.last)
+                converter.endInput();
+            slot.report = converter.report();
+            slot.end = converter.place();
+            {
+                const std::lock_guard lock(mutex);
+                slot.done = true;
+            }
+            converted.notify_all();
+        }
+    }
+
+    void submit(std::size_t index)
+    {
+        // Threads start as pieces come, so that a short input starts only one.
+        if (threads.size() < wantedThreads)
+            threads.emplace_back([this] { work(); });
+        {
+            const std::lock_guard lock(mutex);
+            slots[index].done = false;
+            queue.push_back(index);
+        }
+        queued.notify_one();
+    }
+
+    void waitFor(std::size_t index)
+    {
+        std::unique_lock lock(mutex);
+        for (int spin = 0; spin < kSpins && !slots[index].done; ++spin) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        converted.wait(lock, [&] { return slots[index].done; });
+    }
+};
+
+ParallelConverter::ParallelConverter(cipher::Direction direction, Encoding encoding, bool strict, unsigned threads)
+    : m_impl(std::make_unique<Impl>(direction, encoding, strict, std::max(threads, 1u)))
+{
+}
+
+ParallelConverter::~ParallelConverter() = default;
+
+bool ParallelConverter::convert(Input &input, Output &output, bool writing, std::string &error)
+{
+    Impl &impl = *m_impl;
+    impl.inputReport = {};
+    Place base;
+    std::array<std::uint8_t, 4> carry{};
+    std::size_t carried = 0;
+    std::size_t nextToFill = 0;
+    std::size_t nextToWrite = 0;
+    std::size_t inFlight = 0;
+    bool ended = false;
+    bool ok = true;
+    const std::size_t count = impl.slots.size();
+    // After a short read the input has nothing more for now (a pipe, a terminal): what came
+    // is written before the next read waits for more.
+    bool drain = false;
+    while (!ended || inFlight > 0) {
+        if (inFlight == 0)
+            drain = false;
+        // Keep every slot busy while there is input.
+        while (!ended && !drain && inFlight < count) {
+            Impl::Slot &slot = impl.slots[nextToFill];
+            std::copy_n(carry.begin(), carried, slot.in.get());
+            const std::ptrdiff_t got = input.read({slot.in.get() + carried, ReadSize});
+            if (got < 0) {
+                error = input.name() + ": " + ErrorText(errno);
+                ok = false;
+                ended = true;
+                break;
+            }
+            drain = got > 0 && static_cast<std::size_t>(got) < ReadSize;
+            slot.size = carried + static_cast<std::size_t>(got);
+            slot.last = got == 0;
+            ended = got == 0;
+            if (slot.last && slot.size == 0)
+                break; // the input ended with a whole character
+            carried = impl.encoding == Encoding::Utf8 && !slot.last ? CutOff(slot.in.get(), slot.size) : 0;
+            slot.size -= carried;
+            std::copy_n(slot.in.get() + slot.size, carried, carry.begin());
+            impl.submit(nextToFill);
+            nextToFill = (nextToFill + 1) % count;
+            ++inFlight;
+        }
+        if (inFlight == 0)
+            break;
+        Impl::Slot &slot = impl.slots[nextToWrite];
+        impl.waitFor(nextToWrite);
+        if (writing && ok && !impl.hasFailed && slot.written > 0 && !output.write({slot.out.get(), slot.written})) {
+            error = output.name() + ": " + ErrorText(errno);
+            ok = false;
+            ended = true;
+        }
+        impl.hasFailed = impl.hasFailed || HasError(slot.report, impl.strict);
+        AddPieceReport(impl.inputReport, slot.report, base);
+        base = PlaceInWhole(base, slot.end);
+        nextToWrite = (nextToWrite + 1) % count;
+        --inFlight;
+    }
+    return ok;
+}
+
+const InputReport &ParallelConverter::report() const
+{
+    return m_impl->inputReport;
+}
+
+bool ParallelConverter::failed() const
+{
+    return m_impl->hasFailed;
+}
+
+} // namespace convert

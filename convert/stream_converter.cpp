@@ -1,0 +1,765 @@
+// The streaming conversion: tables built from the cipher library's own conversion of every
+// code unit, a 16-byte path for the bytes that convert by adding the shift, and a
+// character at a time for the rest.
+#include "convert/stream_converter.h"
+
+#include "cipher/code_page.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TEVRIN_CONVERT_SSE2 1
+#endif
+// Blocks of 32 bytes where the processor has AVX2, chosen when the program runs.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TEVRIN_CONVERT_AVX2 1
+#endif
+
+namespace convert {
+namespace {
+
+constexpr std::size_t kUnits = 0x10000;
+
+// A code unit's converted form in UTF-8; length 0 when it has none.
+struct Utf8Form {
+    std::uint8_t length = 0;
+    std::array<std::uint8_t, 3> bytes{};
+};
+
+// The bytes [low, high] that convert to themselves plus delta, as one byte each.
+struct LinearRange {
+    int low = 0;
+    int high = -1;
+    int delta = 0;
+};
+
+// The cipher's conversion of every code unit, by two calls of the library: the units
+// without a form are found first and stood in for, so that the rest converts in one go.
+std::vector<char16_t> ConvertEveryUnit(cipher::Direction direction, std::vector<bool> &hasForm)
+{
+    cipher::Text all(kUnits, u'\0');
+    for (std::size_t unit = 0; unit < kUnits; ++unit)
+        all[unit] = static_cast<char16_t>(unit);
+    hasForm.assign(kUnits, true);
+    for (const std::size_t position : cipher::UnconvertiblePositions(all, direction)) {
+        hasForm[position - 1] = false;
+        all[position - 1] = u'a';
+    }
+    const cipher::ConversionResult converted
+        = direction == cipher::Direction::Encrypt ? cipher::EncryptText(all) : cipher::DecryptText(all);
+    assert(converted.has_value());
+    return std::vector<char16_t>(converted->begin(), converted->end());
+}
+
+Utf8Form EncodeUtf8(char16_t unit)
+{
+    Utf8Form form;
+    if (unit < 0x80) {
+        form.length = 1;
+        form.bytes[0] = static_cast<std::uint8_t>(unit);
+    } else if (unit < 0x800) {
+        form.length = 2;
+        form.bytes[0] = static_cast<std::uint8_t>(0xC0 | unit >> 6);
+        form.bytes[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+    } else {
+        form.length = 3;
+        form.bytes[0] = static_cast<std::uint8_t>(0xE0 | unit >> 12);
+        form.bytes[1] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
+        form.bytes[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+    }
+    return form;
+}
+
+// The longest run of bytes below limit whose form is the byte plus one fixed delta.
+template <typename FormOf>
+LinearRange FindLinearRange(int limit, int delta, FormOf formOf)
+{
+    LinearRange best{0, -1, delta};
+    int start = -1;
+    for (int byte = 0; byte <= limit; ++byte) {
+        const int form = byte < limit ? formOf(byte) : -1;
+        const bool linear = form >= 0 && form == byte + delta && form < limit;
+        if (linear && start < 0)
+            start = byte;
+        if (!linear && start >= 0) {
+            if (byte - 1 - start > best.high - best.low)
+                best = {start, byte - 1, delta};
+            start = -1;
+        }
+    }
+    return best;
+}
+
+// The number of characters that start in the bytes (those that are no UTF-8 continuation
+// byte) and the number of line feeds.
+struct Tally {
+    std::uint64_t starts = 0;
+    std::uint64_t lineFeeds = 0;
+};
+
+bool StartsCharacter(std::uint8_t byte)
+{
+    return (byte & 0xC0) != 0x80;
+}
+
+Tally Count(const std::uint8_t *bytes, std::size_t size)
+{
+    Tally tally;
+    std::size_t i = 0;
+#ifdef TEVRIN_CONVERT_SSE2
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i belowStarts = _mm_set1_epi8(static_cast<char>(0xBF)); // signed: -65
+    const __m128i zero = _mm_setzero_si128();
+    while (size - i >= 16) {
+        // Byte counters go down by one per hit; 255 rounds at most before they are summed.
+        __m128i starts = zero;
+        __m128i feeds = zero;
+        const std::size_t rounds = std::min<std::size_t>((size - i) / 16, 255);
+        for (std::size_t r = 0; r < rounds; ++r, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            starts = _mm_add_epi8(starts, _mm_cmpgt_epi8(v, belowStarts));
+            feeds = _mm_add_epi8(feeds, _mm_cmpeq_epi8(v, lineFeed));
+        }
+        const auto sum = [&](__m128i negated) {
+            const __m128i totals = _mm_sad_epu8(_mm_sub_epi8(zero, negated), zero);
+            return static_cast<std::uint64_t>(_mm_cvtsi128_si32(totals))
+                   + static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(totals, 8)));
+        };
+        tally.starts += sum(starts);
+        tally.lineFeeds += sum(feeds);
+    }
+#endif
+    for (; i < size; ++i) {
+        tally.starts += StartsCharacter(bytes[i]) ? 1 : 0;
+        tally.lineFeeds += bytes[i] == '\n' ? 1 : 0;
+    }
+    return tally;
+}
+
+// The place after the bytes, from the place before them.
+Place Advance(Place place, const std::uint8_t *bytes, std::size_t size)
+{
+    const Tally tally = Count(bytes, size);
+    place.byte += size;
+    place.character += tally.starts;
+    if (tally.lineFeeds == 0) {
+        place.column += tally.starts;
+        return place;
+    }
+    place.line += tally.lineFeeds;
+    const std::uint8_t *end = bytes + size;
+    const std::uint8_t *lastFeed = end - 1;
+    while (*lastFeed != '\n')
+        --lastFeed;
+    place.column = 1 + Count(lastFeed + 1, static_cast<std::size_t>(end - lastFeed - 1)).starts;
+    return place;
+}
+
+// The length of the UTF-8 sequence that a lead byte starts, or 0 for a byte that starts none.
+int SequenceLength(std::uint8_t lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2)
+        return 0; // continuation bytes, and the overlong leads C0 and C1
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    if (lead < 0xF5)
+        return 4;
+    return 0;
+}
+
+// Whether the byte can follow the ones before it in a sequence that began with lead: the
+// second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+bool Continues(std::uint8_t lead, int index, std::uint8_t byte)
+{
+    if (index == 1) {
+        switch (lead) {
+        case 0xE0: return byte >= 0xA0 && byte <= 0xBF;
+        case 0xED: return byte >= 0x80 && byte <= 0x9F;
+        case 0xF0: return byte >= 0x90 && byte <= 0xBF;
+        case 0xF4: return byte >= 0x80 && byte <= 0x8F;
+        default: break;
+        }
+    }
+    return (byte & 0xC0) == 0x80;
+}
+
+struct Sequence {
+    std::size_t length = 0; // 0 when the bytes start no whole sequence of two or three
+    char32_t character = 0;
+};
+
+// A whole, valid sequence of two or three bytes at the start of the bytes, if there is one.
+inline Sequence TwoOrThreeBytes(const std::uint8_t *bytes, std::size_t size)
+{
+    const std::uint8_t lead = bytes[0];
+    if (lead >= 0xC2 && lead < 0xE0) {
+        if (size >= 2 && (bytes[1] & 0xC0) == 0x80)
+            return {2, static_cast<char32_t>((lead & 0x1F) << 6 | (bytes[1] & 0x3F))};
+    } else if ((lead & 0xF0) == 0xE0) {
+        if (size >= 3 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80
+            && (lead != 0xE0 || bytes[1] >= 0xA0) && (lead != 0xED || bytes[1] < 0xA0))
+            return {3, static_cast<char32_t>((lead & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F))};
+    }
+    return {};
+}
+
+char32_t Decode(const std::uint8_t *bytes, int length)
+{
+    switch (length) {
+    case 2: return static_cast<char32_t>((bytes[0] & 0x1F) << 6 | (bytes[1] & 0x3F));
+    case 3:
+        return static_cast<char32_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F));
+    default:
+        return static_cast<char32_t>((bytes[0] & 0x07) << 18 | (bytes[1] & 0x3F) << 12
+                                     | (bytes[2] & 0x3F) << 6 | (bytes[3] & 0x3F));
+    }
+}
+
+// The forms of every code unit in one direction and encoding: built once, at the first
+// converter that needs them, and shared by all (they are only read).
+struct Tables {
+    // UTF-8: the form of each code unit, and whether the code page holds it; the forms
+    // again, without those of the units that make a report (length 0 for them).
+    std::vector<Utf8Form> forms;
+    std::vector<bool> held;
+    std::vector<Utf8Form> plainForms;
+    // Code page: the converted code of each code, and whether it has one.
+    std::array<std::uint8_t, 256> byteMap{};
+    std::array<bool, 256> byteHasForm{};
+    LinearRange linear;
+    // UTF-8: the continuation bytes after the leads C2 and C3 (the letters and signs of
+    // Latin-1) that convert by the delta alone while the lead stays.
+    std::array<LinearRange, 2> latin{};
+
+    Tables(cipher::Direction direction, Encoding encoding)
+    {
+        std::vector<bool> hasForm;
+        const std::vector<char16_t> converted = ConvertEveryUnit(direction, hasForm);
+        const int delta = converted[u'a'] - u'a';
+        if (encoding == Encoding::Utf8) {
+            forms.resize(kUnits);
+            for (std::size_t unit = 0; unit < kUnits; ++unit) {
+                if (hasForm[unit])
+                    forms[unit] = EncodeUtf8(converted[unit]);
+            }
+            // The code page holds exactly the characters of its codes.
+            held.assign(kUnits, false);
+            for (int code = 0; code < 256; ++code)
+                held[cipher::CodeToCharacter(static_cast<std::uint8_t>(code))] = true;
+            plainForms = forms;
+            for (std::size_t unit = 0; unit < kUnits; ++unit) {
+                if (!held[unit])
+                    plainForms[unit] = {};
+            }
+            linear = FindLinearRange(0x80, delta, [&](int byte) {
+                return forms[byte].length == 1 ? forms[byte].bytes[0] : -1;
+            });
+            for (int lead = 0xC2; lead <= 0xC3; ++lead) {
+                // As offsets from 0x80, so that the run stays below the limit of 0x40.
+                LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
+                    const auto unit = static_cast<std::size_t>((lead & 0x1F) << 6 | offset);
+                    const Utf8Form &form = forms[unit];
+                    return form.length == 2 && form.bytes[0] == lead && held[unit] ? form.bytes[1] - 0x80 : -1;
+                });
+                latin[static_cast<std::size_t>(lead - 0xC2)] = {run.low + 0x80, run.high + 0x80, delta};
+            }
+        } else {
+            for (int code = 0; code < 256; ++code) {
+                const char16_t character = cipher::CodeToCharacter(static_cast<std::uint8_t>(code));
+                byteHasForm[code] = hasForm[character];
+                byteMap[code] = cipher::CharacterToCode(converted[character]);
+            }
+            linear = FindLinearRange(0x100, delta, [&](int code) { return byteHasForm[code] ? byteMap[code] : -1; });
+        }
+    }
+};
+
+const Tables &TablesFor(cipher::Direction direction, Encoding encoding)
+{
+    using enum cipher::Direction;
+    if (encoding == Encoding::Utf8) {
+        if (direction == Encrypt) {
+            static const Tables tables(Encrypt, Encoding::Utf8);
+            return tables;
+        }
+        static const Tables tables(Decrypt, Encoding::Utf8);
+        return tables;
+    }
+    if (direction == Encrypt) {
+        static const Tables tables(Encrypt, Encoding::CodePage);
+        return tables;
+    }
+    static const Tables tables(Decrypt, Encoding::CodePage);
+    return tables;
+}
+
+} // namespace
+
+struct StreamConverter::Impl {
+    Encoding encoding;
+    bool strict;
+
+    const Tables &tables;
+    const std::vector<Utf8Form> &forms = tables.forms;
+    const std::vector<bool> &held = tables.held;
+    const std::vector<Utf8Form> &plainForms = tables.plainForms;
+    const std::array<std::uint8_t, 256> &byteMap = tables.byteMap;
+    const std::array<bool, 256> &byteHasForm = tables.byteHasForm;
+    const LinearRange &linear = tables.linear;
+    const std::array<LinearRange, 2> &latin = tables.latin;
+
+    InputReport inputReport;
+    bool hasFailed = false;
+    // The place of the first byte not yet tallied: the first of the carried bytes, if any.
+    Place place;
+    // The first bytes of a character that the previous buffer cut off.
+    std::array<std::uint8_t, 4> carry{};
+    int carryLength = 0;
+
+    // The bytes of the current buffer not yet tallied (after those that finished a carried
+    // character), while convert() runs.
+    const std::uint8_t *buffer = nullptr;
+    std::size_t bufferOffset = 0;
+
+    Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
+        : encoding(encoding_), strict(strict_), tables(TablesFor(direction, encoding_))
+    {
+    }
+
+    // The place of the byte at offset in the current buffer.
+    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset); }
+
+    // A problem at offset (or, for offset npos, in the carried bytes); true when it is an
+    // error, which stops the output.
+    bool note(Finding &finding, std::size_t offset, char32_t character, const std::uint8_t *bytes, int byteCount)
+    {
+        if (finding.count++ == 0) {
+            finding.first = offset == npos ? place : placeAt(offset);
+            finding.character = character;
+            finding.byteCount = static_cast<std::uint8_t>(byteCount);
+            std::copy_n(bytes, byteCount, finding.bytes.begin());
+        }
+        return &finding != &inputReport.foreign || strict;
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // Converts one whole character of length bytes (a valid UTF-8 sequence) into o; false
+    // when it is an error.
+    bool convertCharacter(const std::uint8_t *bytes, int length, std::size_t offset, std::uint8_t *&o)
+    {
+        const char32_t character = length == 1 ? bytes[0] : Decode(bytes, length);
+        if (character < kUnits) {
+            const Utf8Form &form = forms[character];
+            if (form.length == 0)
+                return !note(inputReport.noForm, offset, character, bytes, length);
+            if (!held[character] && note(inputReport.foreign, offset, character, bytes, length))
+                return false;
+            std::memcpy(o, form.bytes.data(), 3);
+            o += form.length;
+            return true;
+        }
+        // Past U+FFFF a character is two units, a surrogate pair, converted each as the
+        // window converts them.
+        const char32_t offsetValue = character - 0x10000;
+        const auto high = static_cast<char16_t>(0xD800 + (offsetValue >> 10));
+        const auto low = static_cast<char16_t>(0xDC00 + (offsetValue & 0x3FF));
+        if (forms[high].length == 0 || forms[low].length == 0)
+            return !note(inputReport.noForm, offset, character, bytes, length);
+        if (!(held[high] && held[low]) && note(inputReport.foreign, offset, character, bytes, length))
+            return false;
+        for (const char16_t unit : {high, low}) {
+            std::memcpy(o, forms[unit].bytes.data(), 3);
+            o += forms[unit].length;
+        }
+        return true;
+    }
+
+    // Writes the bytes from begin that convert by the delta alone, 16 at a time, and gives
+    // where they stop (a byte outside the range, or fewer than 16 bytes left).
+    std::size_t convertLinear(const std::uint8_t *in, std::size_t begin, std::size_t size, std::uint8_t *&o) const
+    {
+        std::size_t i = begin;
+#ifdef TEVRIN_CONVERT_SSE2
+        const __m128i low = _mm_set1_epi8(static_cast<char>(linear.low));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(linear.high - linear.low));
+        const __m128i delta = _mm_set1_epi8(static_cast<char>(linear.delta));
+        while (size - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, delta));
+            const __m128i above = _mm_sub_epi8(v, low);
+            const unsigned inRange = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(above, span), span)));
+            if (inRange != 0xFFFF) {
+                const auto run = static_cast<std::size_t>(std::countr_one(inRange));
+                o += run;
+                return i + run;
+            }
+            i += 16;
+            o += 16;
+        }
+#endif
+        for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
+            *o++ = static_cast<std::uint8_t>(in[i] + linear.delta);
+        return i;
+    }
+
+    // As convertLinear, for UTF-8: also the characters of Latin-1 whose second byte alone
+    // changes by the delta, and between blocks any other character of two or three bytes
+    // that converts plainly. Stops at a character that needs more care.
+    std::size_t convertLinearUtf8(const std::uint8_t *in, std::size_t begin, std::size_t size, std::uint8_t *&o) const
+    {
+        std::size_t i = begin;
+        // A block looks at the byte before it, so the buffer's first character goes alone.
+        if (i == 0 && size > 0) {
+            if (in[0] >= linear.low && in[0] <= linear.high)
+                *o++ = static_cast<std::uint8_t>(in[i++] + linear.delta);
+            else if (!convertPlain(in, i, size, o))
+                return i;
+        }
+#ifdef TEVRIN_CONVERT_AVX2
+        if (avx2 && Avx2Blocks(*this, in, i, size, o))
+            return i;
+#endif
+#ifdef TEVRIN_CONVERT_SSE2
+        if (Sse2Blocks(*this, in, i, size, o))
+            return i;
+#endif
+        for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
+            *o++ = static_cast<std::uint8_t>(in[i] + linear.delta);
+        return i;
+    }
+
+    // In a block already stored shifted, where good has a bit for each byte converted
+    // right: writes in their places the characters whose form is as long as they are
+    // (curly quotes, the euro sign...), so that the block goes on without a stop. Gives
+    // the offset of the first byte still not converted, or the block's size.
+    std::size_t patchBlock(const std::uint8_t *in, std::size_t size, std::uint8_t *o, std::uint32_t good,
+                           std::size_t block) const
+    {
+        for (;;) {
+            const auto at = static_cast<std::size_t>(std::countr_one(good));
+            if (at >= block)
+                return block;
+            const auto [length, character] = TwoOrThreeBytes(in + at, size - at);
+            if (length == 0 || at + length > block)
+                return at;
+            const Utf8Form &form = plainForms[character];
+            if (form.length != length)
+                return at;
+            o[at] = form.bytes[0];
+            o[at + 1] = form.bytes[1];
+            if (length == 3)
+                o[at + 2] = form.bytes[2];
+            good |= ((1u << length) - 1) << at;
+        }
+    }
+
+    // Converts the character at i when it is a whole sequence of two or three bytes that
+    // converts plainly (held by the code page, with a converted form), as most are.
+    bool convertPlain(const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o) const
+    {
+        const auto [length, character] = TwoOrThreeBytes(in + i, size - i);
+        if (length == 0)
+            return false;
+        const Utf8Form &form = plainForms[character];
+        if (form.length == 0)
+            return false;
+        std::memcpy(o, form.bytes.data(), 3);
+        o += form.length;
+        i += length;
+        return true;
+    }
+
+#ifdef TEVRIN_CONVERT_SSE2
+    static bool Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o);
+#endif
+#ifdef TEVRIN_CONVERT_AVX2
+    bool avx2 = __builtin_cpu_supports("avx2");
+    static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o);
+#endif
+
+    // The carried start of a character, completed from the buffer's first bytes; gives how
+    // many bytes of the buffer it took.
+    std::size_t finishCarry(const std::uint8_t *in, std::size_t size, std::uint8_t *&o, bool &ok)
+    {
+        const int length = SequenceLength(carry[0]);
+        std::size_t taken = 0;
+        while (carryLength < length && taken < size) {
+            if (!Continues(carry[0], carryLength, in[taken])) {
+                ok = !note(inputReport.invalid, npos, 0, carry.data(), carryLength);
+                place = Advance(place, carry.data(), static_cast<std::size_t>(carryLength));
+                carryLength = 0;
+                return taken;
+            }
+            carry[static_cast<std::size_t>(carryLength++)] = in[taken++];
+        }
+        if (carryLength < length)
+            return taken;
+        ok = convertCharacter(carry.data(), length, npos, o);
+        place = Advance(place, carry.data(), static_cast<std::size_t>(carryLength));
+        carryLength = 0;
+        return taken;
+    }
+
+    std::size_t convertUtf8(const std::uint8_t *in, std::size_t size, std::uint8_t *out)
+    {
+        std::uint8_t *o = out;
+        std::uint8_t *stop = nullptr; // where output stopped at this buffer's first error
+        const auto fail = [&] {
+            if (!hasFailed)
+                stop = o;
+            hasFailed = true;
+        };
+        std::size_t i = 0;
+        if (carryLength > 0) {
+            bool ok = true;
+            i = finishCarry(in, size, o, ok);
+            if (!ok)
+                fail();
+            if (carryLength > 0)
+                return 0; // the buffer was all of it, and the character is still not whole
+        }
+        buffer = in + i;
+        bufferOffset = i;
+        while (i < size) {
+            i = convertLinearUtf8(in, i, size, o);
+            if (i == size)
+                break;
+            if (convertPlain(in, i, size, o))
+                continue;
+            const std::uint8_t lead = in[i];
+            const int length = SequenceLength(lead);
+            if (length == 0) {
+                if (note(inputReport.invalid, i, 0, &lead, 1))
+                    fail();
+                ++i;
+                continue;
+            }
+            int have = 1;
+            while (have < length && i + static_cast<std::size_t>(have) < size
+                   && Continues(lead, have, in[i + static_cast<std::size_t>(have)]))
+                ++have;
+            if (have < length && i + static_cast<std::size_t>(have) == size) {
+                // Cut off by the buffer's end: finished with the next buffer's bytes.
+                std::copy_n(in + i, have, carry.begin());
+                carryLength = have;
+                break;
+            }
+            if (have < length) {
+                if (note(inputReport.invalid, i, 0, in + i, have))
+                    fail();
+            } else if (!convertCharacter(in + i, length, i, o)) {
+                fail();
+            }
+            i += static_cast<std::size_t>(have);
+        }
+        place = Advance(place, buffer, size - bufferOffset - static_cast<std::size_t>(carryLength));
+        buffer = nullptr;
+        if (!hasFailed)
+            return static_cast<std::size_t>(o - out);
+        return stop ? static_cast<std::size_t>(stop - out) : 0;
+    }
+
+    std::size_t convertCodePage(const std::uint8_t *in, std::size_t size, std::uint8_t *out)
+    {
+        std::uint8_t *o = out;
+        std::uint8_t *stop = nullptr;
+        buffer = in;
+        bufferOffset = 0;
+        std::size_t i = 0;
+        while (i < size) {
+            i = convertLinear(in, i, size, o);
+            if (i == size)
+                break;
+            const std::uint8_t code = in[i];
+            if (byteHasForm[code]) {
+                *o++ = byteMap[code];
+            } else {
+                const char16_t character = cipher::CodeToCharacter(code);
+                note(inputReport.noForm, i, character, &code, 1);
+                if (!hasFailed)
+                    stop = o;
+                hasFailed = true;
+            }
+            ++i;
+        }
+        place = Advance(place, in, size);
+        buffer = nullptr;
+        if (!hasFailed)
+            return static_cast<std::size_t>(o - out);
+        return stop ? static_cast<std::size_t>(stop - out) : 0;
+    }
+};
+
+// The blocks of UTF-8 from i (at least 1) on, 16 or 32 bytes at a time: the bytes that
+// convert by the delta (ASCII, and the second bytes of Latin-1 after their leads C2 and
+// C3), and the characters between that convert plainly. True when they stop at a character
+// that needs more care, false when fewer bytes than a block are left.
+//
+// A continuation byte is good after its lead; the lead is good when the byte after it is,
+// which is the first mask moved down by one byte. Blocks start at a character, so a block's
+// first byte is never the continuation of a lead that the block before let through.
+#ifdef TEVRIN_CONVERT_SSE2
+bool StreamConverter::Impl::Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
+                                      std::uint8_t *&o)
+{
+    const auto set = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
+    const auto within = [](__m128i v, __m128i low, __m128i span) {
+        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), span), span);
+    };
+    const __m128i low = set(impl.linear.low);
+    const __m128i span = set(impl.linear.high - impl.linear.low);
+    const __m128i delta = set(impl.linear.delta);
+    const __m128i lead2 = set(0xC2);
+    const __m128i lead3 = set(0xC3);
+    const __m128i low2 = set(impl.latin[0].low);
+    const __m128i span2 = set(impl.latin[0].high - impl.latin[0].low);
+    const __m128i low3 = set(impl.latin[1].low);
+    const __m128i span3 = set(impl.latin[1].high - impl.latin[1].low);
+    while (size - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - 1));
+        // No shortcut for blocks of ASCII alone: in prose with accents its branch
+        // mispredicts more often than the rest of the block costs.
+        const __m128i ascii = within(v, low, span);
+        const __m128i second = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before, lead2), within(v, low2, span2)),
+                                            _mm_and_si128(_mm_cmpeq_epi8(before, lead3), within(v, low3, span3)));
+        const __m128i first = _mm_srli_si128(second, 1); // a lead in the last lane waits
+        const __m128i shifted = _mm_or_si128(ascii, second);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, _mm_and_si128(shifted, delta)));
+        const auto good = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(shifted, first)));
+        if (const std::size_t stop = impl.patchBlock(in + i, size - i, o, good | 0xFFFF0000u, 16); stop < 16) {
+            o += stop;
+            i += stop;
+            if (!impl.convertPlain(in, i, size, o))
+                return true;
+            continue;
+        }
+        i += 16;
+        o += 16;
+    }
+    return false;
+}
+#endif
+
+#ifdef TEVRIN_CONVERT_AVX2
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i Set32(int value)
+{
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+__attribute__((target("avx2"))) inline __m256i Within(__m256i v, __m256i low, __m256i span)
+{
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v, low), span), span);
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) bool StreamConverter::Impl::Avx2Blocks(const Impl &impl, const std::uint8_t *in,
+                                                                       std::size_t &i, std::size_t size,
+                                                                       std::uint8_t *&o)
+{
+    const __m256i low = Set32(impl.linear.low);
+    const __m256i span = Set32(impl.linear.high - impl.linear.low);
+    const __m256i delta = Set32(impl.linear.delta);
+    const __m256i lead2 = Set32(0xC2);
+    const __m256i lead3 = Set32(0xC3);
+    const __m256i low2 = Set32(impl.latin[0].low);
+    const __m256i span2 = Set32(impl.latin[0].high - impl.latin[0].low);
+    const __m256i low3 = Set32(impl.latin[1].low);
+    const __m256i span3 = Set32(impl.latin[1].high - impl.latin[1].low);
+    while (size - i >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i - 1));
+        const __m256i ascii = Within(v, low, span);
+        const __m256i second
+            = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, lead2), Within(v, low2, span2)),
+                              _mm256_and_si256(_mm256_cmpeq_epi8(before, lead3), Within(v, low3, span3)));
+        // Down by one byte across the two halves: the upper half's first byte comes down.
+        const __m256i first = _mm256_alignr_epi8(_mm256_permute2x128_si256(second, second, 0x81), second, 1);
+        const __m256i shifted = _mm256_or_si256(ascii, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm256_add_epi8(v, _mm256_and_si256(shifted, delta)));
+        const auto good = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(shifted, first)));
+        if (const std::size_t stop = impl.patchBlock(in + i, size - i, o, good, 32); stop < 32) {
+            o += stop;
+            i += stop;
+            if (!impl.convertPlain(in, i, size, o))
+                return true;
+            continue;
+        }
+        i += 32;
+        o += 32;
+    }
+    return false;
+}
+#endif
+
+StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict)
+    : m_impl(std::make_unique<Impl>(direction, encoding, strict))
+{
+}
+
+StreamConverter::~StreamConverter() = default;
+
+void StreamConverter::beginInput()
+{
+    m_impl->inputReport = {};
+    m_impl->place = {};
+    m_impl->carryLength = 0;
+}
+
+std::size_t StreamConverter::convert(std::span<const std::uint8_t> in, std::uint8_t *out)
+{
+    Impl &impl = *m_impl;
+    const bool failedBefore = impl.hasFailed;
+    const std::size_t written = impl.encoding == Encoding::Utf8 ? impl.convertUtf8(in.data(), in.size(), out)
+                                                                : impl.convertCodePage(in.data(), in.size(), out);
+    return failedBefore ? 0 : written;
+}
+
+void StreamConverter::endInput()
+{
+    Impl &impl = *m_impl;
+    if (impl.carryLength == 0)
+        return;
+    if (impl.note(impl.inputReport.invalid, Impl::npos, 0, impl.carry.data(), impl.carryLength))
+        impl.hasFailed = true;
+    impl.place = Advance(impl.place, impl.carry.data(), static_cast<std::size_t>(impl.carryLength));
+    impl.carryLength = 0;
+}
+
+const InputReport &StreamConverter::report() const
+{
+    return m_impl->inputReport;
+}
+
+bool StreamConverter::failed() const
+{
+    return m_impl->hasFailed;
+}
+
+Place StreamConverter::place() const
+{
+    return m_impl->place;
+}
+
+void StreamConverter::reset()
+{
+    m_impl->hasFailed = false;
+    beginInput();
+}
+
+} // namespace convert
