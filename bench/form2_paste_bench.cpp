@@ -4,9 +4,15 @@
 // taking the same paste is the baseline. Each runs in a fresh process of its own (this
 // program started again with "form2" or "stock"), so their peaks do not mix.
 //
-//   cmake --preset release -DTEVRIN_BUILD_BENCHMARKS=ON
+//   cmake --preset release
 //   cmake --build --preset release -j4 --target form2_paste_bench
 //   build/release/bench/form2_paste_bench
+//
+// On X11 the text is also pasted from another program, xclip, as a user pastes from an
+// editor: it comes over the X server in pieces and through Qt's conversions, each a copy
+// of its own. Run there on a private X server:
+//
+//   tests/with_xvfb.sh --wm env QT_QPA_PLATFORM=xcb build/release/bench/form2_paste_bench
 //
 // A 1 ms timer stamps the wall and CPU clocks for 2 s after the paste: a stall is the gap
 // between two stamps; the program is quiet from the end of the last stretch between
@@ -16,8 +22,10 @@
 #include "main_window/form2.h"
 #include "main_window/text_view/exact_text_view.h"
 
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <optional>
@@ -44,7 +52,29 @@ struct Stamp {
     double cpu;
 };
 
-Result Run(bool stock)
+// Where the pasted text comes from.
+enum class Source {
+    Own,   // this program's clipboard, set as a copy out of it would
+    Xclip, // another program's, xclip's, over the X server
+};
+
+// xclip holding `text` on the clipboard, in the foreground so that it ends by its own id.
+std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
+{
+    auto xclip = std::make_unique<QProcess>();
+    xclip->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip->waitForStarted(10000))
+        return nullptr;
+    xclip->write(ToQString(text).toUtf8());
+    xclip->closeWriteChannel();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (int i = 0; i < 1000 && (clipboard->ownsClipboard() || !clipboard->mimeData()->hasText()); ++i)
+        Pause(10);
+    return xclip;
+}
+
+Result Run(bool stock, Source source)
 {
     const std::u16string prose = MakeText(MiB10, Shape::Prose);
     const std::u16string expected = *cipher::EncryptText(prose);
@@ -78,7 +108,14 @@ Result Run(bool stock)
         std::fputs("the window was not exposed\n", stderr);
     if (!FocusIn(window, target))
         std::fputs("the box has no focus\n", stderr);
-    SetClipboardText(prose);
+    std::unique_ptr<QProcess> xclip;
+    if (source == Source::Xclip) {
+        xclip = OfferByXclip(prose);
+        if (!xclip)
+            std::fputs("xclip did not start\n", stderr);
+    } else {
+        SetClipboardText(prose);
+    }
     Pause(1000);
 
     Result result;
@@ -130,16 +167,21 @@ Result Run(bool stock)
         const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
         result.ok = text1->text() == prose && text2->text() == expected;
     }
+    if (xclip) {
+        xclip->kill();
+        xclip->waitForFinished(10000);
+    }
     return result;
 }
 
 constexpr const char *Tag = "RESULT";
 
-std::optional<Result> RunChild(const char *program, const char *which)
+std::optional<Result> RunChild(const char *program, const char *which, Source source)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(program), {QString::fromLatin1(which)});
+    child.start(QString::fromLocal8Bit(program),
+                {QString::fromLatin1(which), QString::fromLatin1(source == Source::Xclip ? "xclip" : "own")});
     if (!child.waitForFinished(300000))
         return std::nullopt;
     const QByteArray out = child.readAllStandardOutput();
@@ -155,27 +197,24 @@ std::optional<Result> RunChild(const char *program, const char *which)
     return r;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Whether a paste from xclip can be measured: a real X server and xclip.
+bool CanUseXclip()
 {
-    UseOffscreenUnlessTold();
-    if (argc > 1) {
-        QApplication app(argc, argv);
-        const bool stock = std::strcmp(argv[1], "stock") == 0;
-        const Result r = Run(stock);
-        std::printf("%s %f %f %f %f %f %f %f %f %d\n", Tag, r.pasteEvent, r.painted, r.quiet, r.stallAfterPaste,
-                    r.stallAfterPaint, r.emptyMiB, r.peakAboveMiB, r.heldAboveMiB, r.ok);
-        return 0;
-    }
+    return qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsSet("DISPLAY")
+           && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+}
 
-    PrintSizeNote();
-    std::printf("Ctrl+V of 10 MiB of prose (text/plain, CR LF every ~70 characters) into the box, each in a fresh process\n");
-    const std::optional<Result> form = RunChild(argv[0], "form2");
-    const std::optional<Result> stock = RunChild(argv[0], "stock");
+bool Report(const char *program, Source source)
+{
+    std::printf("\nCtrl+V of 10 MiB of prose (CR LF every ~70 characters) into the box, each in a fresh process; the "
+                "text on %s\n",
+                source == Source::Xclip ? "xclip's clipboard, another program's, as text/plain (UTF-8) over X11"
+                                        : "this program's own clipboard, as text/plain");
+    const std::optional<Result> form = RunChild(program, "form2", source);
+    const std::optional<Result> stock = RunChild(program, "stock", source);
     if (!form || !stock) {
         std::fputs("a measuring run failed\n", stderr);
-        return 1;
+        return false;
     }
     std::printf("%-58s %12s %14s %12s %s\n", "", "Form2", "QPlainTextEdit", "stock/Form2", "goal");
     auto row = [](const char *name, double a, double b, const char *goal, bool met) {
@@ -192,9 +231,32 @@ int main(int argc, char *argv[])
     row("peak memory above it (VmHWM), MiB", form->peakAboveMiB, stock->peakAboveMiB, "<= 100",
         form->peakAboveMiB <= 100);
     row("held 2 s after the paste (VmRSS) above it, MiB", form->heldAboveMiB, stock->heldAboveMiB, "", true);
+    std::printf("Texts as expected: Form2 %s, stock %s.\n", form->ok ? "yes" : "NO", stock->ok ? "yes" : "NO");
+    return form->ok && stock->ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    UseOffscreenUnlessTold();
+    if (argc > 2) {
+        QApplication app(argc, argv);
+        const bool stock = std::strcmp(argv[1], "stock") == 0;
+        const Source source = std::strcmp(argv[2], "xclip") == 0 ? Source::Xclip : Source::Own;
+        const Result r = Run(stock, source);
+        std::printf("%s %f %f %f %f %f %f %f %f %d\n", Tag, r.pasteEvent, r.painted, r.quiet, r.stallAfterPaste,
+                    r.stallAfterPaint, r.emptyMiB, r.peakAboveMiB, r.heldAboveMiB, r.ok);
+        return 0;
+    }
+
+    PrintSizeNote();
     std::printf("Form2 holds 10 MiB in both boxes after the paste; the stock baseline is one box. The bench's own "
-                "copies of the text\nand the clipboard's are made before the empty reading. Texts as expected: "
-                "Form2 %s, stock %s.\n",
-                form->ok ? "yes" : "NO", stock->ok ? "yes" : "NO");
-    return 0;
+                "copies of the text\nand the clipboard's are made before the empty reading.\n");
+    bool ok = Report(argv[0], Source::Own);
+    if (CanUseXclip())
+        ok = Report(argv[0], Source::Xclip) && ok;
+    else
+        std::printf("\n(The paste from another program is measured on X11 with xclip: QT_QPA_PLATFORM=xcb.)\n");
+    return ok ? 0 : 1;
 }

@@ -244,7 +244,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         }
     }
 
-    const cipher::ConversionResult converted = convertText(source.text());
+    cipher::ConversionResult converted = convertText(source.text());
     m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, converted.error());
@@ -252,7 +252,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     }
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
     // since the box becomes a source only through the user's Change, which bumps it.
-    destination.setText(*converted);
+    destination.setTextTaking(std::move(*converted));
     showConverted(source);
     return true;
 }

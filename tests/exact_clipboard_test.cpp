@@ -57,6 +57,8 @@ TEST(exact_clipboard, what_a_paste_takes_from_the_data)
         {"our own format empty", {{exact_clipboard::ExactMimeType, ""}}, std::nullopt, std::nullopt},
         {"plain text, line breaks made CR LF in the plain box", {{Plain, "one\ntwo\rthree\r\n"}},
          u"one\ntwo\rthree\r\n", u"one\r\ntwo\r\nthree\r\n"},
+        {"line breaks at both ends and beside multi-byte characters", {{Utf8, "\n\xC3\xA9\r\xE2\x82\xAC\r\n\r"}},
+         u"\n\u00E9\r\u20AC\r\n\r", u"\r\n\u00E9\r\n\u20AC\r\n\r\n"},
         {"plain text empty: a failed paste", {{Plain, ""}}, std::nullopt, std::nullopt},
         {"leading U+FEFF from UTF-8 text kept", {{Utf8, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
         {"leading U+FEFF from plain text kept", {{Plain, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
@@ -67,6 +69,8 @@ TEST(exact_clipboard, what_a_paste_takes_from_the_data)
          std::nullopt},
         {"charset in capitals", {{QStringLiteral("text/plain;charset=UTF-8"), "\xEF\xBB\xBFx"}}, u"\uFEFFx", u"\uFEFFx"},
         {"bytes that are no UTF-8 become the replacement character", {{Utf8, "a\xFF" "b"}}, u"a\uFFFDb", u"a\uFFFDb"},
+        {"a sequence cut short by a line break: each byte a replacement character", {{Utf8, "a\xE2\x82\nb"}},
+         u"a\uFFFD\uFFFD\nb", u"a\uFFFD\uFFFD\r\nb"},
         {"astral character", {{Utf8, "\xF0\x9F\x98\x80"}}, u"\U0001F600", u"\U0001F600"},
         {"only a format that is no text", {{QStringLiteral("image/png"), "png"}}, std::nullopt, std::nullopt},
     };

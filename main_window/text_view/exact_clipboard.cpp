@@ -8,20 +8,34 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <string>
+#include <string_view>
+
 namespace exact_clipboard {
 namespace {
 
 const QString Utf8PlainType = QStringLiteral("text/plain;charset=utf-8");
 const QString PlainType = QStringLiteral("text/plain");
 
-std::u16string DecodeUtf8(const QByteArray &bytes)
+// Decoded straight into the string the document takes over, with `room` units to spare
+// after the text: a 10 MiB paste is this one copy beside the clipboard's bytes.
+std::u16string DecodeUtf8(QByteArrayView bytes, std::size_t room)
 {
     // Every character, a U+FEFF at the start included; a byte that is no UTF-8 becomes
     // the replacement character.
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    return std::u16string(ToView(text));
+    std::u16string text;
+    text.resize_and_overwrite(static_cast<std::size_t>(decode.requiredSpace(bytes.size())) + room,
+                              [&](char16_t *out, std::size_t) {
+                                  auto *begin = reinterpret_cast<QChar *>(out);
+                                  return static_cast<std::size_t>(decode.appendToBuffer(begin, bytes) - begin);
+                              });
+    // Text of few units a byte (CJK is three bytes a unit) leaves most of the room unused.
+    if (text.capacity() - text.size() > text.size() / 4 + room + 4096)
+        text.shrink_to_fit();
+    return text;
 }
+
 
 // The offered format that names UTF-8 plain text, however its owner spells its case.
 QString Utf8PlainFormat(const QMimeData &data)
@@ -32,6 +46,31 @@ QString Utf8PlainFormat(const QMimeData &data)
             return format;
     }
     return {};
+}
+
+// Another program's text, its line breaks made CR LF when `normalize` is set.
+std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
+{
+    if (!data)
+        return std::nullopt;
+    QByteArray bytes;
+    if (const QString format = Utf8PlainFormat(*data); !format.isEmpty()) {
+        bytes = data->data(format);
+    } else if (data->hasFormat(PlainType)) {
+        // Through Qt's conversion: X11's UTF8_STRING reaches us only so, its leading
+        // U+FEFF and a NUL at its end already taken away.
+        bytes = data->data(PlainType);
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    // The room each lone CR or LF needs to become CR LF in the decoded string itself.
+    const std::size_t room
+        = normalize ? exact_text::LineBreakGrowth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                    : 0;
+    std::u16string text = DecodeUtf8(bytes, room);
+    if (normalize)
+        exact_text::NormalizeLineBreaks(text);
+    return text;
 }
 
 QString PlainEquivalent(std::u16string_view text)
@@ -88,29 +127,14 @@ std::optional<std::u16string> ExactFrom(const QMimeData *data)
 
 std::optional<std::u16string> OthersFrom(const QMimeData *data)
 {
-    if (!data)
-        return std::nullopt;
-    QByteArray bytes;
-    if (const QString format = Utf8PlainFormat(*data); !format.isEmpty()) {
-        bytes = data->data(format);
-    } else if (data->hasFormat(PlainType)) {
-        // Through Qt's conversion: X11's UTF8_STRING reaches us only so, its leading
-        // U+FEFF and a NUL at its end already taken away.
-        bytes = data->data(PlainType);
-    }
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return DecodeUtf8(bytes);
+    return Others(data, false);
 }
 
 std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers)
 {
     if (auto exact = ExactFrom(data))
         return exact;
-    std::optional<std::u16string> others = OthersFrom(data);
-    if (others && normalizeOthers)
-        return exact_text::NormalizeLineBreaks(*others);
-    return others;
+    return Others(data, normalizeOthers);
 }
 
 const QObject *DragSource(const QMimeData *data)

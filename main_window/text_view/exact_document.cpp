@@ -4,19 +4,19 @@
 #include <algorithm>
 #include <utility>
 
-bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind)
+bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
+                            std::u16string *owned)
 {
-    begin = std::min(begin, m_text.size());
-    end = std::clamp(end, begin, m_text.size());
-    if (begin == end && with.empty())
-        return false;
-    TextEdit edit{begin, m_text.substr(begin, end - begin), with.size(), {}};
-    apply({begin, end - begin, with.size(), false}, with, nullptr);
-    m_history.record(kind, std::move(edit));
-    return true;
+    return edit(begin, end, with, owned, kind);
 }
 
 bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned)
+{
+    return edit(begin, end, with, owned, EditHistory::Kind::ProgramWrite);
+}
+
+bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
+                         EditHistory::Kind kind)
 {
     begin = std::min(begin, m_text.size());
     end = std::clamp(end, begin, m_text.size());
@@ -24,10 +24,10 @@ bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_vie
         return false;
     const bool whole = owned && begin == 0 && end == m_text.size();
     TextEdit edit{begin, whole ? std::u16string() : m_text.substr(begin, end - begin), with.size(), {}};
-    apply({begin, end - begin, with.size(), true}, with, whole ? owned : nullptr);
+    apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, whole ? owned : nullptr);
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
-    m_history.record(EditHistory::Kind::ProgramWrite, std::move(edit));
+    m_history.record(kind, std::move(edit));
     return true;
 }
 

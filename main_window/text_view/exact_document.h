@@ -49,11 +49,13 @@ public:
     const std::u16string &text() const { return m_text; }
     std::size_t size() const { return m_text.size(); }
 
-    // The user's edit, recorded for undo as `kind`. False when it changes nothing.
-    bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind);
+    // The user's edit, recorded for undo as `kind`. False when it changes nothing. An edit
+    // of the whole text takes `owned` (the string `with` views) over, when given, and keeps
+    // the old text for undo, copying neither: a paste into an empty box is no copy here.
+    bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
+                 std::u16string *owned = nullptr);
     // The program's write: an undo step of its own, joined only with the program's writes
-    // right before it. A write of the whole text takes `owned` over, when given, and keeps
-    // the old text for undo, copying neither.
+    // right before it; `owned` as for replace().
     bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr);
     // Undoes the last step, or redoes the next; false when there is none.
     bool undo();
@@ -77,6 +79,8 @@ public:
     std::optional<TextPos> firstWarning() const;
 
 private:
+    bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
+              EditHistory::Kind kind);
     void apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned);
     void countWarnings(const Replacement &replacement, std::u16string_view with);
     void noteChange(std::size_t begin, std::size_t end);

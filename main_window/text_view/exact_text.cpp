@@ -305,21 +305,28 @@ std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size
     return n;
 }
 
-std::u16string NormalizeLineBreaks(std::u16string_view text)
+void NormalizeLineBreaks(std::u16string &text)
 {
-    std::u16string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == u'\r' || unit == u'\n') {
-            result += u"\r\n";
-            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
+    const std::size_t growth = LineBreakGrowth(std::u16string_view(text));
+    if (growth == 0)
+        return;
+    std::size_t in = text.size();
+    std::size_t out = in + growth;
+    text.resize(out);
+    // Writing from the end never overtakes the reading: the output of the units before
+    // `in` ends at or after `in`.
+    while (in > 0) {
+        const char16_t unit = text[--in];
+        if (unit == u'\n' || unit == u'\r') {
+            // A CR met here is a lone one: a CR LF's CR is taken with its LF.
+            if (unit == u'\n' && in > 0 && text[in - 1] == u'\r')
+                --in;
+            text[--out] = u'\n';
+            text[--out] = u'\r';
         } else {
-            result += unit;
+            text[--out] = unit;
         }
     }
-    return result;
 }
 
 } // namespace exact_text

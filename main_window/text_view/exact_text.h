@@ -111,7 +111,23 @@ Span ParagraphAround(std::u16string_view text, std::size_t i);
 std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b);
 std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit);
 
-// "\r\n", "\n" and "\r" all become "\r\n".
-std::u16string NormalizeLineBreaks(std::u16string_view text);
+// How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
+// The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).
+template <typename Char>
+std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
+{
+    std::size_t growth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == Char('\r') && (i + 1 == text.size() || text[i + 1] != Char('\n')))
+            ++growth;
+        else if (text[i] == Char('\n') && (i == 0 || text[i - 1] != Char('\r')))
+            ++growth;
+    }
+    return growth;
+}
+
+// "\r\n", "\n" and "\r" all become "\r\n", in place: a text that grows is rewritten from
+// its end, so no second copy of it is made when it has the room.
+void NormalizeLineBreaks(std::u16string &text);
 
 } // namespace exact_text

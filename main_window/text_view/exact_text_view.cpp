@@ -148,12 +148,25 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
 
 void ExactTextView::setText(std::u16string_view to)
 {
+    writeDifference(to, nullptr);
+}
+
+void ExactTextView::setTextTaking(std::u16string &&to)
+{
+    writeDifference(to, &to);
+}
+
+void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owned)
+{
     const std::u16string &now = text();
     if (to == now)
         return;
     const std::size_t prefix = exact_text::CommonPrefix(now, to);
     const std::size_t suffix = exact_text::CommonSuffix(now, to, std::min(now.size(), to.size()) - prefix);
-    writeRange(TextPos{prefix}, TextPos{now.size() - suffix}, to.substr(prefix, to.size() - suffix - prefix));
+    if (owned && prefix == 0 && suffix == 0)
+        writeRangeTaking(TextPos{0}, TextPos{now.size()}, std::move(*owned));
+    else
+        writeRange(TextPos{prefix}, TextPos{now.size() - suffix}, to.substr(prefix, to.size() - suffix - prefix));
 }
 
 ExactTextView::Before ExactTextView::snapshot() const
@@ -192,12 +205,13 @@ bool ExactTextView::prepareUserEdit()
     return true;
 }
 
-void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind)
+void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
+                                std::u16string *owned)
 {
     if (m_readOnly)
         return;
     const Before before = snapshot();
-    if (!m_document.replace(begin, end, with, kind))
+    if (!m_document.replace(begin, end, with, kind, owned))
         return;
     m_input->forgetDesiredX();
     announce(before);
@@ -264,10 +278,9 @@ void ExactTextView::insertFromMime(const QMimeData *data)
 {
     if (m_readOnly)
         return;
-    const std::optional<std::u16string> units
-        = exact_clipboard::From(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
+    std::optional<std::u16string> units = exact_clipboard::From(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
     if (units)
-        userReplace(selectionStart().at, selectionEnd().at, *units, EditHistory::Kind::Other);
+        userReplace(selectionStart().at, selectionEnd().at, *units, EditHistory::Kind::Other, &*units);
 }
 
 // ---- Caret and selection ---------------------------------------------------------

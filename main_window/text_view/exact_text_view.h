@@ -53,6 +53,9 @@ public:
     // one undo step of its own (never joined with typing). The caret, the selection and
     // the view stay on the same text.
     void setText(std::u16string_view text);
+    // The same with a text the view takes over when it replaces the whole text (say, the
+    // box was empty), so that no second copy of it is made.
+    void setTextTaking(std::u16string &&text);
     // The program's write of one range, [begin, end) replaced by `with`: as setText, for a
     // writer that knows what changed and need not compare the whole text.
     void writeRange(TextPos begin, TextPos end, std::u16string_view with);
@@ -178,7 +181,11 @@ private:
     // Lets the owner finish what it has in flight before a user edit takes its range;
     // false when the view takes no edits.
     bool prepareUserEdit();
-    void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind);
+    // Writes the range of the text that differs from `to`; takes `owned` (the string `to`
+    // views) over when that range is the whole text.
+    void writeDifference(std::u16string_view to, std::u16string *owned);
+    void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
+                     std::u16string *owned = nullptr);
     void stepHistory(bool back);
     void insertFromMime(const QMimeData *data);
     // What an edit's signals are told against: the history's and the caret's state before it.
