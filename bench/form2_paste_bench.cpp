@@ -22,6 +22,7 @@
 #include "main_window/form2.h"
 #include "main_window/text_view/exact_text_view.h"
 
+#include <QAccessible>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -45,6 +46,7 @@ struct Result {
     double peakAboveMiB = 0;    // VmHWM above that
     double heldAboveMiB = 0;    // VmRSS 2 s after the paste, above that
     int ok = 0;
+    int accessible = 0; // a screen reader's interface was active: each edit's text is copied for it
 };
 
 struct Stamp {
@@ -160,6 +162,7 @@ Result Run(bool stock, Source source)
     result.quiet = (quietAt - key) * 1e3;
     result.peakAboveMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
     result.heldAboveMiB = static_cast<double>(StatusKiB("VmRSS") - emptyKiB) / 1024.0;
+    result.accessible = QAccessible::isActive() ? 1 : 0;
     if (stock) {
         result.ok = lone->toPlainText().size() == static_cast<qsizetype>(prose.size() - std::count(prose.begin(), prose.end(), u'\r'));
     } else {
@@ -189,10 +192,10 @@ std::optional<Result> RunChild(const char *program, const char *which, Source so
     if (at < 0)
         return std::nullopt;
     Result r;
-    if (std::sscanf(out.constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %d", &r.pasteEvent,
+    if (std::sscanf(out.constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %d %d", &r.pasteEvent,
                     &r.painted, &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint, &r.emptyMiB, &r.peakAboveMiB,
-                    &r.heldAboveMiB, &r.ok)
-        != 9)
+                    &r.heldAboveMiB, &r.ok, &r.accessible)
+        != 10)
         return std::nullopt;
     return r;
 }
@@ -231,7 +234,8 @@ bool Report(const char *program, Source source)
     row("peak memory above it (VmHWM), MiB", form->peakAboveMiB, stock->peakAboveMiB, "<= 100",
         form->peakAboveMiB <= 100);
     row("held 2 s after the paste (VmRSS) above it, MiB", form->heldAboveMiB, stock->heldAboveMiB, "", true);
-    std::printf("Texts as expected: Form2 %s, stock %s.\n", form->ok ? "yes" : "NO", stock->ok ? "yes" : "NO");
+    std::printf("Texts as expected: Form2 %s, stock %s. A screen reader's interface active: %s.\n",
+                form->ok ? "yes" : "NO", stock->ok ? "yes" : "NO", form->accessible ? "yes" : "no");
     return form->ok && stock->ok;
 }
 
@@ -245,8 +249,8 @@ int main(int argc, char *argv[])
         const bool stock = std::strcmp(argv[1], "stock") == 0;
         const Source source = std::strcmp(argv[2], "xclip") == 0 ? Source::Xclip : Source::Own;
         const Result r = Run(stock, source);
-        std::printf("%s %f %f %f %f %f %f %f %f %d\n", Tag, r.pasteEvent, r.painted, r.quiet, r.stallAfterPaste,
-                    r.stallAfterPaint, r.emptyMiB, r.peakAboveMiB, r.heldAboveMiB, r.ok);
+        std::printf("%s %f %f %f %f %f %f %f %f %d %d\n", Tag, r.pasteEvent, r.painted, r.quiet, r.stallAfterPaste,
+                    r.stallAfterPaint, r.emptyMiB, r.peakAboveMiB, r.heldAboveMiB, r.ok, r.accessible);
         return 0;
     }
 

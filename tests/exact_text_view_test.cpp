@@ -131,6 +131,8 @@ private slots:
     void task_ownFormatPastesExactlyInEitherMode();
     void task_oddLengthOwnFormatFallsBackToText();
     void dropInsertsExactUnits();
+    void wholeTextPasteAndDrop_data();
+    void wholeTextPasteAndDrop();
     void undoRedo();
     void task_programWriteIsOneUndoStepOfItsOwn();
     void changeOnlyForUserEdits();
@@ -622,6 +624,50 @@ void ExactTextViewTest::dropInsertsExactUnits()
     QApplication::sendEvent(box->viewport(), &drop);
     QCOMPARE(box->text(), dropped + u"ab");
     QCOMPARE(changes.count(), 1);
+}
+
+// A paste or drop that replaces the whole text hands the box its decoded string: the
+// text, the caret or selection after it, and undo and redo are those of any other edit.
+void ExactTextViewTest::wholeTextPasteAndDrop_data()
+{
+    QTest::addColumn<std::u16string>("before");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("paste into the empty box") << u""s << false;
+    QTest::newRow("paste over all of the text") << u"old\r\ntext"s << false;
+    QTest::newRow("drop into the empty box") << u""s << true;
+}
+
+void ExactTextViewTest::wholeTextPasteAndDrop()
+{
+    QFETCH(std::u16string, before);
+    QFETCH(bool, drop);
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    box->setText(before);
+    box->selectAll();
+    const std::u16string pasted = u"\uFEFFone\r\ntwo\r\n"s;
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray("\xEF\xBB\xBF" "one\ntwo\r"));
+    if (drop) {
+        const QPoint at = box->caretRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &dropped);
+        QCOMPARE(box->selectionStart(), TextPos{0});
+        QCOMPARE(box->selectionEnd(), TextPos{pasted.size()});
+    } else {
+        auto *offered = new QMimeData;
+        offered->setData(QStringLiteral("text/plain;charset=utf-8"), mime.data(QStringLiteral("text/plain;charset=utf-8")));
+        QGuiApplication::clipboard()->setMimeData(offered);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->caret(), TextPos{pasted.size()});
+        QVERIFY(!box->hasSelection());
+    }
+    QCOMPARE(box->text(), pasted);
+    box->undoEdit();
+    QCOMPARE(box->text(), before);
+    box->redoEdit();
+    QCOMPARE(box->text(), pasted);
 }
 
 void ExactTextViewTest::undoRedo()

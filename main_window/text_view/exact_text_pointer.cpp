@@ -255,7 +255,7 @@ void ExactTextPointer::drop(QDropEvent *event)
 {
     m_dropCaret.reset();
     m_view.viewport()->update();
-    const std::optional<std::u16string> units = exact_clipboard::From(
+    std::optional<std::u16string> units = exact_clipboard::From(
         event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
@@ -273,8 +273,10 @@ void ExactTextPointer::drop(QDropEvent *event)
         }
         return;
     }
-    m_view.userReplace(at, at, *units, EditHistory::Kind::Other);
-    m_view.setSelection(TextPos{at}, TextPos{at + units->size()});
+    // Into an empty box the view takes the decoded string over.
+    const std::size_t length = units->size();
+    m_view.userReplace(at, at, *units, EditHistory::Kind::Other, &*units);
+    m_view.setSelection(TextPos{at}, TextPos{at + length});
     if (source) {
         // Out of another of our views: a copy, so that view keeps its text.
         event->setDropAction(Qt::CopyAction);
