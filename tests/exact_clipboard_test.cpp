@@ -113,4 +113,21 @@ TEST(exact_clipboard, empty_copy_is_no_edit)
     EXPECT_EQ(exact_clipboard::ExactFrom(copied.get()), std::nullopt);
 }
 
+// The decoded text is the string the box keeps: text of three bytes a unit must not keep
+// a buffer sized for one unit a byte.
+TEST(exact_clipboard, decoded_text_holds_little_more_than_itself)
+{
+    for (const bool normalize : {false, true}) {
+        SCOPED_TRACE(normalize ? "line breaks made CR LF" : "as it is");
+        QByteArray cjk;
+        for (int i = 0; i < 100000; ++i)
+            cjk += (i % 50 == 49) ? QByteArray("\n") : QByteArray("\xE6\xBC\xA2"); // U+6F22, LF
+        const std::unique_ptr<QMimeData> data = Offer({{Utf8, cjk}});
+        const std::optional<std::u16string> text = exact_clipboard::From(data.get(), normalize);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->size(), normalize ? 102000u : 100000u);
+        EXPECT_LE(text->capacity(), text->size() + text->size() / 4 + 4096);
+    }
+}
+
 } // namespace

@@ -18,7 +18,8 @@ const QString Utf8PlainType = QStringLiteral("text/plain;charset=utf-8");
 const QString PlainType = QStringLiteral("text/plain");
 
 // Decoded straight into the string the document takes over, with `room` units to spare
-// after the text: a 10 MiB paste is this one copy beside the clipboard's bytes.
+// after the text: a 10 MiB paste is this one copy beside the clipboard's bytes. The
+// buffer has room for one unit a byte, the most UTF-8 can give.
 std::u16string DecodeUtf8(QByteArrayView bytes, std::size_t room)
 {
     // Every character, a U+FEFF at the start included; a byte that is no UTF-8 becomes
@@ -30,12 +31,8 @@ std::u16string DecodeUtf8(QByteArrayView bytes, std::size_t room)
                                   auto *begin = reinterpret_cast<QChar *>(out);
                                   return static_cast<std::size_t>(decode.appendToBuffer(begin, bytes) - begin);
                               });
-    // Text of few units a byte (CJK is three bytes a unit) leaves most of the room unused.
-    if (text.capacity() - text.size() > text.size() / 4 + room + 4096)
-        text.shrink_to_fit();
     return text;
 }
-
 
 // The offered format that names UTF-8 plain text, however its owner spells its case.
 QString Utf8PlainFormat(const QMimeData &data)
@@ -70,6 +67,10 @@ std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
     std::u16string text = DecodeUtf8(bytes, room);
     if (normalize)
         exact_text::NormalizeLineBreaks(text);
+    // Text of fewer units than bytes (CJK is three bytes a unit) leaves much of the buffer
+    // unused: a copy of the right size is the smaller one to keep.
+    if (text.capacity() - text.size() > text.size() / 4 + 4096)
+        text.shrink_to_fit();
     return text;
 }
 
