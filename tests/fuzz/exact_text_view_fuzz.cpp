@@ -132,24 +132,47 @@ QByteArray LittleEndian(const std::u16string &s)
     return bytes;
 }
 
+// Well-formed UTF-8 (what QMimeData::setText stores: a lone surrogate already "?").
+std::u16string FromUtf8(const QByteArray &bytes)
+{
+    std::u16string s;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < bytes.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (c >= 0x10000) {
+            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            s += static_cast<char16_t>(c);
+        }
+    }
+    return s;
+}
+
 // What pasting or dropping this data puts in: the exact units when they come in our
-// format, else other programs' text, its line breaks made CR LF when normalising.
+// format, else other programs' text (its UTF-8 bytes, a leading U+FEFF kept), its line
+// breaks made CR LF when normalising. Empty data of either kind is no edit.
 std::optional<std::u16string> Incoming(const QMimeData *data, bool normalize)
 {
     if (!data)
         return std::nullopt;
     if (data->hasFormat(ExactTextView::ExactMimeType)) {
         const QByteArray bytes = data->data(ExactTextView::ExactMimeType);
-        if (bytes.size() % 2 == 0) {
+        if (!bytes.isEmpty() && bytes.size() % 2 == 0) {
             std::u16string s;
             for (qsizetype i = 0; i < bytes.size(); i += 2)
                 s += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
             return s;
         }
     }
-    if (!data->hasText())
+    const QByteArray bytes = data->data(QStringLiteral("text/plain"));
+    if (bytes.isEmpty())
         return std::nullopt;
-    const std::u16string plain = Units(data->text());
+    const std::u16string plain = FromUtf8(bytes);
     return normalize ? CrLfEverywhere(plain) : plain;
 }
 
@@ -244,6 +267,7 @@ struct Fixture {
     std::u16string model;
     bool normalize = false;
     bool composing = false;     // an input method's preedit is showing
+    std::u16string preedit;     // ... and what it shows
     bool afterDoubleClick = false; // the next press may be a triple click
     int changes = 0;
     int margin = 0;
@@ -519,8 +543,30 @@ void MouseSteps(Fixture &f, Input &in)
     const ExactTextView &v = f.view;
     const QPointF a = PointIn(f, in);
     const unsigned what = in.byte() % 4;
-    const bool triple = f.afterDoubleClick;
+    // A press commits a composition where it was typed, before the caret moves.
+    const bool commits = f.composing;
+    f.composing = false;
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    const std::u16string preedit = f.preedit;
+    if (commits)
+        Note(Format("(a press commits the preedit%s)", Hex(preedit).c_str()));
+    const bool triple = f.afterDoubleClick || commits;
     f.afterDoubleClick = false;
+    struct Committed {
+        Fixture &f;
+        bool commits;
+        std::size_t begin, end, stepsBefore;
+        int changesBefore;
+        const std::u16string &preedit;
+        ~Committed()
+        {
+            if (commits)
+                UserEdit(f, begin, end, preedit, Kind::Other, stepsBefore, changesBefore, false);
+        }
+    } committed{f, commits, begin, end, stepsBefore, changesBefore, preedit};
     if (what == 0 || what == 1) { // a click, with Shift or not
         const bool shift = what == 1;
         const TextPos at = v.positionAt(a);
@@ -536,7 +582,7 @@ void MouseSteps(Fixture &f, Input &in)
         const QPointF b = PointIn(f, in);
         Note(Format("drag from %.1f,%.1f to %.1f,%.1f", a.x(), a.y(), b.x(), b.y()));
         const TextPos start = v.positionAt(a);
-        const bool inSelection = v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd();
+        const bool inSelection = commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
         Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
         const TextPos end = v.positionAt(b);
         Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
@@ -599,7 +645,7 @@ void Drop(Fixture &f, Input &in)
     }
     delete mime;
     if (cancelled || !incoming) {
-        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped changed the text");
+        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped, or of nothing, changed the text");
         return;
     }
 
@@ -718,6 +764,7 @@ void InputMethod(Fixture &f, Input &in)
         else
             Expect(v.text() == f.model && f.changes == changesBefore, "a preedit changed the text");
         f.composing = true;
+        f.preedit = preedit;
         return;
     }
     // A commit, with a replacement around the caret or not, and a new preedit or not.
@@ -731,30 +778,50 @@ void InputMethod(Fixture &f, Input &in)
     const std::u16string preedit = in.coin() ? std::u16string(u"z") : std::u16string();
     Note(Format("input method: commit%s replacing %d,%d%s (caret %zu anchor %zu)", Hex(commit).c_str(), replaceStart,
                 replaceLength, preedit.empty() ? "" : " with preedit", v.caret().at, v.anchor().at));
-    std::size_t begin = v.selectionStart().at;
-    std::size_t end = v.selectionEnd().at;
-    const bool selection = begin != end;
-    const std::size_t n = f.model.size();
-    if (!selection) {
-        const long start = static_cast<long>(begin) + replaceStart;
-        begin = static_cast<std::size_t>(std::clamp<long>(start, 0, static_cast<long>(n)));
-        end = std::min(begin + static_cast<std::size_t>(replaceLength), n);
-        // Never half a line break or a surrogate pair.
-        if (Inside(f.model, begin))
-            --begin;
-        end = SnapForward(f.model, end);
-    }
+    // As Qt's text control: the selection goes, and the replacement is counted from the
+    // caret in the text without it; its ends never split a line break or a surrogate pair
+    // (an insertion inside one goes after it), and the caret ends after the later of its
+    // own place and the commit.
+    const std::size_t sb = v.selectionStart().at;
+    const std::size_t se = v.selectionEnd().at;
+    const bool selection = sb != se;
+    const std::u16string t = f.model;
+    const std::u16string post = t.substr(0, sb) + t.substr(se);
+    const long postSize = static_cast<long>(post.size());
+    std::size_t from = static_cast<std::size_t>(std::clamp<long>(static_cast<long>(sb) + replaceStart, 0, postSize));
+    std::size_t to = static_cast<std::size_t>(std::min<long>(static_cast<long>(from) + replaceLength, postSize));
+    // A pair that only the removed selection brings together is no unit.
+    auto inside = [&](std::size_t p) { return Inside(post, p) && !(selection && p == sb); };
+    if (inside(from))
+        from = from == to ? ++to : from - 1;
+    if (inside(to))
+        ++to;
+    std::u16string after = post;
+    after.replace(from, to - from, commit);
+    const std::size_t caretAfter = std::max(sb, to) - (to - from) + commit.size();
     QInputMethodEvent event(ToQString(preedit), {});
     event.setCommitString(ToQString(commit), replaceStart, replaceLength);
     QApplication::sendEvent(&v, &event);
     const bool wasComposing = f.composing;
     f.composing = !preedit.empty();
-    if (!commit.empty() || replaceLength > 0)
-        UserEdit(f, begin, end, commit, Kind::Other, stepsBefore, changesBefore);
-    else if (!preedit.empty() && !wasComposing && selection) // a composition starts over the selection
-        UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
-    else
+    f.preedit = preedit;
+    if (!commit.empty() || replaceLength > 0) {
+        std::size_t prefix = 0;
+        while (prefix < t.size() && prefix < after.size() && t[prefix] == after[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < t.size() - prefix && suffix < after.size() - prefix && t[t.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+            ++suffix;
+        UserEdit(f, prefix, t.size() - suffix, after.substr(prefix, after.size() - prefix - suffix), Kind::Other, stepsBefore,
+                 changesBefore, false);
+        if (after != t)
+            Expect(v.caret().at == caretAfter && v.anchor().at == caretAfter,
+                   Format("caret after the commit: %zu, not %zu", v.caret().at, caretAfter));
+    } else if (!preedit.empty() && !wasComposing && selection) { // a composition starts over the selection
+        UserEdit(f, sb, se, u"", Kind::Other, stepsBefore, changesBefore);
+    } else {
         Expect(v.text() == f.model && f.changes == changesBefore, "an empty commit changed the text");
+    }
 }
 
 void Paste(Fixture &f, Input &in)
