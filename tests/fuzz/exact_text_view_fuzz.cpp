@@ -812,13 +812,12 @@ void InputMethod(Fixture &f, Input &in)
     f.composing = !preedit.empty();
     f.preedit = preedit;
     if (!commit.empty() || replaceLength > 0) {
-        std::size_t prefix = 0;
-        while (prefix < t.size() && prefix < after.size() && t[prefix] == after[prefix])
-            ++prefix;
-        std::size_t suffix = 0;
-        while (suffix < t.size() - prefix && suffix < after.size() - prefix && t[t.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-            ++suffix;
-        UserEdit(f, prefix, t.size() - suffix, after.substr(prefix, after.size() - prefix - suffix), Kind::Other, stepsBefore,
+        // One replacement, of the selection and the range together: an edit even where it
+        // puts back the same text.
+        const auto original = [&](std::size_t p) { return p <= sb ? p : p + (se - sb); };
+        const std::size_t begin = std::min(sb, original(from));
+        const std::size_t end = std::max(se, original(to));
+        UserEdit(f, begin, end, after.substr(begin, after.size() - (t.size() - end)), Kind::Other, stepsBefore,
                  changesBefore, false);
         if (after != t)
             Expect(v.caret().at == caretAfter && v.anchor().at == caretAfter,
