@@ -817,7 +817,7 @@ void InputMethod(Fixture &f, Input &in)
         const auto original = [&](std::size_t p) { return p <= sb ? p : p + (se - sb); };
         const std::size_t begin = std::min(sb, original(from));
         const std::size_t end = std::max(se, original(to));
-        UserEdit(f, begin, end, after.substr(begin, after.size() - (t.size() - end)), Kind::Other, stepsBefore,
+        UserEdit(f, begin, end, after.substr(begin, after.size() - (t.size() - end) - begin), Kind::Other, stepsBefore,
                  changesBefore, false);
         if (after != t)
             Expect(v.caret().at == caretAfter && v.anchor().at == caretAfter,
