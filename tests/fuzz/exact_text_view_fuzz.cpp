@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -99,6 +100,27 @@ std::size_t UnitAfter(const std::u16string &t, std::size_t i)
 std::size_t UnitBefore(const std::u16string &t, std::size_t i)
 {
     return i == 0 ? 0 : (i >= 2 && PairAt(t, i - 2)) ? 2 : 1;
+}
+
+// Right, Left and Delete go by grapheme cluster, as in Qt's boxes (a CR LF is one).
+std::size_t NextCluster(const std::u16string &t, std::size_t i)
+{
+    if (i >= t.size())
+        return t.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
+    finder.setPosition(static_cast<qsizetype>(i));
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? t.size() : static_cast<std::size_t>(next);
+}
+
+std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
+{
+    if (i == 0)
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
+    finder.setPosition(static_cast<qsizetype>(i));
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : static_cast<std::size_t>(previous);
 }
 
 std::u16string CrLfEverywhere(const std::u16string &t)
@@ -525,10 +547,10 @@ void MoveKeys(Fixture &f, Input &in)
         Expect(v.anchor() == v.caret(), Format("%s left a selection", m.name));
     const std::size_t now = v.caret().at;
     if (m.key == Qt::Key_Right && m.modifiers == Qt::NoModifier) {
-        const std::size_t expected = !shift && from != to ? to : caret + UnitAfter(f.model, caret);
+        const std::size_t expected = !shift && from != to ? to : NextCluster(f.model, caret);
         Expect(now == expected, Format("Right: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Left && m.modifiers == Qt::NoModifier) {
-        const std::size_t expected = !shift && from != to ? from : caret - UnitBefore(f.model, caret);
+        const std::size_t expected = !shift && from != to ? from : PreviousCluster(f.model, caret);
         Expect(now == expected, Format("Left: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Right) {
         Expect(caret == n ? now == n : now > caret, "Ctrl+Right goes forward");
@@ -804,7 +826,8 @@ void InputMethod(Fixture &f, Input &in)
         ++to;
     std::u16string after = post;
     after.replace(from, to - from, commit);
-    const std::size_t caretAfter = std::max(sb, to) - (to - from) + commit.size();
+    // A CR at the commit's end and an LF after it are one line break: the caret goes after it.
+    const std::size_t caretAfter = SnapForward(after, std::max(sb, to) - (to - from) + commit.size());
     QInputMethodEvent event(ToQString(preedit), {});
     event.setCommitString(ToQString(commit), replaceStart, replaceLength);
     QApplication::sendEvent(&v, &event);
@@ -958,7 +981,7 @@ void Step(Fixture &f, Input &in)
             if (back)
                 UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore, changesBefore);
             else
-                UserEdit(f, caret, caret + UnitAfter(f.model, caret), u"", Kind::Delete, stepsBefore, changesBefore);
+                UserEdit(f, caret, NextCluster(f.model, caret), u"", Kind::Delete, stepsBefore, changesBefore);
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
             const std::u16string &now = v.text();
