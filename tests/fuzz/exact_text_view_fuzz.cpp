@@ -107,6 +107,8 @@ std::size_t NextCluster(const std::u16string &t, std::size_t i)
 {
     if (i >= t.size())
         return t.size();
+    if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n')
+        return i + 2;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
     finder.setPosition(static_cast<qsizetype>(i));
     const qsizetype next = finder.toNextBoundary();
@@ -117,6 +119,8 @@ std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
 {
     if (i == 0)
         return 0;
+    if (i >= 2 && t[i - 2] == u'\r' && t[i - 1] == u'\n')
+        return i - 2;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
     finder.setPosition(static_cast<qsizetype>(i));
     const qsizetype previous = finder.toPreviousBoundary();
