@@ -112,7 +112,9 @@ std::size_t NextCluster(const std::u16string &t, std::size_t i)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
     finder.setPosition(static_cast<qsizetype>(i));
     const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? t.size() : static_cast<std::size_t>(next);
+    // Qt's finder puts a boundary inside a surrogate pair when the text also holds some
+    // Indic letters (U+0B0B): never a place for the caret.
+    return next < 0 ? t.size() : SnapForward(t, static_cast<std::size_t>(next));
 }
 
 std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
@@ -124,7 +126,10 @@ std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
     finder.setPosition(static_cast<qsizetype>(i));
     const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : static_cast<std::size_t>(previous);
+    if (previous <= 0)
+        return 0;
+    const auto p = static_cast<std::size_t>(previous);
+    return Inside(t, p) ? p - 1 : p;
 }
 
 std::u16string CrLfEverywhere(const std::u16string &t)
