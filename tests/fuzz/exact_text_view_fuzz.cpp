@@ -3,6 +3,7 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
 #include "main_window/text_view/exact_clipboard.h"
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "main_window/text_view/visual_lines.h"
 
@@ -130,6 +131,29 @@ std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
         return 0;
     const auto p = static_cast<std::size_t>(previous);
     return Inside(t, p) ? p - 1 : p;
+}
+
+// Scripts whose clusters Qt's finder tells by the text around them (Indic, Thai, Tibetan,
+// Myanmar, Khmer...): the view looks at a window of the text, the model at all of it.
+bool ShapedScriptIn(const std::u16string &t, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < std::min(to, t.size()); ++i) {
+        if ((t[i] >= 0x0900 && t[i] < 0x1100) || (t[i] >= 0x1780 && t[i] < 0x1800) || (t[i] >= 0xA980 && t[i] < 0xAAE0))
+            return true;
+    }
+    return false;
+}
+
+// The view's cluster step from `caret` to `got`: the model's, or another place a caret can
+// stand on the same side where such a script is near.
+bool ClusterStep(const std::u16string &t, std::size_t caret, std::size_t got, std::size_t expected)
+{
+    if (got == expected)
+        return true;
+    const std::size_t lo = std::min({caret, got, expected});
+    const std::size_t hi = std::max({caret, got, expected});
+    const bool sameSide = (got > caret) == (expected > caret) && got != caret;
+    return sameSide && !Inside(t, got) && ShapedScriptIn(t, lo > 8 ? lo - 8 : 0, hi + 8);
 }
 
 std::u16string CrLfEverywhere(const std::u16string &t)
@@ -313,8 +337,14 @@ struct Fixture {
     int caretMoves = 0;
 };
 
+// What a press last committed of a composition: an input method that commits it once more
+// right after (before any key) has that repeat dropped, by whichever view it reaches.
+std::u16string pressCommitted;
+
 void Key(QWidget &to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
 {
+    if (qobject_cast<ExactTextView *>(&to) && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        pressCommitted.clear();
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&to, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
@@ -557,10 +587,10 @@ void MoveKeys(Fixture &f, Input &in)
     const std::size_t now = v.caret().at;
     if (m.key == Qt::Key_Right && m.modifiers == Qt::NoModifier) {
         const std::size_t expected = !shift && from != to ? to : NextCluster(f.model, caret);
-        Expect(now == expected, Format("Right: caret %zu, not %zu", now, expected));
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Right: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Left && m.modifiers == Qt::NoModifier) {
         const std::size_t expected = !shift && from != to ? from : PreviousCluster(f.model, caret);
-        Expect(now == expected, Format("Left: caret %zu, not %zu", now, expected));
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Left: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Right) {
         Expect(caret == n ? now == n : now > caret, "Ctrl+Right goes forward");
     } else if (m.key == Qt::Key_Left) {
@@ -588,8 +618,10 @@ void MouseSteps(Fixture &f, Input &in)
     const std::size_t begin = v.selectionStart().at;
     const std::size_t end = v.selectionEnd().at;
     const std::u16string preedit = f.preedit;
-    if (commits)
+    if (commits) {
         Note(Format("(a press commits the preedit%s)", Hex(preedit).c_str()));
+        pressCommitted = preedit;
+    }
     const bool triple = f.afterDoubleClick || commits;
     f.afterDoubleClick = false;
     struct Committed {
@@ -795,6 +827,7 @@ void InputMethod(Fixture &f, Input &in)
         const std::size_t end = v.selectionEnd().at;
         QInputMethodEvent event(ToQString(preedit), attributes);
         QApplication::sendEvent(&v, &event);
+        pressCommitted.clear();
         // A composition that starts over a selection replaces it.
         if (!f.composing && begin != end)
             UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
@@ -839,7 +872,15 @@ void InputMethod(Fixture &f, Input &in)
     const std::size_t caretAfter = SnapForward(after, std::max(sb, to) - (to - from) + commit.size());
     QInputMethodEvent event(ToQString(preedit), {});
     event.setCommitString(ToQString(commit), replaceStart, replaceLength);
+    const bool repeat = !pressCommitted.empty() && preedit.empty() && replaceLength == 0 && commit == pressCommitted;
+    if (!commit.empty() || !preedit.empty())
+        pressCommitted.clear();
     QApplication::sendEvent(&v, &event);
+    if (repeat) {
+        Note("(the repeat of what the press committed: dropped)");
+        Expect(v.text() == f.model && f.changes == changesBefore, "the repeat of a press's commit went in");
+        return;
+    }
     const bool wasComposing = f.composing;
     f.composing = !preedit.empty();
     f.preedit = preedit;
@@ -989,8 +1030,16 @@ void Step(Fixture &f, Input &in)
         } else if (!word) {
             if (back)
                 UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore, changesBefore);
-            else
-                UserEdit(f, caret, NextCluster(f.model, caret), u"", Kind::Delete, stepsBefore, changesBefore);
+            else {
+                // The end the view chose, where the model's finder may differ (see ClusterStep).
+                const std::size_t expected = NextCluster(f.model, caret);
+                const std::size_t gone = n - std::min(n, v.text().size());
+                const std::size_t end = caret + gone;
+                Expect(end <= n && v.text() == f.model.substr(0, caret) + f.model.substr(end)
+                           && ClusterStep(f.model, caret, end, expected),
+                       Format("Delete at %zu removed up to %zu, not %zu", caret, end, expected));
+                UserEdit(f, caret, end, u"", Kind::Delete, stepsBefore, changesBefore);
+            }
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
             const std::u16string &now = v.text();
@@ -1673,6 +1722,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     steps.clear();
+    // Nothing of one input reaches the next: a paste of the clipboard "as it is" pastes only
+    // what this input put there.
+    ExactTextInputMethod::forgetPressCommit();
+    QGuiApplication::clipboard()->clear();
+    pressCommitted.clear();
     // Inputs that start with "F2" drive the whole main window; the rest, one view.
     if (size >= 2 && data[0] == 'F' && data[1] == '2') {
         Input in(data + 2, size - 2);
