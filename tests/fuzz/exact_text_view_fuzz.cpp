@@ -1,5 +1,7 @@
 // libFuzzer target: random user edits, moves, drops, menu actions, input-method events
 // and program writes on the exact text view, each checked against a model of its own.
+// Inputs that start with "F2" drive the whole main window instead: both boxes, the ticks
+// of its timers, edits of either box between them (see FormRun).
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
 #include "main_window/text_view/exact_clipboard.h"
