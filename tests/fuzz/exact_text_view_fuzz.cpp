@@ -1,6 +1,11 @@
 // libFuzzer target: random user edits, moves, drops, menu actions, input-method events
 // and program writes on the exact text view, each checked against a model of its own.
+// Inputs that start with "F2" drive the whole main window instead: both boxes, the ticks
+// of its timers, edits of either box between them (see FormRun).
+#include "cipher/shift_cipher.h"
+#include "main_window/form2.h"
 #include "main_window/text_view/exact_clipboard.h"
+#include "main_window/text_view/exact_text_input_method.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "main_window/text_view/visual_lines.h"
 
@@ -15,7 +20,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +105,59 @@ std::size_t UnitBefore(const std::u16string &t, std::size_t i)
     return i == 0 ? 0 : (i >= 2 && PairAt(t, i - 2)) ? 2 : 1;
 }
 
+// Right, Left and Delete go by grapheme cluster, as in Qt's boxes (a CR LF is one).
+std::size_t NextCluster(const std::u16string &t, std::size_t i)
+{
+    if (i >= t.size())
+        return t.size();
+    if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n')
+        return i + 2;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
+    finder.setPosition(static_cast<qsizetype>(i));
+    const qsizetype next = finder.toNextBoundary();
+    // Qt's finder puts a boundary inside a surrogate pair when the text also holds some
+    // Indic letters (U+0B0B): never a place for the caret.
+    return next < 0 ? t.size() : SnapForward(t, static_cast<std::size_t>(next));
+}
+
+std::size_t PreviousCluster(const std::u16string &t, std::size_t i)
+{
+    if (i == 0)
+        return 0;
+    if (i >= 2 && t[i - 2] == u'\r' && t[i - 1] == u'\n')
+        return i - 2;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(t.data(), static_cast<qsizetype>(t.size())));
+    finder.setPosition(static_cast<qsizetype>(i));
+    const qsizetype previous = finder.toPreviousBoundary();
+    if (previous <= 0)
+        return 0;
+    const auto p = static_cast<std::size_t>(previous);
+    return Inside(t, p) ? p - 1 : p;
+}
+
+// Scripts whose clusters Qt's finder tells by the text around them (Indic, Thai, Tibetan,
+// Myanmar, Khmer...): the view looks at a window of the text, the model at all of it.
+bool ShapedScriptIn(const std::u16string &t, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < std::min(to, t.size()); ++i) {
+        if ((t[i] >= 0x0900 && t[i] < 0x1100) || (t[i] >= 0x1780 && t[i] < 0x1800) || (t[i] >= 0xA980 && t[i] < 0xAAE0))
+            return true;
+    }
+    return false;
+}
+
+// The view's cluster step from `caret` to `got`: the model's, or another place a caret can
+// stand on the same side where such a script is near.
+bool ClusterStep(const std::u16string &t, std::size_t caret, std::size_t got, std::size_t expected)
+{
+    if (got == expected)
+        return true;
+    const std::size_t lo = std::min({caret, got, expected});
+    const std::size_t hi = std::max({caret, got, expected});
+    const bool sameSide = (got > caret) == (expected > caret) && got != caret;
+    return sameSide && !Inside(t, got) && ShapedScriptIn(t, lo > 8 ? lo - 8 : 0, hi + 8);
+}
+
 std::u16string CrLfEverywhere(const std::u16string &t)
 {
     std::u16string out;
@@ -132,24 +192,47 @@ QByteArray LittleEndian(const std::u16string &s)
     return bytes;
 }
 
+// Well-formed UTF-8 (what QMimeData::setText stores: a lone surrogate already "?").
+std::u16string FromUtf8(const QByteArray &bytes)
+{
+    std::u16string s;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < bytes.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (c >= 0x10000) {
+            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            s += static_cast<char16_t>(c);
+        }
+    }
+    return s;
+}
+
 // What pasting or dropping this data puts in: the exact units when they come in our
-// format, else other programs' text, its line breaks made CR LF when normalising.
+// format, else other programs' text (its UTF-8 bytes, a leading U+FEFF kept), its line
+// breaks made CR LF when normalising. Empty data of either kind is no edit.
 std::optional<std::u16string> Incoming(const QMimeData *data, bool normalize)
 {
     if (!data)
         return std::nullopt;
     if (data->hasFormat(ExactTextView::ExactMimeType)) {
         const QByteArray bytes = data->data(ExactTextView::ExactMimeType);
-        if (bytes.size() % 2 == 0) {
+        if (!bytes.isEmpty() && bytes.size() % 2 == 0) {
             std::u16string s;
             for (qsizetype i = 0; i < bytes.size(); i += 2)
                 s += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
             return s;
         }
     }
-    if (!data->hasText())
+    const QByteArray bytes = data->data(QStringLiteral("text/plain"));
+    if (bytes.isEmpty())
         return std::nullopt;
-    const std::u16string plain = Units(data->text());
+    const std::u16string plain = FromUtf8(bytes);
     return normalize ? CrLfEverywhere(plain) : plain;
 }
 
@@ -184,6 +267,8 @@ std::string Format(const char *format, auto... values)
     return buffer;
 }
 
+void ReportForm();
+
 [[noreturn]] void Fail(const std::string &what)
 {
     std::fprintf(stderr, "steps (last %zu):\n", steps.size());
@@ -194,6 +279,7 @@ std::string Format(const char *format, auto... values)
         std::fprintf(stderr, "model:%s\nview: %s\ncaret %zu anchor %zu\n", Hex(*shownModel).c_str(),
                      Hex(shownView->text()).c_str(), shownView->caret().at, shownView->anchor().at);
     }
+    ReportForm();
     std::abort();
 }
 
@@ -244,6 +330,7 @@ struct Fixture {
     std::u16string model;
     bool normalize = false;
     bool composing = false;     // an input method's preedit is showing
+    std::u16string preedit;     // ... and what it shows
     bool afterDoubleClick = false; // the next press may be a triple click
     int changes = 0;
     int margin = 0;
@@ -252,8 +339,14 @@ struct Fixture {
     int caretMoves = 0;
 };
 
+// What a press last committed of a composition: an input method that commits it once more
+// right after (before any key) has that repeat dropped, by whichever view it reaches.
+std::u16string pressCommitted;
+
 void Key(QWidget &to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
 {
+    if (qobject_cast<ExactTextView *>(&to) && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        pressCommitted.clear();
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&to, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
@@ -495,11 +588,11 @@ void MoveKeys(Fixture &f, Input &in)
         Expect(v.anchor() == v.caret(), Format("%s left a selection", m.name));
     const std::size_t now = v.caret().at;
     if (m.key == Qt::Key_Right && m.modifiers == Qt::NoModifier) {
-        const std::size_t expected = !shift && from != to ? to : caret + UnitAfter(f.model, caret);
-        Expect(now == expected, Format("Right: caret %zu, not %zu", now, expected));
+        const std::size_t expected = !shift && from != to ? to : NextCluster(f.model, caret);
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Right: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Left && m.modifiers == Qt::NoModifier) {
-        const std::size_t expected = !shift && from != to ? from : caret - UnitBefore(f.model, caret);
-        Expect(now == expected, Format("Left: caret %zu, not %zu", now, expected));
+        const std::size_t expected = !shift && from != to ? from : PreviousCluster(f.model, caret);
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Left: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Right) {
         Expect(caret == n ? now == n : now > caret, "Ctrl+Right goes forward");
     } else if (m.key == Qt::Key_Left) {
@@ -519,8 +612,32 @@ void MouseSteps(Fixture &f, Input &in)
     const ExactTextView &v = f.view;
     const QPointF a = PointIn(f, in);
     const unsigned what = in.byte() % 4;
-    const bool triple = f.afterDoubleClick;
+    // A press commits a composition where it was typed, before the caret moves.
+    const bool commits = f.composing;
+    f.composing = false;
+    const std::size_t stepsBefore = v.history().stepCount();
+    const int changesBefore = f.changes;
+    const std::size_t begin = v.selectionStart().at;
+    const std::size_t end = v.selectionEnd().at;
+    const std::u16string preedit = f.preedit;
+    if (commits) {
+        Note(Format("(a press commits the preedit%s)", Hex(preedit).c_str()));
+        pressCommitted = preedit;
+    }
+    const bool triple = f.afterDoubleClick || commits;
     f.afterDoubleClick = false;
+    struct Committed {
+        Fixture &f;
+        bool commits;
+        std::size_t begin, end, stepsBefore;
+        int changesBefore;
+        const std::u16string &preedit;
+        ~Committed()
+        {
+            if (commits)
+                UserEdit(f, begin, end, preedit, Kind::Other, stepsBefore, changesBefore, false);
+        }
+    } committed{f, commits, begin, end, stepsBefore, changesBefore, preedit};
     if (what == 0 || what == 1) { // a click, with Shift or not
         const bool shift = what == 1;
         const TextPos at = v.positionAt(a);
@@ -536,7 +653,7 @@ void MouseSteps(Fixture &f, Input &in)
         const QPointF b = PointIn(f, in);
         Note(Format("drag from %.1f,%.1f to %.1f,%.1f", a.x(), a.y(), b.x(), b.y()));
         const TextPos start = v.positionAt(a);
-        const bool inSelection = v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd();
+        const bool inSelection = commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
         Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
         const TextPos end = v.positionAt(b);
         Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
@@ -599,7 +716,7 @@ void Drop(Fixture &f, Input &in)
     }
     delete mime;
     if (cancelled || !incoming) {
-        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped changed the text");
+        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped, or of nothing, changed the text");
         return;
     }
 
@@ -712,12 +829,14 @@ void InputMethod(Fixture &f, Input &in)
         const std::size_t end = v.selectionEnd().at;
         QInputMethodEvent event(ToQString(preedit), attributes);
         QApplication::sendEvent(&v, &event);
+        pressCommitted.clear();
         // A composition that starts over a selection replaces it.
         if (!f.composing && begin != end)
             UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
         else
             Expect(v.text() == f.model && f.changes == changesBefore, "a preedit changed the text");
         f.composing = true;
+        f.preedit = preedit;
         return;
     }
     // A commit, with a replacement around the caret or not, and a new preedit or not.
@@ -731,30 +850,58 @@ void InputMethod(Fixture &f, Input &in)
     const std::u16string preedit = in.coin() ? std::u16string(u"z") : std::u16string();
     Note(Format("input method: commit%s replacing %d,%d%s (caret %zu anchor %zu)", Hex(commit).c_str(), replaceStart,
                 replaceLength, preedit.empty() ? "" : " with preedit", v.caret().at, v.anchor().at));
-    std::size_t begin = v.selectionStart().at;
-    std::size_t end = v.selectionEnd().at;
-    const bool selection = begin != end;
-    const std::size_t n = f.model.size();
-    if (!selection) {
-        const long start = static_cast<long>(begin) + replaceStart;
-        begin = static_cast<std::size_t>(std::clamp<long>(start, 0, static_cast<long>(n)));
-        end = std::min(begin + static_cast<std::size_t>(replaceLength), n);
-        // Never half a line break or a surrogate pair.
-        if (Inside(f.model, begin))
-            --begin;
-        end = SnapForward(f.model, end);
-    }
+    // As Qt's text control: the selection goes, and the replacement is counted from the
+    // caret in the text without it; its ends never split a line break or a surrogate pair
+    // (an insertion inside one goes after it), and the caret ends after the later of its
+    // own place and the commit.
+    const std::size_t sb = v.selectionStart().at;
+    const std::size_t se = v.selectionEnd().at;
+    const bool selection = sb != se;
+    const std::u16string t = f.model;
+    const std::u16string post = t.substr(0, sb) + t.substr(se);
+    const long postSize = static_cast<long>(post.size());
+    std::size_t from = static_cast<std::size_t>(std::clamp<long>(static_cast<long>(sb) + replaceStart, 0, postSize));
+    std::size_t to = static_cast<std::size_t>(std::min<long>(static_cast<long>(from) + replaceLength, postSize));
+    // A pair that only the removed selection brings together is no unit.
+    auto inside = [&](std::size_t p) { return Inside(post, p) && !(selection && p == sb); };
+    if (inside(from))
+        from = from == to ? ++to : from - 1;
+    if (inside(to))
+        ++to;
+    std::u16string after = post;
+    after.replace(from, to - from, commit);
+    // A CR at the commit's end and an LF after it are one line break: the caret goes after it.
+    const std::size_t caretAfter = SnapForward(after, std::max(sb, to) - (to - from) + commit.size());
     QInputMethodEvent event(ToQString(preedit), {});
     event.setCommitString(ToQString(commit), replaceStart, replaceLength);
+    const bool repeat = !pressCommitted.empty() && preedit.empty() && replaceLength == 0 && commit == pressCommitted;
+    if (!commit.empty() || !preedit.empty())
+        pressCommitted.clear();
     QApplication::sendEvent(&v, &event);
+    if (repeat) {
+        Note("(the repeat of what the press committed: dropped)");
+        Expect(v.text() == f.model && f.changes == changesBefore, "the repeat of a press's commit went in");
+        return;
+    }
     const bool wasComposing = f.composing;
     f.composing = !preedit.empty();
-    if (!commit.empty() || replaceLength > 0)
-        UserEdit(f, begin, end, commit, Kind::Other, stepsBefore, changesBefore);
-    else if (!preedit.empty() && !wasComposing && selection) // a composition starts over the selection
-        UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
-    else
+    f.preedit = preedit;
+    if (!commit.empty() || replaceLength > 0) {
+        // One replacement, of the selection and the range together: an edit even where it
+        // puts back the same text.
+        const auto original = [&](std::size_t p) { return p <= sb ? p : p + (se - sb); };
+        const std::size_t begin = std::min(sb, original(from));
+        const std::size_t end = std::max(se, original(to));
+        UserEdit(f, begin, end, after.substr(begin, after.size() - (t.size() - end) - begin), Kind::Other, stepsBefore,
+                 changesBefore, false);
+        if (after != t)
+            Expect(v.caret().at == caretAfter && v.anchor().at == caretAfter,
+                   Format("caret after the commit: %zu, not %zu", v.caret().at, caretAfter));
+    } else if (!preedit.empty() && !wasComposing && selection) { // a composition starts over the selection
+        UserEdit(f, sb, se, u"", Kind::Other, stepsBefore, changesBefore);
+    } else {
         Expect(v.text() == f.model && f.changes == changesBefore, "an empty commit changed the text");
+    }
 }
 
 void Paste(Fixture &f, Input &in)
@@ -885,8 +1032,16 @@ void Step(Fixture &f, Input &in)
         } else if (!word) {
             if (back)
                 UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore, changesBefore);
-            else
-                UserEdit(f, caret, caret + UnitAfter(f.model, caret), u"", Kind::Delete, stepsBefore, changesBefore);
+            else {
+                // The end the view chose, where the model's finder may differ (see ClusterStep).
+                const std::size_t expected = NextCluster(f.model, caret);
+                const std::size_t gone = n - std::min(n, v.text().size());
+                const std::size_t end = caret + gone;
+                Expect(end <= n && v.text() == f.model.substr(0, caret) + f.model.substr(end)
+                           && ClusterStep(f.model, caret, end, expected),
+                       Format("Delete at %zu removed up to %zu, not %zu", caret, end, expected));
+                UserEdit(f, caret, end, u"", Kind::Delete, stepsBefore, changesBefore);
+            }
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
             const std::u16string &now = v.text();
@@ -1002,6 +1157,536 @@ void Step(Fixture &f, Input &in)
     }
 }
 
+// ---- The main window: both boxes and the tick ------------------------------------------
+//
+// A whole Form2, its two timers ticked by the fuzzer alone (never by the clock), user edits
+// in either box between ticks, program writes, pastes that fail. Each box has a model: a
+// user edit applies to the model of its box, a tick applies the conversion of the source's
+// model to the other's. Before a user edit of one box takes its range, an edit of the other
+// box that no tick has converted yet must have been converted into it (the view's
+// aboutToChange): so no edit the user typed is lost, and each box always holds its model.
+
+// Keeps Qt from ticking a timer by the clock: the fuzzer ticks them.
+class NoClockTicks : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
+NoClockTicks *noClockTicks = nullptr;
+
+std::optional<std::u16string> Convert(bool encrypt, const std::u16string &text)
+{
+    cipher::ConversionResult result = encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
+    if (!result)
+        return std::nullopt;
+    return std::move(*result);
+}
+
+struct BoxModel {
+    ExactTextView *view = nullptr;
+    const char *name = "";
+    std::u16string model;
+    int changes = 0;
+    bool prepared = false; // aboutToChange since this step began, or since the last Change
+    bool normalize = false;
+    int margin = 0;
+    // The selection the user's edit found, after any conversion it waited for.
+    std::size_t selBegin = 0, selEnd = 0, caret = 0;
+};
+
+struct FormFixture {
+    Form2 form;
+    BoxModel box[2];
+    QTimer *timer[2] = {}; // Timer1 converts Text1 into Text2, Timer2 the reverse
+    int source = -1;       // the box the user changed last
+    bool pending = false;  // its last user edit not yet converted
+    bool written = false;  // a program write into the source since its last conversion
+    bool converts = true;  // the last conversion succeeded
+    int ticks = 0;
+};
+FormFixture *shownForm = nullptr;
+
+void ReportForm()
+{
+    if (!shownForm)
+        return;
+    FormFixture &ff = *shownForm;
+    std::fprintf(stderr, "source %d pending %d written %d converts %d; Timer1 %d Timer2 %d\n", ff.source, ff.pending,
+                 ff.written, ff.converts, ff.timer[0]->isActive(), ff.timer[1]->isActive());
+    for (const BoxModel &b : ff.box) {
+        std::fprintf(stderr, "%s model:%s\n%s view: %s\ncaret %zu anchor %zu\n", b.name, Hex(b.model).c_str(), b.name,
+                     Hex(b.view->text()).c_str(), b.view->caret().at, b.view->anchor().at);
+    }
+}
+
+// What a tick (or a conversion a user edit waits for) does to the models.
+void ConvertModel(FormFixture &ff)
+{
+    if (ff.source < 0 || !ff.pending)
+        return;
+    const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].model);
+    if (converted)
+        ff.box[1 - ff.source].model = *converted;
+    ff.converts = converted.has_value();
+    ff.pending = false;
+    ff.written = false;
+}
+
+void PrepareSlot(FormFixture &ff, int x)
+{
+    BoxModel &b = ff.box[x];
+    if (ff.source == 1 - x)
+        ConvertModel(ff);
+    Expect(b.view->text() == b.model, Format("%s: an edit of the other box was not converted before this box's edit", b.name));
+    b.prepared = true;
+    b.selBegin = b.view->selectionStart().at;
+    b.selEnd = b.view->selectionEnd().at;
+    b.caret = b.view->caret().at;
+}
+
+void ChangeSlot(FormFixture &ff, int x)
+{
+    BoxModel &b = ff.box[x];
+    Expect(b.prepared, Format("%s: Change without aboutToChange before it", b.name));
+    b.prepared = false;
+    ++b.changes;
+    ff.source = x;
+    ff.pending = true;
+}
+
+int FocusedBox(FormFixture &ff)
+{
+    QWidget *focus = ff.form.focusWidget();
+    for (int x = 0; x < 2; ++x) {
+        if (focus == ff.box[x].view)
+            return x;
+    }
+    return -1;
+}
+
+// Tab until a box has the focus, as a user would.
+int BoxWithFocus(FormFixture &ff)
+{
+    for (int i = 0; i < 4 && FocusedBox(ff) < 0; ++i) {
+        QWidget *focus = ff.form.focusWidget();
+        Note("Tab (to a box)");
+        Key(focus ? *focus : ff.form, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    }
+    if (FocusedBox(ff) < 0) {
+        ff.box[0].view->setFocus(Qt::TabFocusReason);
+        Note("(focus put in Text1)");
+    }
+    const int x = FocusedBox(ff);
+    Expect(x >= 0, "no box takes the focus");
+    return x;
+}
+
+void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
+{
+    const std::u16string &t = v.text();
+    const std::size_t count = v.visualLineCount().index;
+    Expect(count >= 1 && v.visualLineStart(LineNo{0}).at == 0, Format("%s: the first line starts at 0 (%s)", name, when));
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t s = v.visualLineStart(LineNo{i}).at;
+        Expect(s > v.visualLineStart(LineNo{i - 1}).at && s <= t.size(),
+               Format("%s: line %zu starts at %zu, after line %zu at %zu (%s)", name, i, s, i - 1,
+                      v.visualLineStart(LineNo{i - 1}).at, when));
+        Expect(!exact_text::IsInsideUnit(t, s), Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
+    }
+}
+
+// Every line finished: the same as a fresh wrap at the box's width.
+void CheckFinishedLines(BoxModel &b)
+{
+    b.view->finishLayout();
+    CheckLineStarts(*b.view, b.name, "finished");
+    if (b.view->font() != shared->font)
+        return;
+    VisualLines &own = shared->own;
+    own.setWidth(b.view->viewport()->width() - 2 * b.margin - 1);
+    own.reset(b.view->text());
+    Expect(b.view->visualLineCount() == own.count(),
+           Format("%s has %zu lines, a fresh wrap %zu", b.name, b.view->visualLineCount().index, own.count().index));
+    for (std::size_t l = 0; l < own.count().index; ++l) {
+        Expect(b.view->visualLineStart(LineNo{l}) == own.start(LineNo{l}),
+               Format("%s starts line %zu at %zu, a fresh wrap at %zu", b.name, l, b.view->visualLineStart(LineNo{l}).at,
+                      own.start(LineNo{l}).at));
+    }
+}
+
+void CheckForm(FormFixture &ff)
+{
+    for (BoxModel &b : ff.box) {
+        const std::u16string &t = b.view->text();
+        Expect(t == b.model, Format("%s does not hold its model: an edit was lost or misapplied", b.name));
+        Expect(!exact_text::IsInsideUnit(t, b.view->caret().at) && b.view->caret().at <= t.size(),
+               Format("%s: caret %zu inside a unit", b.name, b.view->caret().at));
+        Expect(!exact_text::IsInsideUnit(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
+               Format("%s: anchor %zu inside a unit", b.name, b.view->anchor().at));
+        CheckLineStarts(*b.view, b.name, "estimates may be pending");
+    }
+    if (ff.source < 0) {
+        Expect(!ff.timer[0]->isActive() && !ff.timer[1]->isActive(), "a timer runs before any edit");
+        return;
+    }
+    Expect(ff.timer[ff.source]->isActive() && !ff.timer[1 - ff.source]->isActive(),
+           Format("the timers do not name %s as the source", ff.box[ff.source].name));
+    if (!ff.pending && !ff.written && ff.converts) {
+        const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].view->text());
+        Expect(converted && *converted == ff.box[1 - ff.source].view->text(), "the boxes do not agree");
+    }
+}
+
+void Tick(FormFixture &ff)
+{
+    for (int x = 0; x < 2; ++x) {
+        if (ff.timer[x]->isActive()) {
+            Note(Format("tick of Timer%d", x + 1));
+            ++ff.ticks;
+            QMetaObject::invokeMethod(ff.timer[x], "timeout");
+            if (ff.source == x)
+                ConvertModel(ff);
+            return;
+        }
+    }
+}
+
+void SendKey(FormFixture &ff, int x, int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    Key(*ff.box[x].view, key, modifiers, text);
+}
+
+// After a user's action in box x: `expected` is the box's text when the action's result is
+// known (applied to the text the edit found), or nothing when it is read from the box.
+void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std::optional<std::u16string> &expected,
+               const char *what)
+{
+    BoxModel &b = ff.box[x];
+    if (!edits) {
+        Expect(b.changes == changesBefore, Format("%s: %s raised Change", b.name, what));
+        Expect(b.view->text() == b.model, Format("%s: %s changed the text", b.name, what));
+        return;
+    }
+    Expect(b.changes == changesBefore + 1, Format("%s: %s raised Change %d times", b.name, what, b.changes - changesBefore));
+    if (expected) {
+        b.model = *expected;
+        Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
+    } else {
+        b.model = b.view->text();
+    }
+}
+
+std::u16string Replaced(const BoxModel &b, const std::u16string &with)
+{
+    std::u16string t = b.model;
+    t.replace(b.selBegin, b.selEnd - b.selBegin, with);
+    return t;
+}
+
+bool Typable(const std::u16string &t)
+{
+    if (t.empty())
+        return false;
+    for (const char16_t u : t) {
+        if (QChar(u).category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+void FormStep(FormFixture &ff, Input &in)
+{
+    for (BoxModel &b : ff.box) {
+        b.prepared = false;
+        b.selBegin = b.view->selectionStart().at;
+        b.selEnd = b.view->selectionEnd().at;
+        b.caret = b.view->caret().at;
+    }
+    switch (in.below(18)) {
+    case 0: case 1: { // the clock: one tick or a few
+        for (unsigned n = 1 + in.byte() % 3; n > 0; --n)
+            Tick(ff);
+        break;
+    }
+    case 2: case 3: case 4: { // a key with a text: one unit, or several (an emoji, a combining sequence...)
+        static const char16_t *const texts[] = {u"e\u0301", u"\U0001F600", u"\U0001F1EB\U0001F1F7", u"a\u0301\u0302",
+                                                u"\u05D0\u05B8", u"ab", u"\u00FE", u"\u00FF", u"\u20AC", u"\u6771",
+                                                u"\uFEFF", u"\u00AD", u"\u0301", u"\u0001", u"\u001B", u"x\u0008"};
+        const int x = BoxWithFocus(ff);
+        std::u16string typed;
+        const unsigned kind = in.byte() % 4;
+        if (kind == 0)
+            typed = texts[in.byte() % std::size(texts)];
+        else if (kind == 1)
+            typed = static_cast<char16_t>(0x80 + in.byte() % 0x80);
+        else
+            typed = static_cast<char16_t>(u' ' + in.byte() % 0x5F);
+        Note(Format("%s: type%s (selection %zu-%zu)", ff.box[x].name, Hex(typed).c_str(), ff.box[x].selBegin, ff.box[x].selEnd));
+        const int before = ff.box[x].changes;
+        SendKey(ff, x, typed.size() == 1 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
+                Qt::NoModifier, ToQString(typed));
+        const bool edits = Typable(typed);
+        AfterEdit(ff, x, before, edits, Replaced(ff.box[x], typed), "typing");
+        break;
+    }
+    case 5: { // Enter, Backspace, Delete, and Ctrl with the last two
+        const int x = BoxWithFocus(ff);
+        BoxModel &b = ff.box[x];
+        const unsigned which = in.byte() % 5;
+        static const char *names[] = {"Return", "Backspace", "Delete", "Ctrl+Backspace", "Ctrl+Delete"};
+        Note(Format("%s: %s (selection %zu-%zu)", b.name, names[which], b.selBegin, b.selEnd));
+        const int before = b.changes;
+        if (which == 0) {
+            SendKey(ff, x, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            AfterEdit(ff, x, before, true, Replaced(b, u"\r\n"), "Return");
+            break;
+        }
+        const bool back = which % 2 == 1;
+        SendKey(ff, x, back ? Qt::Key_Backspace : Qt::Key_Delete, which >= 3 ? Qt::ControlModifier : Qt::NoModifier, {});
+        // What it found, after any conversion it waited for.
+        const std::size_t caret = b.caret;
+        if (b.selBegin != b.selEnd) {
+            AfterEdit(ff, x, before, true, Replaced(b, u""), names[which]);
+        } else if (which == 1) {
+            std::u16string t = b.model;
+            t.erase(caret - UnitBefore(t, caret), UnitBefore(t, caret));
+            AfterEdit(ff, x, before, caret > 0, t, names[which]);
+        } else {
+            // A grapheme cluster, or a word: some run next to the caret, ending at a whole unit.
+            const bool edits = back ? caret > 0 : caret < b.model.size();
+            const std::u16string found = b.model;
+            AfterEdit(ff, x, before, edits, std::nullopt, names[which]);
+            if (edits) {
+                const std::u16string &now = b.view->text();
+                const std::size_t gone = found.size() - std::min(found.size(), now.size());
+                Expect(gone > 0 && now.size() < found.size(), Format("%s removed nothing", names[which]));
+                if (back) {
+                    Expect(now == found.substr(0, caret - gone) + found.substr(caret), Format("%s removed something else", names[which]));
+                } else {
+                    Expect(now == found.substr(0, caret) + found.substr(caret + gone), Format("%s removed something else", names[which]));
+                    Expect(gone >= UnitAfter(found, caret), "Delete split a unit");
+                }
+            }
+        }
+        break;
+    }
+    case 6: { // Tab or Shift+Tab: to the other box, or on to the buttons
+        QWidget *focus = ff.form.focusWidget();
+        const bool shift = in.coin();
+        Note(shift ? "Shift+Tab" : "Tab");
+        Key(focus ? *focus : ff.form, shift ? Qt::Key_Backtab : Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier,
+            QStringLiteral("\t"));
+        for (BoxModel &b : ff.box)
+            Expect(b.view->text() == b.model, "Tab changed a text");
+        break;
+    }
+    case 7: case 8: { // a paste: of our format, of other programs' text, or one that fails
+        const int x = BoxWithFocus(ff);
+        BoxModel &b = ff.box[x];
+        const unsigned what = in.byte() % 6;
+        const std::u16string units = in.text(6);
+        const char *kind = "";
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (what == 5) {
+            kind = "a cleared clipboard";
+            clipboard->clear();
+        } else {
+            auto *mime = new QMimeData;
+            if (what == 0 || what == 1) {
+                kind = "own format";
+                mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
+            } else if (what == 2) {
+                kind = "text/plain";
+                mime->setText(ToQString(units));
+            } else if (what == 3) {
+                kind = "empty data (an owner that never answered)";
+            } else {
+                kind = "empty own format and empty text";
+                mime->setData(ExactTextView::ExactMimeType, {});
+                mime->setText({});
+            }
+            clipboard->setMimeData(mime);
+        }
+        Note(Format("%s: Ctrl+V of %s%s (selection %zu-%zu)", b.name, kind, Hex(units).c_str(), b.selBegin, b.selEnd));
+        const std::optional<std::u16string> clip = Incoming(clipboard->mimeData(), b.normalize);
+        const int before = b.changes;
+        SendKey(ff, x, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        AfterEdit(ff, x, before, clip.has_value(), clip ? Replaced(b, *clip) : b.model, "a paste");
+        break;
+    }
+    case 9: { // cut or copy
+        const int x = BoxWithFocus(ff);
+        BoxModel &b = ff.box[x];
+        const bool cut = in.coin();
+        Note(Format("%s: %s (selection %zu-%zu)", b.name, cut ? "Ctrl+X" : "Ctrl+C", b.selBegin, b.selEnd));
+        const int before = b.changes;
+        QGuiApplication::clipboard()->clear();
+        SendKey(ff, x, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier, cut ? QStringLiteral("\x18") : QStringLiteral("\x03"));
+        const bool edits = cut && b.selBegin != b.selEnd;
+        if (b.selBegin != b.selEnd) {
+            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == b.model.substr(b.selBegin, b.selEnd - b.selBegin),
+                   "copied in the own format");
+        }
+        AfterEdit(ff, x, before, edits, Replaced(b, u""), cut ? "Ctrl+X" : "Ctrl+C");
+        break;
+    }
+    case 10: { // undo or redo: what it brings back is read from the box
+        const int x = BoxWithFocus(ff);
+        BoxModel &b = ff.box[x];
+        const bool undo = in.coin();
+        Note(Format("%s: %s", b.name, undo ? "Ctrl+Z" : "Ctrl+Y"));
+        const int before = b.changes;
+        SendKey(ff, x, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier, undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
+        Expect(b.changes <= before + 1, "undo raised Change more than once");
+        AfterEdit(ff, x, before, b.changes > before, std::nullopt, undo ? "Ctrl+Z" : "Ctrl+Y");
+        break;
+    }
+    case 11: { // a move, with Shift or not, or Select All, or a selection by the API
+        const int x = BoxWithFocus(ff);
+        BoxModel &b = ff.box[x];
+        static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+        const unsigned what = in.byte() % 8;
+        if (what == 6) {
+            Note(Format("%s: Ctrl+A", b.name));
+            SendKey(ff, x, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        } else if (what == 7) {
+            const std::size_t n = b.model.size();
+            const std::size_t a = in.below(static_cast<unsigned>(n + 1));
+            const std::size_t c = in.below(static_cast<unsigned>(n + 1));
+            Note(Format("%s: setSelection(%zu, %zu)", b.name, a, c));
+            b.view->setSelection(TextPos{a}, TextPos{c});
+        } else {
+            const bool shift = in.coin();
+            Note(Format("%s: %smove key %u", b.name, shift ? "Shift+" : "", what));
+            SendKey(ff, x, keys[what], shift ? Qt::ShiftModifier : Qt::NoModifier, {});
+        }
+        Expect(b.view->text() == b.model, "a move changed the text");
+        break;
+    }
+    case 12: case 13: { // the program writes a range of a box (the source, if there is one)
+        const int x = ff.source >= 0 ? ff.source : static_cast<int>(in.byte() % 2);
+        BoxModel &b = ff.box[x];
+        const std::size_t n = b.model.size();
+        const std::size_t a = in.below(static_cast<unsigned>(n + 1));
+        const std::size_t e = a + in.below(static_cast<unsigned>(std::min<std::size_t>(4, n - a) + 1));
+        std::u16string with = in.text(4);
+        if (in.byte() % 4 == 0) { // a long one: lines left as estimates
+            std::u16string chunk = with.empty() ? std::u16string(u"lorem ipsum ") : with + u" ";
+            with.clear();
+            for (unsigned k = 20 + in.below(300); k > 0; --k)
+                with += chunk;
+        }
+        Note(Format("%s: writeRange(%zu, %zu,%s)", b.name, a, e, with.size() > 40 ? " (long)" : Hex(with).c_str()));
+        const int before = b.changes;
+        b.view->writeRange(TextPos{a}, TextPos{e}, with);
+        b.model.replace(a, e - a, with);
+        Expect(b.changes == before, "a program write raised Change");
+        Expect(b.view->text() == b.model, "text after a program write");
+        if (x == ff.source)
+            ff.written = true;
+        break;
+    }
+    case 14: { // a click into a box: the focus, and the caret where the click is
+        const int x = static_cast<int>(in.byte() % 2);
+        BoxModel &b = ff.box[x];
+        QWidget &port = *b.view->viewport();
+        const QPointF at(in.below(static_cast<unsigned>(port.width())) + 0.5, in.below(static_cast<unsigned>(port.height())) + 0.5);
+        Note(Format("click into %s at %.1f,%.1f", b.name, at.x(), at.y()));
+        b.view->setFocus(Qt::MouseFocusReason);
+        Mouse(port, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        Expect(b.view->text() == b.model, "a click changed the text");
+        break;
+    }
+    case 15: // the user pauses: the window paints, the views' own timers run
+        Note("pause");
+        QCoreApplication::processEvents();
+        break;
+    case 16: { // every line finished in both boxes
+        Note("finish the layout");
+        for (BoxModel &b : ff.box)
+            CheckFinishedLines(b);
+        break;
+    }
+    default: { // a burst: keys in one box, Tab, a key in the other, with no tick between
+        const int x = BoxWithFocus(ff);
+        const std::u16string typed = in.text(3);
+        Note(Format("burst: %s types%s, Tab, the next box types q", ff.box[x].name, Hex(typed).c_str()));
+        BoxModel &b = ff.box[x];
+        for (const char16_t u : typed) {
+            const std::u16string one(1, u);
+            b.prepared = false;
+            b.selBegin = b.view->selectionStart().at;
+            b.selEnd = b.view->selectionEnd().at;
+            const int before = b.changes;
+            SendKey(ff, x, Qt::Key_unknown, Qt::NoModifier, ToQString(one));
+            // A lone surrogate is a key text of its own here.
+            AfterEdit(ff, x, before, Typable(one), Replaced(b, one), "typing in a burst");
+        }
+        Key(*b.view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        if (const int y = FocusedBox(ff); y >= 0) {
+            BoxModel &c = ff.box[y];
+            c.prepared = false;
+            c.selBegin = c.view->selectionStart().at;
+            c.selEnd = c.view->selectionEnd().at;
+            const int before = c.changes;
+            SendKey(ff, y, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+            AfterEdit(ff, y, before, true, Replaced(c, u"q"), "typing after Tab");
+        }
+        break;
+    }
+    }
+}
+
+int FormRun(Input &in)
+{
+    FormFixture ff;
+    ff.box[0].view = ff.form.findChild<ExactTextView *>(QStringLiteral("Text1"));
+    ff.box[1].view = ff.form.findChild<ExactTextView *>(QStringLiteral("Text2"));
+    Expect(ff.box[0].view && ff.box[1].view, "Form2 has no Text1 or Text2");
+    ff.box[0].name = "Text1";
+    ff.box[1].name = "Text2";
+    ff.box[0].normalize = true;
+    const QList<QTimer *> timers = ff.form.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    for (QTimer *t : timers) {
+        t->installEventFilter(noClockTicks);
+        if (t->objectName() == QLatin1String("Timer1"))
+            ff.timer[0] = t;
+        else if (t->objectName() == QLatin1String("Timer2"))
+            ff.timer[1] = t;
+    }
+    Expect(ff.timer[0] && ff.timer[1], "Form2 has no Timer1 or Timer2");
+    for (int x = 0; x < 2; ++x) {
+        // After Form2's own: these see what its slots did.
+        QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view, [&ff, x] { PrepareSlot(ff, x); });
+        QObject::connect(ff.box[x].view, &ExactTextView::Change, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
+    }
+    ff.form.show();
+    QApplication::setActiveWindow(&ff.form);
+    for (BoxModel &b : ff.box)
+        b.margin = b.view->caretRect().top();
+    shownForm = &ff;
+    Note("Form2 shown");
+    while (!in.done()) {
+        FormStep(ff, in);
+        CheckForm(ff);
+    }
+    // The ticks settle: the other box holds the conversion of every edit.
+    Tick(ff);
+    CheckForm(ff);
+    Expect(!ff.pending, "an edit is still not converted after a tick");
+    for (BoxModel &b : ff.box)
+        CheckFinishedLines(b);
+    // TEVRIN_FUZZ_STEPS=1 shows what an input did (with -runs=1 on one file).
+    if (qEnvironmentVariableIsSet("TEVRIN_FUZZ_STEPS")) {
+        for (const std::string &step : steps)
+            std::fprintf(stderr, "  %s\n", step.c_str());
+        ReportForm();
+    }
+    shownForm = nullptr;
+    QApplication::setActiveWindow(&shared->window);
+    return 0;
+}
 } // namespace
 
 // Random code units reach scripts that no installed font shapes, and the offscreen
@@ -1030,6 +1715,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     shared->window.show();
     QApplication::setActiveWindow(&shared->window);
     shared->font = shared->other.font();
+    noClockTicks = new NoClockTicks;
     for (VisualLines *lines : {&shared->mirror, &shared->fresh, &shared->own})
         lines->setFont(shared->font);
     return 0;
@@ -1037,8 +1723,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Input in(data, size);
     steps.clear();
+    // Nothing of one input reaches the next: a paste of the clipboard "as it is" pastes only
+    // what this input put there.
+    ExactTextInputMethod::forgetPressCommit();
+    QGuiApplication::clipboard()->clear();
+    pressCommitted.clear();
+    // Inputs that start with "F2" drive the whole main window; the rest, one view.
+    if (size >= 2 && data[0] == 'F' && data[1] == '2') {
+        Input in(data + 2, size - 2);
+        return FormRun(in);
+    }
+    Input in(data, size);
     Fixture f;
     f.view.resize(static_cast<int>(60 + in.below(340)), static_cast<int>(40 + in.below(160)));
     f.view.show();
