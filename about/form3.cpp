@@ -91,10 +91,8 @@ Form3::Form3(QWidget *parent)
     const int room = width() - designed.left();
     while (QFontMetrics(linkFont).horizontalAdvance(host) > room && linkFont.pixelSize() > 9)
         linkFont.setPixelSize(linkFont.pixelSize() - 1);
-    const int linkWidth =
-        std::clamp(QFontMetrics(linkFont).horizontalAdvance(host) + 1, designed.width(), room);
-    Label1 = MakeLabel(this, host, linkFont,
-                       QRect(designed.topLeft(), QSize(linkWidth, designed.height())));
+    const int linkWidth = std::clamp(QFontMetrics(linkFont).horizontalAdvance(host) + 1, designed.width(), room);
+    Label1 = MakeLabel(this, host, linkFont, QRect(designed.topLeft(), QSize(linkWidth, designed.height())));
     Label1->setObjectName(QStringLiteral("Label1"));
     QPalette linkColours = Label1->palette();
     linkColours.setColor(QPalette::WindowText, QColor(0, 0, 255));

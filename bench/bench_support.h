@@ -62,9 +62,9 @@ inline const char *ShapeName(Shape shape)
 // every 70 characters; one line has the same words with spaces only.
 inline std::u16string MakeText(std::size_t length, Shape shape)
 {
-    static constexpr std::u16string_view words[] = {
-        u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"a", u"lazy", u"dog",
-        u"while", u"seven", u"wizards", u"box", u"jugs", u"of", u"caf\u00E9", u"na\u00EFve"};
+    static constexpr std::u16string_view words[] = {u"the", u"quick", u"brown", u"fox",       u"jumps",     u"over",
+                                                    u"a",   u"lazy",  u"dog",   u"while",     u"seven",     u"wizards",
+                                                    u"box", u"jugs",  u"of",    u"caf\u00E9", u"na\u00EFve"};
     std::u16string text;
     text.reserve(length + 16);
     std::size_t line = 0;
@@ -92,7 +92,8 @@ inline double Percentile(std::vector<double> &samples, double fraction)
     if (samples.empty())
         return 0;
     std::sort(samples.begin(), samples.end());
-    const auto index = std::min(samples.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(samples.size())));
+    const auto index =
+        std::min(samples.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(samples.size())));
     return samples[index];
 }
 
@@ -205,8 +206,7 @@ inline void SetClipboardText(std::u16string_view text)
 // events counted. `Form` is the window's class and `Box` the boxes' (Form2 and
 // ExactTextView); as parameters they keep this header free of the window's, so that a
 // benchmark of the text view alone can include it.
-template <typename Form, typename Box>
-class ShownForm
+template <typename Form, typename Box> class ShownForm
 {
 public:
     ShownForm()

@@ -68,8 +68,7 @@ double SpecialPercent(const cipher::Text &text)
 {
     std::size_t special = 0;
     for (const char16_t unit : text)
-        special += unit > 0xFF || (unit >= 0x80 - cipher::Shift && unit < 0xA0)
-                   || unit > 0xFF - cipher::Shift;
+        special += unit > 0xFF || (unit >= 0x80 - cipher::Shift && unit < 0xA0) || unit > 0xFF - cipher::Shift;
     return 100.0 * static_cast<double>(special) / static_cast<double>(text.size());
 }
 
@@ -81,9 +80,12 @@ const cipher::Text &StraightProse()
         cipher::Text straight = Prose();
         for (char16_t &unit : straight) {
             switch (unit) {
-            case u'\u2018': case u'\u2019': unit = u'\''; break;
-            case u'\u201c': case u'\u201d': unit = u'"'; break;
-            case u'\u2013': case u'\u2014': unit = u'-'; break;
+            case u'\u2018':
+            case u'\u2019': unit = u'\''; break;
+            case u'\u201c':
+            case u'\u201d': unit = u'"'; break;
+            case u'\u2013':
+            case u'\u2014': unit = u'-'; break;
             case u'\u2026': unit = u'.'; break;
             case u'\u20ac': unit = u'E'; break;
             default: break;
@@ -102,8 +104,7 @@ const cipher::Text &EncryptedProse()
 
 void SetBytes(benchmark::State &state)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength
-                                                      * sizeof(char16_t)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength * sizeof(char16_t)));
 }
 
 void BM_EncryptText(benchmark::State &state)
@@ -163,8 +164,7 @@ void BM_CopyLoop(benchmark::State &state)
         copy.resize_and_overwrite(plain.size(), [&plain](char16_t *out, std::size_t size) {
             for (std::size_t i = 0; i + 8 <= size; i += 8) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(
-                                     plain.data() + i)));
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.data() + i)));
             }
             return size;
         });
@@ -184,8 +184,7 @@ void BM_Iconv(benchmark::State &state)
         return;
     }
     const cipher::Text &plain = Prose();
-    std::string input(reinterpret_cast<const char *>(plain.data()),
-                      plain.size() * sizeof(char16_t));
+    std::string input(reinterpret_cast<const char *>(plain.data()), plain.size() * sizeof(char16_t));
     std::string output(plain.size(), '\0');
     for (auto _ : state) {
         char *in = input.data();
@@ -211,9 +210,13 @@ BENCHMARK(BM_EncryptText_straight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Iconv)->Unit(benchmark::kMicrosecond);
 
 // The console report, keeping each benchmark's median real time (or its only run).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -240,8 +243,7 @@ public:
         const double memcpyTime = time("BM_Memcpy");
         const double copyLoopTime = time("BM_CopyLoop");
         const double iconvTime = time("BM_Iconv");
-        std::printf("\nRatios (%s real times):\n",
-                    medians_.empty() ? "single-run" : "median");
+        std::printf("\nRatios (%s real times):\n", medians_.empty() ? "single-run" : "median");
         for (const char *name : {"BM_EncryptText", "BM_DecryptText", "BM_EncryptText_straight"}) {
             const double t = time(name);
             if (t <= 0)

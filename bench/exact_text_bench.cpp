@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr std::size_t KiB1 = 512;           // units
-constexpr std::size_t MiB10 = 5 * 1048576;  // units
+constexpr std::size_t KiB1 = 512; // units
+constexpr std::size_t MiB10 = 5 * 1048576; // units
 
 // One line of Hebrew words with vowel points (no ASCII pair in it, so every caret step
 // asks the grapheme finder), an emoji sequence now and then, spaces between.
@@ -27,7 +27,8 @@ const std::u16string &Pointed(std::size_t length)
     if (text.empty()) {
         static constexpr std::u16string_view words[] = {
             u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", u"\u05E2\u05D5\u05B9\u05DC\u05B8\u05DD",
-            u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"};
+            u"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+            u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"};
         for (std::size_t i = 0; text.size() < length; ++i) {
             text += words[(i * 5 + i / 7) % std::size(words)];
             text += u' ';
@@ -37,8 +38,7 @@ const std::u16string &Pointed(std::size_t length)
     return text;
 }
 
-template <std::size_t (*Step)(std::u16string_view, std::size_t)>
-void CaretSteps(benchmark::State &state)
+template <std::size_t (*Step)(std::u16string_view, std::size_t)> void CaretSteps(benchmark::State &state)
 {
     const std::u16string &text = Pointed(static_cast<std::size_t>(state.range(0)));
     // Twenty steps from the same place of both texts (their starts are the same), as a
@@ -52,15 +52,39 @@ void CaretSteps(benchmark::State &state)
     }
 }
 
-std::size_t Right(std::u16string_view text, std::size_t at) { return exact_text::NextCaretPosition(text, at); }
-std::size_t Left(std::u16string_view text, std::size_t at) { return exact_text::PreviousCaretPosition(text, at); }
-std::size_t WordRight(std::u16string_view text, std::size_t at) { return exact_text::NextWordStart(text, at); }
-std::size_t WordLeft(std::u16string_view text, std::size_t at) { return exact_text::PreviousWordStart(text, at); }
+std::size_t Right(std::u16string_view text, std::size_t at)
+{
+    return exact_text::NextCaretPosition(text, at);
+}
+std::size_t Left(std::u16string_view text, std::size_t at)
+{
+    return exact_text::PreviousCaretPosition(text, at);
+}
+std::size_t WordRight(std::u16string_view text, std::size_t at)
+{
+    return exact_text::NextWordStart(text, at);
+}
+std::size_t WordLeft(std::u16string_view text, std::size_t at)
+{
+    return exact_text::PreviousWordStart(text, at);
+}
 
-void BM_Right(benchmark::State &state) { CaretSteps<Right>(state); }
-void BM_Left(benchmark::State &state) { CaretSteps<Left>(state); }
-void BM_WordRight(benchmark::State &state) { CaretSteps<WordRight>(state); }
-void BM_WordLeft(benchmark::State &state) { CaretSteps<WordLeft>(state); }
+void BM_Right(benchmark::State &state)
+{
+    CaretSteps<Right>(state);
+}
+void BM_Left(benchmark::State &state)
+{
+    CaretSteps<Left>(state);
+}
+void BM_WordRight(benchmark::State &state)
+{
+    CaretSteps<WordRight>(state);
+}
+void BM_WordLeft(benchmark::State &state)
+{
+    CaretSteps<WordLeft>(state);
+}
 
 void BM_CodePoints(benchmark::State &state)
 {
@@ -93,8 +117,8 @@ public:
         for (const Run &run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
-                    = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
 
@@ -106,7 +130,8 @@ public:
             std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
                         time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
         }
-        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n", time("BM_CodePoints") / time("BM_CountBaseline"));
+        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n",
+                    time("BM_CodePoints") / time("BM_CountBaseline"));
     }
 
 private:

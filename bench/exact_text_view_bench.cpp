@@ -31,8 +31,7 @@ double Median(int runs, const std::function<void()> &prepare, const std::functio
     return Percentile(times, 0.5);
 }
 
-template <typename Box>
-std::unique_ptr<Box> Shown()
+template <typename Box> std::unique_ptr<Box> Shown()
 {
     auto box = std::make_unique<Box>();
     QFont font(QStringLiteral("Arial"));
@@ -56,36 +55,46 @@ void Measure(const char *name, const std::u16string &text, int runs)
     const QString qtext = ToQString(text);
 
     std::unique_ptr<ExactTextView> view;
-    const double viewSet = Median(runs, [&] { view = Shown<ExactTextView>(); }, [&] {
-        view->setText(text);
-        Painted(*view);
-    });
+    const double viewSet = Median(
+        runs, [&] { view = Shown<ExactTextView>(); },
+        [&] {
+            view->setText(text);
+            Painted(*view);
+        });
     std::unique_ptr<QPlainTextEdit> stock;
-    const double stockSet = Median(runs, [&] { stock = Shown<QPlainTextEdit>(); }, [&] {
-        stock->setPlainText(qtext);
-        Painted(*stock);
-    });
+    const double stockSet = Median(
+        runs, [&] { stock = Shown<QPlainTextEdit>(); },
+        [&] {
+            stock->setPlainText(qtext);
+            Painted(*stock);
+        });
 
     // A program write of one more unit at the start, as the conversion's tick makes after a
     // key typed at the start of the other box; the stock box inserts it through a cursor,
     // the cheapest edit it has, and by a whole write, its whole text set again.
     std::u16string written = text;
-    const double viewWrite = Median(runs * 3, [] {}, [&] {
-        written.insert(written.begin(), u'x');
-        view->setText(written);
-        Painted(*view);
-    });
-    const double stockInsert = Median(runs * 3, [] {}, [&] {
-        QTextCursor cursor(stock->document());
-        cursor.insertText(QStringLiteral("x"));
-        Painted(*stock);
-    });
+    const double viewWrite = Median(
+        runs * 3, [] {},
+        [&] {
+            written.insert(written.begin(), u'x');
+            view->setText(written);
+            Painted(*view);
+        });
+    const double stockInsert = Median(
+        runs * 3, [] {},
+        [&] {
+            QTextCursor cursor(stock->document());
+            cursor.insertText(QStringLiteral("x"));
+            Painted(*stock);
+        });
     QString wholeText = qtext;
-    const double stockSetAgain = Median(std::max(3, runs / 2), [] {}, [&] {
-        wholeText.prepend(QLatin1Char('x'));
-        stock->setPlainText(wholeText);
-        Painted(*stock);
-    });
+    const double stockSetAgain = Median(
+        std::max(3, runs / 2), [] {},
+        [&] {
+            wholeText.prepend(QLatin1Char('x'));
+            stock->setPlainText(wholeText);
+            Painted(*stock);
+        });
     if (view->text() != written)
         std::fprintf(stderr, "%s: the view does not hold what was written\n", name);
 
@@ -103,10 +112,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     PrintSizeNote();
     std::printf("Medians, ms, until the box has painted; box 393 x 193, Arial 13 px\n");
-    std::printf("%-22s | %9s %9s %7s | %8s %8s %7s | %9s %8s\n", "text", "view set", "stock set", "ratio",
-                "view +1", "stock +1", "ratio", "stock set", "ratio");
-    std::printf("%-22s | %9s %9s %7s | %8s %8s %7s | %9s %8s\n", "", "(empty)", "(empty)", "", "(write)",
-                "(cursor)", "", "(again)", "");
+    std::printf("%-22s | %9s %9s %7s | %8s %8s %7s | %9s %8s\n", "text", "view set", "stock set", "ratio", "view +1",
+                "stock +1", "ratio", "stock set", "ratio");
+    std::printf("%-22s | %9s %9s %7s | %8s %8s %7s | %9s %8s\n", "", "(empty)", "(empty)", "", "(write)", "(cursor)",
+                "", "(again)", "");
     for (const std::size_t length : {MiB1, MiB10}) {
         const int runs = length == MiB10 ? 3 : 7;
         const std::u16string prose = MakeText(length, Shape::Prose);

@@ -54,7 +54,7 @@ void WaitQuiet()
 }
 
 struct PerKey {
-    double mean = 0;   // ms
+    double mean = 0; // ms
     double median = 0; // ms
 };
 
@@ -158,8 +158,8 @@ int main(int argc, char *argv[])
             const double r10 = figures[MiB10].mean / base;
             const bool met = r1 <= 3.0 && r10 <= 3.0;
             allMet = allMet && met;
-            const std::string name = std::string(editEncrypted ? "typing in Encrypted" : "typing in Plain") + ", "
-                                     + ShapeName(shape);
+            const std::string name =
+                std::string(editEncrypted ? "typing in Encrypted" : "typing in Plain") + ", " + ShapeName(shape);
             std::printf("%-34s %8.3f %8.3f %8.3f %7.1fx %7.1fx  %s\n", name.c_str(), base, figures[MiB1].mean,
                         figures[MiB10].mean, r1, r10, met ? "met" : "MISSED");
             std::printf("%-34s %8.3f %8.3f %8.3f\n", "  (medians)", figures[KiB1].median, figures[MiB1].median,
@@ -183,7 +183,8 @@ int main(int argc, char *argv[])
             allMet = allMet && met;
         std::printf("%-52s %7.3f %% %6.1fx empty  paints %3llu%s  %s\n", name, idle.percent,
                     idle.percent / std::max(empty.percent, 1e-6), static_cast<unsigned long long>(idle.paints),
-                    idle.focused ? "" : " (NO FOCUS)", goal ? (met ? "goal <= 0.5 %: met" : "goal <= 0.5 %: MISSED") : "");
+                    idle.focused ? "" : " (NO FOCUS)",
+                    goal ? (met ? "goal <= 0.5 %: met" : "goal <= 0.5 %: MISSED") : "");
     };
     row("Form2, both boxes empty", empty, false);
     row("Form2, 1 MiB encrypted one paragraph, caret at start", atStart, true);

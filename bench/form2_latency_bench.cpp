@@ -264,15 +264,15 @@ int main(int argc, char *argv[])
                 std::optional<Latency> baseline;
                 if (withBaseline) {
                     TwoPlainTextEditsWholeWrite wholeWrite;
-                    baseline = Measure(wholeWrite, c, plain,
-                                       length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
-                                       BaselineBudgetSeconds);
+                    baseline =
+                        Measure(wholeWrite, c, plain, length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
+                                BaselineBudgetSeconds);
                 }
                 const bool p95Met = real.p95 <= 15.0 && real.ok;
                 if (!baseline) {
                     allMet = allMet && p95Met;
-                    std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s |\n", c.name().c_str(), real.keys, real.p50,
-                                real.p95, real.max, p95Met ? "met" : "MISSED");
+                    std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s |\n", c.name().c_str(), real.keys, real.p50, real.p95,
+                                real.max, p95Met ? "met" : "MISSED");
                     std::fflush(stdout);
                     continue;
                 }
@@ -280,10 +280,9 @@ int main(int argc, char *argv[])
                 const bool ratioGoal = length == MiB1;
                 const bool ratioMet = ratio >= 20.0;
                 allMet = allMet && p95Met && (!ratioGoal || ratioMet);
-                std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n",
-                            c.name().c_str(), real.keys, real.p50, real.p95, real.max, p95Met ? "met" : "MISSED",
-                            baseline->keys, baseline->capped || length == MiB10 ? "*" : " ", baseline->p50,
-                            baseline->p95, ratio,
+                std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n", c.name().c_str(),
+                            real.keys, real.p50, real.p95, real.max, p95Met ? "met" : "MISSED", baseline->keys,
+                            baseline->capped || length == MiB10 ? "*" : " ", baseline->p50, baseline->p95, ratio,
                             ratioGoal ? (ratioMet ? "met" : "MISSED") : "-");
                 std::fflush(stdout);
             }

@@ -29,22 +29,22 @@
 #include <QStandardPaths>
 
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace bench;
 
 namespace {
 
 struct Result {
-    double pasteEvent = 0;      // ms the paste's key event took
-    double painted = 0;         // ms from the key until the other box painted the text
-    double quiet = 0;           // ms from the key until the program was quiet
+    double pasteEvent = 0; // ms the paste's key event took
+    double painted = 0; // ms from the key until the other box painted the text
+    double quiet = 0; // ms from the key until the program was quiet
     double stallAfterPaste = 0; // longest gap after the paste's key event, ms
     double stallAfterPaint = 0; // longest gap after the other box painted, ms
-    double emptyMiB = 0;        // VmRSS of the program before the paste
-    double peakAboveMiB = 0;    // VmHWM above that
-    double heldAboveMiB = 0;    // VmRSS 2 s after the paste, above that
+    double emptyMiB = 0; // VmRSS of the program before the paste
+    double peakAboveMiB = 0; // VmHWM above that
+    double heldAboveMiB = 0; // VmRSS 2 s after the paste, above that
     int ok = 0;
     int accessible = 0; // a screen reader's interface was active: each edit's text is copied for it
 };
@@ -56,7 +56,7 @@ struct Stamp {
 
 // Where the pasted text comes from.
 enum class Source {
-    Own,   // this program's clipboard, set as a copy out of it would
+    Own, // this program's clipboard, set as a copy out of it would
     Xclip, // another program's, xclip's, over the X server
 };
 
@@ -85,7 +85,7 @@ Result Run(bool stock, Source source)
     std::unique_ptr<QPlainTextEdit> lone;
     QWidget *window = nullptr;
     QWidget *target = nullptr; // the box pasted into
-    QWidget *shows = nullptr;  // the viewport that must paint the result
+    QWidget *shows = nullptr; // the viewport that must paint the result
     std::function<bool()> holdsResult;
     if (stock) {
         lone = std::make_unique<QPlainTextEdit>();
@@ -164,7 +164,8 @@ Result Run(bool stock, Source source)
     result.heldAboveMiB = static_cast<double>(StatusKiB("VmRSS") - emptyKiB) / 1024.0;
     result.accessible = QAccessible::isActive() ? 1 : 0;
     if (stock) {
-        result.ok = lone->toPlainText().size() == static_cast<qsizetype>(prose.size() - std::count(prose.begin(), prose.end(), u'\r'));
+        result.ok = lone->toPlainText().size()
+                    == static_cast<qsizetype>(prose.size() - std::count(prose.begin(), prose.end(), u'\r'));
     } else {
         const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));

@@ -38,7 +38,7 @@ double HeapInUse()
 }
 
 struct Reading {
-    double rss = 0;  // bytes
+    double rss = 0; // bytes
     double heap = 0; // bytes
 };
 
@@ -56,8 +56,8 @@ void Convert(ExactTextView &source, ExactTextView &destination)
     const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
     if (!changed)
         return;
-    cipher::ConversionResult part = cipher::EncryptText(
-        std::u16string_view(source.text()).substr(changed->begin, changed->end - changed->begin));
+    cipher::ConversionResult part =
+        cipher::EncryptText(std::u16string_view(source.text()).substr(changed->begin, changed->end - changed->begin));
     if (!part) {
         std::fputs("the text does not convert\n", stderr);
         std::exit(1);
@@ -158,6 +158,7 @@ int main(int argc, char *argv[])
         Row("two views: paste over it, 2 vs 20", start, one, many, Cycles);
     }
     std::printf("Goal: undo + redo, %d cycles <= 1.1x one cycle. A paste over itself keeps what it replaced "
-                "until the history holds 64 MiB of text.\n", Cycles);
+                "until the history holds 64 MiB of text.\n",
+                Cycles);
     return 0;
 }

@@ -46,8 +46,7 @@ struct ShiftTables {
 
     static char16_t Shifted(int code)
     {
-        return code >= 0 && code <= 255 ? CodeToCharacter(static_cast<std::uint8_t>(code))
-                                        : kNoForm;
+        return code >= 0 && code <= 255 ? CodeToCharacter(static_cast<std::uint8_t>(code)) : kNoForm;
     }
 };
 
@@ -60,8 +59,8 @@ const ShiftTable &TableFor(Direction direction)
 
 // Converts text into out (text.size() units) and gives the 0-based index of the first
 // unit without a converted form, or text.size() when all of them have one.
-std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t size,
-                          char16_t *out, const ShiftTable &table)
+std::size_t ConvertScalar(const char16_t *text, std::size_t begin, std::size_t size, char16_t *out,
+                          const ShiftTable &table)
 {
     for (std::size_t i = begin; i < size; ++i) {
         const char16_t converted = table[text[i]];
@@ -105,9 +104,8 @@ inline __m128i Set8(int value)
 // packing, the first arc starts at 0x80, the least signed byte, and the second at 0x00.
 inline unsigned Specials(__m128i y0, __m128i y1, __m128i toBias)
 {
-    const __m128i moved = _mm_add_epi8(
-        _mm_packus_epi16(_mm_add_epi16(y0, toBias), _mm_add_epi16(y1, toBias)),
-        Set8(Shift - 1));
+    const __m128i moved =
+        _mm_add_epi8(_mm_packus_epi16(_mm_add_epi16(y0, toBias), _mm_add_epi16(y1, toBias)), Set8(Shift - 1));
     const __m128i atEdge = _mm_cmpeq_epi8(_mm_min_epu8(moved, Set8(Shift - 1)), moved);
     const __m128i inGap = _mm_cmpgt_epi8(Set8(-0x80 + 0x20 + Shift), moved);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(atEdge, inGap)));
@@ -131,8 +129,8 @@ constexpr std::size_t kBlock = 32;
 
 // Looks up the specials of the block at begin, already stored shifted. Gives the index
 // of the first unit without a form, or npos.
-inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, std::uint32_t specials,
-                              char16_t *out, const ShiftTable &table)
+inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, std::uint32_t specials, char16_t *out,
+                              const ShiftTable &table)
 {
     bool formless = false;
     const auto patch = [&](std::uint32_t lanes) {
@@ -160,8 +158,7 @@ inline std::size_t PatchBlock(const char16_t *text, std::size_t begin, std::uint
 // cache for the second). Blocks are patched in order, so the first unit without a form
 // is the one reported.
 template <bool Up>
-std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
-                          const ShiftTable &table)
+std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out, const ShiftTable &table)
 {
     constexpr std::size_t kChunk = 128 * kBlock;
     const __m128i delta = Set16(Up ? Shift : -Shift);
@@ -185,31 +182,27 @@ std::size_t ConvertBlocks(const char16_t *text, std::size_t size, char16_t *out,
             KeepInRegister(y1);
             KeepInRegister(y2);
             KeepInRegister(y3);
-            const std::uint32_t specials =
-                Specials(y0, y1, toBias) | Specials(y2, y3, toBias) << 16;
+            const std::uint32_t specials = Specials(y0, y1, toBias) | Specials(y2, y3, toBias) << 16;
             marked[count] = i;
             masks[count] = specials;
             count += specials != 0 ? 1 : 0;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            if (const std::size_t bad = PatchBlock(text, marked[k], masks[k], out, table);
-                bad != Text::npos)
+            if (const std::size_t bad = PatchBlock(text, marked[k], masks[k], out, table); bad != Text::npos)
                 return bad;
         }
     }
     return ConvertScalar(text, i, size, out, table);
 }
 
-std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out,
-                         Direction direction)
+std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out, Direction direction)
 {
     const ShiftTable &table = TableFor(direction);
     return direction == Direction::Encrypt ? ConvertBlocks<true>(text, size, out, table)
                                            : ConvertBlocks<false>(text, size, out, table);
 }
 #else
-std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out,
-                         Direction direction)
+std::size_t ConvertUnits(const char16_t *text, std::size_t size, char16_t *out, Direction direction)
 {
     return ConvertScalar(text, 0, size, out, TableFor(direction));
 }

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
-#include <utility>
-#include <cstring>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -63,7 +63,9 @@ bool Replace(const std::filesystem::path &from, const std::filesystem::path &to)
     return false;
 }
 
-void RemoveOnSignal(const std::filesystem::path &) {}
+void RemoveOnSignal(const std::filesystem::path &)
+{
+}
 #else
 int OpenForReading(const std::filesystem::path &path)
 {
@@ -177,7 +179,8 @@ std::optional<Input> Input::Open(const std::string &name)
 }
 
 Input::Input(Input &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_name(std::move(other.m_name))
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_name(std::move(other.m_name))
 {
 }
 
@@ -244,7 +247,8 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     // The new file gets the old one's permissions, or those of any new file.
     mode_t mode;
     if (std::filesystem::exists(status)) {
-        struct stat old{};
+        struct stat old {
+        };
         mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
     } else {
         const mode_t mask = umask(0);
@@ -257,8 +261,10 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
 }
 
 Output::Output(Output &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_name(std::move(other.m_name)),
-      m_target(std::move(other.m_target)), m_temporary(std::move(other.m_temporary))
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_name(std::move(other.m_name))
+    , m_target(std::move(other.m_target))
+    , m_temporary(std::move(other.m_temporary))
 {
     other.m_temporary.clear();
 }

@@ -25,7 +25,8 @@ void WriteError(std::string_view line);
 std::string ErrorText(int error);
 
 // A file, or standard input, read from start to end.
-class Input {
+class Input
+{
 public:
     // Standard input for "-"; errno is set when the file does not open.
     static std::optional<Input> Open(const std::string &name);
@@ -40,14 +41,19 @@ public:
     const std::string &name() const { return m_name; }
 
 private:
-    Input(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    Input(int fd, std::string name)
+        : m_fd(fd)
+        , m_name(std::move(name))
+    {
+    }
     int m_fd = -1;
     std::string m_name;
 };
 
 // Standard output, or a file written beside the one named and put in its place only when
 // everything has been written: a run that fails leaves any earlier file as it was.
-class Output {
+class Output
+{
 public:
     static std::optional<Output> Open(const std::optional<std::string> &file, std::string &error);
     Output(Output &&other) noexcept;
@@ -69,7 +75,7 @@ private:
 
     int m_fd = -1;
     std::string m_name;
-    std::filesystem::path m_target;    // empty for standard output
+    std::filesystem::path m_target; // empty for standard output
     std::filesystem::path m_temporary; // beside the target
 };
 

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {

@@ -17,7 +17,7 @@ std::string NameOf(char32_t character);
 
 // The lines (without the program's name) that report an input's problems, errors first.
 // Without strict, characters outside the code page give a warning.
-std::vector<std::string> ReportLines(const InputReport &report, std::string_view inputName,
-                                     cipher::Direction direction, Encoding encoding, bool strict);
+std::vector<std::string> ReportLines(const InputReport &report, std::string_view inputName, cipher::Direction direction,
+                                     Encoding encoding, bool strict);
 
 } // namespace convert

@@ -19,7 +19,7 @@ struct Options {
     Encoding encoding = Encoding::Utf8;
     bool strict = false;
     std::optional<std::string> output; // standard output when empty
-    std::vector<std::string> inputs;   // "-" is standard input; none means standard input
+    std::vector<std::string> inputs; // "-" is standard input; none means standard input
 };
 
 enum class Action { Convert, Help, Version };

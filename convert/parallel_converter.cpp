@@ -73,8 +73,8 @@ struct ParallelConverter::Impl {
         std::unique_ptr<std::uint8_t[]> in = std::make_unique_for_overwrite<std::uint8_t[]>(ReadSize + 4);
         std::size_t size = 0;
         bool last = false; // the input's end is after this piece
-        std::unique_ptr<std::uint8_t[]> out
-            = std::make_unique_for_overwrite<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize + 4));
+        std::unique_ptr<std::uint8_t[]> out =
+            std::make_unique_for_overwrite<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize + 4));
         std::size_t written = 0;
         InputReport report;
         Place end;
@@ -98,7 +98,10 @@ struct ParallelConverter::Impl {
     bool hasFailed = false;
 
     Impl(cipher::Direction direction_, Encoding encoding_, bool strict_, unsigned threadCount)
-        : encoding(encoding_), strict(strict_), direction(direction_), wantedThreads(threadCount)
+        : encoding(encoding_)
+        , strict(strict_)
+        , direction(direction_)
+        , wantedThreads(threadCount)
     {
         // One slot being filled, one being written, and two for each converting thread, so
         // that none waits while the oldest piece is still being converted.

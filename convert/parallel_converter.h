@@ -16,7 +16,8 @@ Place PlaceInWhole(const Place &base, const Place &inPiece);
 // Adds a piece's report, whose places count from base, to the report of the whole input.
 void AddPieceReport(InputReport &whole, const InputReport &piece, const Place &base);
 
-class ParallelConverter {
+class ParallelConverter
+{
 public:
     // Converts on threads (at least one) beside the one that reads and writes.
     ParallelConverter(cipher::Direction direction, Encoding encoding, bool strict, unsigned threads);

@@ -51,8 +51,8 @@ std::vector<char16_t> ConvertEveryUnit(cipher::Direction direction, std::vector<
         hasForm[position - 1] = false;
         all[position - 1] = u'a';
     }
-    const cipher::ConversionResult converted
-        = direction == cipher::Direction::Encrypt ? cipher::EncryptText(all) : cipher::DecryptText(all);
+    const cipher::ConversionResult converted =
+        direction == cipher::Direction::Encrypt ? cipher::EncryptText(all) : cipher::DecryptText(all);
     assert(converted.has_value());
     return std::vector<char16_t>(converted->begin(), converted->end());
 }
@@ -77,8 +77,7 @@ Utf8Form EncodeUtf8(char16_t unit)
 }
 
 // The longest run of bytes below limit whose form is the byte plus one fixed delta.
-template <typename FormOf>
-LinearRange FindLinearRange(int limit, int delta, FormOf formOf)
+template <typename FormOf> LinearRange FindLinearRange(int limit, int delta, FormOf formOf)
 {
     LinearRange best{0, -1, delta};
     int start = -1;
@@ -206,8 +205,8 @@ inline Sequence TwoOrThreeBytes(const std::uint8_t *bytes, std::size_t size)
         if (size >= 2 && (bytes[1] & 0xC0) == 0x80)
             return {2, static_cast<char32_t>((lead & 0x1F) << 6 | (bytes[1] & 0x3F))};
     } else if ((lead & 0xF0) == 0xE0) {
-        if (size >= 3 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80
-            && (lead != 0xE0 || bytes[1] >= 0xA0) && (lead != 0xED || bytes[1] < 0xA0))
+        if (size >= 3 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80 && (lead != 0xE0 || bytes[1] >= 0xA0)
+            && (lead != 0xED || bytes[1] < 0xA0))
             return {3, static_cast<char32_t>((lead & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F))};
     }
     return {};
@@ -217,11 +216,10 @@ char32_t Decode(const std::uint8_t *bytes, int length)
 {
     switch (length) {
     case 2: return static_cast<char32_t>((bytes[0] & 0x1F) << 6 | (bytes[1] & 0x3F));
-    case 3:
-        return static_cast<char32_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F));
+    case 3: return static_cast<char32_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F));
     default:
-        return static_cast<char32_t>((bytes[0] & 0x07) << 18 | (bytes[1] & 0x3F) << 12
-                                     | (bytes[2] & 0x3F) << 6 | (bytes[3] & 0x3F));
+        return static_cast<char32_t>((bytes[0] & 0x07) << 18 | (bytes[1] & 0x3F) << 12 | (bytes[2] & 0x3F) << 6
+                                     | (bytes[3] & 0x3F));
     }
 }
 
@@ -261,9 +259,8 @@ struct Tables {
                 if (!held[unit])
                     plainForms[unit] = {};
             }
-            linear = FindLinearRange(0x80, delta, [&](int byte) {
-                return forms[byte].length == 1 ? forms[byte].bytes[0] : -1;
-            });
+            linear = FindLinearRange(0x80, delta,
+                                     [&](int byte) { return forms[byte].length == 1 ? forms[byte].bytes[0] : -1; });
             for (int lead = 0xC2; lead <= 0xC3; ++lead) {
                 // As offsets from 0x80, so that the run stays below the limit of 0x40.
                 LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
@@ -332,7 +329,9 @@ struct StreamConverter::Impl {
     std::size_t bufferOffset = 0;
 
     Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
-        : encoding(encoding_), strict(strict_), tables(TablesFor(direction, encoding_))
+        : encoding(encoding_)
+        , strict(strict_)
+        , tables(TablesFor(direction, encoding_))
     {
     }
 
@@ -398,8 +397,8 @@ struct StreamConverter::Impl {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, delta));
             const __m128i above = _mm_sub_epi8(v, low);
-            const unsigned inRange = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(above, span), span)));
+            const unsigned inRange =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(above, span), span)));
             if (inRange != 0xFFFF) {
                 const auto run = static_cast<std::size_t>(std::countr_one(inRange));
                 o += run;
@@ -482,11 +481,13 @@ struct StreamConverter::Impl {
     }
 
 #ifdef TEVRIN_CONVERT_SSE2
-    static bool Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o);
+    static bool Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
+                           std::uint8_t *&o);
 #endif
 #ifdef TEVRIN_CONVERT_AVX2
     bool avx2 = __builtin_cpu_supports("avx2");
-    static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o);
+    static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
+                           std::uint8_t *&o);
 #endif
 
     // The carried start of a character, completed from the buffer's first bytes; gives how
@@ -612,7 +613,7 @@ struct StreamConverter::Impl {
 // first byte is never the continuation of a lead that the block before let through.
 #ifdef TEVRIN_CONVERT_SSE2
 bool StreamConverter::Impl::Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
-                                      std::uint8_t *&o)
+                                       std::uint8_t *&o)
 {
     const auto set = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
     const auto within = [](__m128i v, __m128i low, __m128i span) {
@@ -685,9 +686,9 @@ __attribute__((target("avx2"))) bool StreamConverter::Impl::Avx2Blocks(const Imp
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
         const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i - 1));
         const __m256i ascii = Within(v, low, span);
-        const __m256i second
-            = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, lead2), Within(v, low2, span2)),
-                              _mm256_and_si256(_mm256_cmpeq_epi8(before, lead3), Within(v, low3, span3)));
+        const __m256i second =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, lead2), Within(v, low2, span2)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(before, lead3), Within(v, low3, span3)));
         // Down by one byte across the two halves: the upper half's first byte comes down.
         const __m256i first = _mm256_alignr_epi8(_mm256_permute2x128_si256(second, second, 0x81), second, 1);
         const __m256i shifted = _mm256_or_si256(ascii, second);

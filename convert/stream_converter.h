@@ -12,7 +12,7 @@
 namespace convert {
 
 enum class Encoding {
-    Utf8,     // Unicode text in UTF-8, in and out
+    Utf8, // Unicode text in UTF-8, in and out
     CodePage, // Windows-1252 bytes, in and out: each byte is its own code
 };
 
@@ -39,7 +39,7 @@ struct Finding {
 
 // What one input held that did not convert as it is.
 struct InputReport {
-    Finding noForm;  // characters without a converted form in the direction: errors
+    Finding noForm; // characters without a converted form in the direction: errors
     Finding foreign; // characters outside the code page, converted as "?": warnings
     Finding invalid; // bytes that are not UTF-8: errors
 };
@@ -47,7 +47,8 @@ struct InputReport {
 // Converts input after input. Output stops at the first error; the rest is still read, to
 // find and count the problems that follow. Holds a few hundred KiB of tables, whatever the
 // input's length.
-class StreamConverter {
+class StreamConverter
+{
 public:
     StreamConverter(cipher::Direction direction, Encoding encoding, bool strict);
     ~StreamConverter();

@@ -38,8 +38,9 @@ QString ConversionReport::nameOf(char32_t character)
         return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
     QString shown = QString::fromUcs4(&character, 1);
     // A combining mark alone is drawn on a dotted circle, as character charts show it.
-    if (const QChar::Category category = QChar::category(character);
-        category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing)
+    if (const QChar::Category category = QChar::category(character); category == QChar::Mark_NonSpacing
+                                                                     || category == QChar::Mark_SpacingCombining
+                                                                     || category == QChar::Mark_Enclosing)
         shown.prepend(QChar(0x25CC));
     // First strong isolate ... pop directional isolate.
     return tr("\u201C%1\u201D").arg(QChar(0x2068) + shown + QChar(0x2069));
@@ -68,7 +69,8 @@ QStringList ConversionReport::wordings(Problem problem, char32_t first, std::siz
     case Problem::ComesBackAsQuestionMark:
         if (more == 0)
             return {tr("%1 at %2 will come back as \u201C?\u201D").arg(name, at),
-                    tr("%1 at %2 comes back as \u201C?\u201D").arg(name, at), tr("%1 at %2 \u2192 \u201C?\u201D").arg(name, at)};
+                    tr("%1 at %2 comes back as \u201C?\u201D").arg(name, at),
+                    tr("%1 at %2 \u2192 \u201C?\u201D").arg(name, at)};
         return {tr("%1 at %2 and %3 more will come back as \u201C?\u201D").arg(name, at, n),
                 tr("%1 at %2 and %3 more come back as \u201C?\u201D").arg(name, at, n),
                 tr("%1 at %2 +%3 \u2192 \u201C?\u201D").arg(name, at, n)};

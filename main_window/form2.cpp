@@ -46,15 +46,20 @@ struct Control {
     const char *caption;
     int fontPixels;
 };
-constexpr Control Label1Design{"Label1", TwipsRect(120, 120, 1815, 255), QT_TRANSLATE_NOOP("Form2", "Plain Text:"), LabelPixels};
-constexpr Control Text1Design{"Text1", TwipsRect(120, 360, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Plain Text"), BoxPixels};
-constexpr Control Label2Design{"Label2", TwipsRect(120, 3360, 2055, 255), QT_TRANSLATE_NOOP("Form2", "Encrypted Text:"), LabelPixels};
-constexpr Control Text2Design{"Text2", TwipsRect(120, 3600, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Encrypted Text"), BoxPixels};
-constexpr Control Command3Design{"Command3", TwipsRect(120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "About"), ButtonPixels};
-constexpr Control Command4Design{"Command4", TwipsRect(3120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "Exit"), ButtonPixels};
+constexpr Control Label1Design{"Label1", TwipsRect(120, 120, 1815, 255), QT_TRANSLATE_NOOP("Form2", "Plain Text:"),
+                               LabelPixels};
+constexpr Control Text1Design{"Text1", TwipsRect(120, 360, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Plain Text"),
+                              BoxPixels};
+constexpr Control Label2Design{"Label2", TwipsRect(120, 3360, 2055, 255), QT_TRANSLATE_NOOP("Form2", "Encrypted Text:"),
+                               LabelPixels};
+constexpr Control Text2Design{"Text2", TwipsRect(120, 3600, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Encrypted Text"),
+                              BoxPixels};
+constexpr Control Command3Design{"Command3", TwipsRect(120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "About"),
+                                 ButtonPixels};
+constexpr Control Command4Design{"Command4", TwipsRect(3120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "Exit"),
+                                 ButtonPixels};
 
-template <typename W>
-W *Make(QWidget *parent, const Control &design)
+template <typename W> W *Make(QWidget *parent, const Control &design)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(design.name));
@@ -92,9 +97,8 @@ char32_t CodePointAt(std::u16string_view text, std::size_t i)
 } // namespace
 
 Form2::Form2(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(tr("Tevrin 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/tevrin.ico")));
@@ -235,8 +239,8 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     if (sameSource && m_inSync && (!changed || destination.text().size() == changed->oldSize)) {
         if (!changed)
             return true;
-        cipher::ConversionResult part
-            = convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
+        cipher::ConversionResult part =
+            convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
@@ -283,7 +287,8 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, con
                                                                        : ConversionReport::Problem::CannotDecrypt;
     // Only characters of the code page fail to convert, each a single unit; the units
     // before the first may hold surrogate pairs.
-    const std::size_t position = exact_text::CodePoints(std::u16string_view(source.text()).substr(0, error.position - 1)) + 1;
+    const std::size_t position =
+        exact_text::CodePoints(std::u16string_view(source.text()).substr(0, error.position - 1)) + 1;
     m_conversionReport->report(problem, error.character, position, positions.size() - 1, reportRow(destination));
 }
 

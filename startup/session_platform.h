@@ -10,12 +10,11 @@
 namespace SessionPlatform {
 
 // The variables that decide the platform; nullopt where one is unset.
-struct Environment
-{
-    std::optional<std::string> qtQpaPlatform;  // QT_QPA_PLATFORM, the user's own choice
-    std::optional<std::string> display;        // DISPLAY: an X server, XWayland included
+struct Environment {
+    std::optional<std::string> qtQpaPlatform; // QT_QPA_PLATFORM, the user's own choice
+    std::optional<std::string> display; // DISPLAY: an X server, XWayland included
     std::optional<std::string> waylandDisplay; // WAYLAND_DISPLAY
-    std::optional<std::string> sessionType;    // XDG_SESSION_TYPE
+    std::optional<std::string> sessionType; // XDG_SESSION_TYPE
 };
 
 Environment FromProcess();

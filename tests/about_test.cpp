@@ -1,8 +1,8 @@
 // Form3, the About window, and the main window's "About" handler.
 #include "about/about_handler.h"
 #include "about/form3.h"
-#include "main_window/text_view/exact_text_view.h"
 #include "main_window/form2.h"
+#include "main_window/text_view/exact_text_view.h"
 #include "window_placement/module1.h"
 
 #include <QApplication>
@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(logo->pixmap().size(), QSize(239, 195));
         QVERIFY(!logo->hasScaledContents());
         const QImage shown = form3->grab(QRect(0, 0, 239, 194)).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage picture = QImage(QStringLiteral(":/logo.jpg")).copy(0, 0, 239, 194).convertToFormat(QImage::Format_RGB32);
+        const QImage picture =
+            QImage(QStringLiteral(":/logo.jpg")).copy(0, 0, 239, 194).convertToFormat(QImage::Format_RGB32);
         QVERIFY(shown == picture);
 
         // Drawing order: the link above the paragraph, "Okay" above the notice.

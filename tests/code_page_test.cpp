@@ -34,7 +34,8 @@ bool IsUnassigned(int code)
 #ifdef _WIN32
 
 // Windows' own converter for code page 1252.
-class SystemCodePage {
+class SystemCodePage
+{
 public:
     bool isOpen() const { return true; }
 
@@ -55,8 +56,7 @@ public:
         const auto unit = static_cast<wchar_t>(character);
         char byte = 0;
         BOOL usedDefault = FALSE;
-        if (WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &unit, 1, &byte, 1, nullptr,
-                                &usedDefault) != 1
+        if (WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &unit, 1, &byte, 1, nullptr, &usedDefault) != 1
             || usedDefault)
             return std::nullopt;
         return static_cast<unsigned char>(byte);
@@ -66,7 +66,8 @@ public:
 #else
 
 // One iconv descriptor, opened under the first name the system knows.
-class Converter {
+class Converter
+{
 public:
     Converter(const char *to, const char *from)
     {
@@ -108,7 +109,8 @@ private:
 };
 
 // The C library's converter (iconv) for CP1252.
-class SystemCodePage {
+class SystemCodePage
+{
 public:
     bool isOpen() const { return fromCodePage_.isOpen() && toCodePage_.isOpen(); }
 
@@ -125,8 +127,7 @@ public:
     // The system's code for a character, or nothing when the code page does not hold it.
     std::optional<int> code(char16_t character) const
     {
-        const std::string utf16le = {static_cast<char>(character & 0xFF),
-                                     static_cast<char>(character >> 8)};
+        const std::string utf16le = {static_cast<char>(character & 0xFF), static_cast<char>(character >> 8)};
         const auto bytes = toCodePage_.convert(utf16le);
         if (!bytes || bytes->size() != 1)
             return std::nullopt;

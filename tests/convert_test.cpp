@@ -90,8 +90,8 @@ Bytes CodePageCharacter(int code)
 Bytes WindowConversion(const Bytes &utf8, cipher::Direction direction)
 {
     const std::u16string text = ToUtf16(utf8);
-    const cipher::ConversionResult converted
-        = direction == cipher::Direction::Encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
+    const cipher::ConversionResult converted =
+        direction == cipher::Direction::Encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
     EXPECT_TRUE(converted.has_value());
     return converted ? FromUtf16(*converted) : Bytes();
 }
@@ -102,7 +102,8 @@ struct Result {
     std::string err;
 };
 
-class ConvertProgram : public ::testing::Test {
+class ConvertProgram : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -116,10 +117,7 @@ protected:
 
     fs::path file(const std::string &name) const { return m_folder / name; }
 
-    static void Write(const fs::path &path, const Bytes &bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    static void Write(const fs::path &path, const Bytes &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
     static Bytes Read(const fs::path &path)
     {
@@ -140,16 +138,16 @@ protected:
         if (program.starts_with('/'))
             program = "Z:" + program;
 #endif
-        std::string command = Quoted(program) + " " + arguments + " > " + Quoted(file("stdout"))
-                              + " 2> " + Quoted(file("stderr"));
+        std::string command =
+            Quoted(program) + " " + arguments + " > " + Quoted(file("stdout")) + " 2> " + Quoted(file("stderr"));
 #ifdef _WIN32
-        command = throughPipe ? "type " + Quoted(file("stdin")) + " | " + command
-                              : command + " < " + Quoted(file("stdin"));
+        command =
+            throughPipe ? "type " + Quoted(file("stdin")) + " | " + command : command + " < " + Quoted(file("stdin"));
         command = "\"" + command + "\""; // cmd /c takes off the outer quotes
         const int status = std::system(command.c_str());
 #else
-        command = throughPipe ? "cat " + Quoted(file("stdin")) + " | " + command
-                              : command + " < " + Quoted(file("stdin"));
+        command =
+            throughPipe ? "cat " + Quoted(file("stdin")) + " | " + command : command + " < " + Quoted(file("stdin"));
         const int waited = std::system(command.c_str());
         const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
 #endif
@@ -216,12 +214,25 @@ TEST_F(ConvertProgram, line_breaks_and_controls_are_shifted_like_any_character)
         Bytes out;
     };
     const std::vector<Case> cases = {
-        {"CR LF", "encrypt", "a\r\nb", "c\x0F\x0C" "d"},
-        {"lone CR", "encrypt", "a\rb", "c\x0F" "d"},
-        {"lone LF", "encrypt", "a\nb", "c\x0C" "d"},
-        {"NUL encrypts", "encrypt", Bytes("a\0b", 3), "c\x02" "d"},
-        {"STX decrypts to NUL", "decrypt", "c\x02" "d", Bytes("a\0b", 3)},
-        {"tab and DEL", "encrypt", "\t\x7F", "\x0B" "\xC2\x81"},
+        {"CR LF", "encrypt", "a\r\nb",
+         "c\x0F\x0C"
+         "d"},
+        {"lone CR", "encrypt", "a\rb",
+         "c\x0F"
+         "d"},
+        {"lone LF", "encrypt", "a\nb",
+         "c\x0C"
+         "d"},
+        {"NUL encrypts", "encrypt", Bytes("a\0b", 3),
+         "c\x02"
+         "d"},
+        {"STX decrypts to NUL", "decrypt",
+         "c\x02"
+         "d",
+         Bytes("a\0b", 3)},
+        {"tab and DEL", "encrypt", "\t\x7F",
+         "\x0B"
+         "\xC2\x81"},
         {"CR LF back", "decrypt", "\x0F\x0C", "\r\n"},
         {"CR LF in the code page", "--code-page -e", "\r\n", "\x0F\x0C"},
         {"empty input", "encrypt", "", ""},
@@ -242,27 +253,25 @@ TEST_F(ConvertProgram, a_character_without_a_form_is_an_error_named_with_its_pla
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"encrypt", "ab\ncd\xC3\xBE" "ef",
-         "cd\x0C" "ef",
+        {"encrypt",
+         "ab\ncd\xC3\xBE"
+         "ef",
+         "cd\x0C"
+         "ef",
          "tevrin-convert: standard input: \u201C\u00FE\u201D (U+00FE) at character 6 (line 2, column 3) "
          "cannot be encrypted\n"},
-        {"encrypt", "\xC3\xBF\xC3\xBE\n\xC3\xBE",
-         "",
+        {"encrypt", "\xC3\xBF\xC3\xBE\n\xC3\xBE", "",
          "tevrin-convert: standard input: \u201C\u00FF\u201D (U+00FF) at character 1 (line 1, column 1) "
          "and 2 more cannot be encrypted\n"},
-        {"decrypt", Bytes("cc\0", 3),
-         "aa",
+        {"decrypt", Bytes("cc\0", 3), "aa",
          "tevrin-convert: standard input: NUL (U+0000) at character 3 (line 1, column 3) cannot be decrypted\n"},
-        {"decrypt", "\x01",
-         "",
+        {"decrypt", "\x01", "",
          "tevrin-convert: standard input: SOH (U+0001) at character 1 (line 1, column 1) cannot be decrypted\n"},
-        {"--code-page encrypt", "x\n\xFE",
-         "z\x0C",
+        {"--code-page encrypt", "x\n\xFE", "z\x0C",
          "tevrin-convert: standard input: \u201C\u00FE\u201D (U+00FE) at character 3 (line 2, column 1) "
          "cannot be encrypted\n"},
         // Characters count as characters, not bytes: "€" is three bytes and one character.
-        {"encrypt", "\xE2\x82\xAC\xE2\x82\xAC\xC3\xBE",
-         "\xE2\x80\x9A\xE2\x80\x9A",
+        {"encrypt", "\xE2\x82\xAC\xE2\x82\xAC\xC3\xBE", "\xE2\x80\x9A\xE2\x80\x9A",
          "tevrin-convert: standard input: \u201C\u00FE\u201D (U+00FE) at character 3 (line 1, column 3) "
          "cannot be encrypted\n"},
     };
@@ -282,13 +291,22 @@ TEST_F(ConvertProgram, bytes_that_are_not_utf8_are_an_error_with_their_offset)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"stray byte", "ab\xFF" "c", "invalid UTF-8 at byte offset 2 (line 1, column 3): 0xFF"},
+        {"stray byte",
+         "ab\xFF"
+         "c",
+         "invalid UTF-8 at byte offset 2 (line 1, column 3): 0xFF"},
         {"lone continuation", "\n\x80", "invalid UTF-8 at byte offset 1 (line 2, column 1): 0x80"},
-        {"overlong slash", "\xC0\xAF", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xC0, and 1 more invalid sequence"},
-        {"surrogate", "a\xED\xA0\x80", "invalid UTF-8 at byte offset 1 (line 1, column 2): 0xED, and 2 more invalid sequences"},
-        {"broken three", "\xE2\x82" "A", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xE2 0x82"},
+        {"overlong slash", "\xC0\xAF",
+         "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xC0, and 1 more invalid sequence"},
+        {"surrogate", "a\xED\xA0\x80",
+         "invalid UTF-8 at byte offset 1 (line 1, column 2): 0xED, and 2 more invalid sequences"},
+        {"broken three",
+         "\xE2\x82"
+         "A",
+         "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xE2 0x82"},
         {"cut off at the end", "ab\xF0\x9F\x98", "invalid UTF-8 at byte offset 2 (line 1, column 3): 0xF0 0x9F 0x98"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xF4, and 3 more invalid sequences"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80",
+         "invalid UTF-8 at byte offset 0 (line 1, column 1): 0xF4, and 3 more invalid sequences"},
     };
     for (const Case &c : cases) {
         const Result result = run("encrypt", c.in);
@@ -304,7 +322,8 @@ TEST_F(ConvertProgram, characters_outside_the_code_page_come_back_as_question_ma
     const Bytes text = "x\xCE\xA9\n\xE6\x9D\xB1\xF0\x9F\x98\x80";
     const Result encrypted = run("encrypt", text);
     EXPECT_EQ(encrypted.status, 0);
-    EXPECT_EQ(encrypted.out, "zA\x0C" "AAA");
+    EXPECT_EQ(encrypted.out, "zA\x0C"
+                             "AAA");
     EXPECT_EQ(encrypted.out, WindowConversion(text, cipher::Direction::Encrypt));
     EXPECT_EQ(encrypted.err, "tevrin-convert: standard input: warning: \u201C\u03A9\u201D (U+03A9) at character 2 "
                              "(line 1, column 2) and 2 more will come back as \u201C?\u201D\n");
@@ -359,11 +378,13 @@ TEST_F(ConvertProgram, files_and_standard_input_are_converted_in_order)
     // A file that is not there is named; the others are still read, and their problems
     // reported, but the output stops.
     Write(file("bad"), "x\xC3\xBE");
-    const Result missing = run("encrypt " + Quoted(file("one")) + " " + Quoted(file("none")) + " " + Quoted(file("bad")));
+    const Result missing =
+        run("encrypt " + Quoted(file("one")) + " " + Quoted(file("none")) + " " + Quoted(file("bad")));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "cd");
     EXPECT_NE(missing.err.find(file("none").string() + ": No such file or directory\n"), std::string::npos);
-    EXPECT_NE(missing.err.find(file("bad").string() + ": \u201C\u00FE\u201D (U+00FE) at character 2"), std::string::npos);
+    EXPECT_NE(missing.err.find(file("bad").string() + ": \u201C\u00FE\u201D (U+00FE) at character 2"),
+              std::string::npos);
 
     const Result piped = run("encrypt", "hello\r\n", true);
     EXPECT_EQ(piped.status, 0);
@@ -494,8 +515,8 @@ TEST_F(ConvertProgram, problems_far_into_a_large_file_are_placed_as_in_one_piece
         convert::StreamConverter whole(direction, convert::Encoding::Utf8, strict);
         whole.beginInput();
         std::vector<std::uint8_t> out(convert::StreamConverter::OutputCapacity(text.size()));
-        const std::size_t written
-            = whole.convert({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, out.data());
+        const std::size_t written =
+            whole.convert({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, out.data());
         whole.endInput();
         std::string expected;
         for (const std::string &line :
@@ -534,8 +555,8 @@ TEST(StreamConverter, pieces_of_any_size_convert_as_the_whole)
         std::vector<std::uint8_t> buffer(convert::StreamConverter::OutputCapacity(piece));
         for (std::size_t at = 0; at < text.size(); at += piece) {
             const Bytes part = text.substr(at, piece);
-            const std::size_t written = converter.convert(
-                {reinterpret_cast<const std::uint8_t *>(part.data()), part.size()}, buffer.data());
+            const std::size_t written =
+                converter.convert({reinterpret_cast<const std::uint8_t *>(part.data()), part.size()}, buffer.data());
             out.append(reinterpret_cast<const char *>(buffer.data()), written);
         }
         converter.endInput();
@@ -550,8 +571,9 @@ TEST(StreamConverter, pieces_of_any_size_convert_as_the_whole)
     for (const std::size_t piece : {1, 2, 3, 5, 16, 17, 31, 64, 1000}) {
         convert::InputReport report;
         EXPECT_EQ(convertInPieces(piece, report), expected) << piece;
-        for (const auto &[got, want] : {std::pair{report.noForm, whole.noForm}, std::pair{report.foreign, whole.foreign},
-                                        std::pair{report.invalid, whole.invalid}}) {
+        for (const auto &[got, want] :
+             {std::pair{report.noForm, whole.noForm}, std::pair{report.foreign, whole.foreign},
+              std::pair{report.invalid, whole.invalid}}) {
             EXPECT_EQ(got.count, want.count) << piece;
             EXPECT_EQ(got.first, want.first) << piece;
             EXPECT_EQ(got.character, want.character) << piece;

@@ -20,7 +20,10 @@ struct Document {
     EditHistory history;
 
     explicit Document(std::u16string start = {}, std::size_t budget = EditHistory::DefaultBudget)
-        : text(std::move(start)), history(budget) {}
+        : text(std::move(start))
+        , history(budget)
+    {
+    }
 
     void edit(Kind kind, std::size_t position, std::size_t length, std::u16string_view with)
     {
@@ -64,20 +67,68 @@ struct JoinCase {
 TEST(edit_history, edits_join_by_kind)
 {
     const JoinCase cases[] = {
-        {"typing in a row is one step", u"", {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}, {Kind::Typing, 2, 0, u"c"}}, 1, u""},
-        {"typing elsewhere starts a step", u"", {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}, {Kind::Typing, 0, 0, u"c"}}, 2, u"ab"},
-        {"typing over a selection is a step of its own", u"xy", {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 2, u"b"}, {Kind::Typing, 2, 0, u"c"}}, 3, u"ab"},
-        {"backspaces in a row are one step", u"abcd", {{Kind::Backspace, 3, 1, u""}, {Kind::Backspace, 2, 1, u""}, {Kind::Backspace, 1, 1, u""}}, 1, u"abcd"},
-        {"a backspace elsewhere starts a step", u"abcd", {{Kind::Backspace, 3, 1, u""}, {Kind::Backspace, 0, 1, u""}}, 2, u"abc"},
-        {"deletes in a row are one step", u"abcd", {{Kind::Delete, 1, 1, u""}, {Kind::Delete, 1, 1, u""}, {Kind::Delete, 1, 1, u""}}, 1, u"abcd"},
-        {"a delete after a backspace starts a step", u"abcd", {{Kind::Backspace, 2, 1, u""}, {Kind::Delete, 2, 1, u""}}, 2, u"abd"},
-        {"typing after a backspace starts a step", u"abcd", {{Kind::Backspace, 3, 1, u""}, {Kind::Typing, 3, 0, u"x"}}, 2, u"abc"},
+        {"typing in a row is one step",
+         u"",
+         {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}, {Kind::Typing, 2, 0, u"c"}},
+         1,
+         u""},
+        {"typing elsewhere starts a step",
+         u"",
+         {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}, {Kind::Typing, 0, 0, u"c"}},
+         2,
+         u"ab"},
+        {"typing over a selection is a step of its own",
+         u"xy",
+         {{Kind::Typing, 0, 0, u"a"}, {Kind::Typing, 1, 2, u"b"}, {Kind::Typing, 2, 0, u"c"}},
+         3,
+         u"ab"},
+        {"backspaces in a row are one step",
+         u"abcd",
+         {{Kind::Backspace, 3, 1, u""}, {Kind::Backspace, 2, 1, u""}, {Kind::Backspace, 1, 1, u""}},
+         1,
+         u"abcd"},
+        {"a backspace elsewhere starts a step",
+         u"abcd",
+         {{Kind::Backspace, 3, 1, u""}, {Kind::Backspace, 0, 1, u""}},
+         2,
+         u"abc"},
+        {"deletes in a row are one step",
+         u"abcd",
+         {{Kind::Delete, 1, 1, u""}, {Kind::Delete, 1, 1, u""}, {Kind::Delete, 1, 1, u""}},
+         1,
+         u"abcd"},
+        {"a delete after a backspace starts a step",
+         u"abcd",
+         {{Kind::Backspace, 2, 1, u""}, {Kind::Delete, 2, 1, u""}},
+         2,
+         u"abd"},
+        {"typing after a backspace starts a step",
+         u"abcd",
+         {{Kind::Backspace, 3, 1, u""}, {Kind::Typing, 3, 0, u"x"}},
+         2,
+         u"abc"},
         {"pastes never join", u"", {{Kind::Other, 0, 0, u"one"}, {Kind::Other, 3, 0, u"two"}}, 2, u"one"},
         {"typing never joins a paste", u"", {{Kind::Other, 0, 0, u"one"}, {Kind::Typing, 3, 0, u"x"}}, 2, u"one"},
-        {"program writes anywhere join", u"abcdef", {{Kind::ProgramWrite, 0, 1, u"A"}, {Kind::ProgramWrite, 5, 1, u"F"}, {Kind::ProgramWrite, 2, 2, u""}}, 1, u"abcdef"},
-        {"a program write never joins typing", u"", {{Kind::Typing, 0, 0, u"a"}, {Kind::ProgramWrite, 1, 0, u"b"}}, 2, u"a"},
-        {"typing never joins a program write", u"", {{Kind::ProgramWrite, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}}, 2, u"a"},
-        {"program writes around a paste are two steps", u"", {{Kind::ProgramWrite, 0, 0, u"a"}, {Kind::Other, 1, 0, u"b"}, {Kind::ProgramWrite, 2, 0, u"c"}}, 3, u"ab"},
+        {"program writes anywhere join",
+         u"abcdef",
+         {{Kind::ProgramWrite, 0, 1, u"A"}, {Kind::ProgramWrite, 5, 1, u"F"}, {Kind::ProgramWrite, 2, 2, u""}},
+         1,
+         u"abcdef"},
+        {"a program write never joins typing",
+         u"",
+         {{Kind::Typing, 0, 0, u"a"}, {Kind::ProgramWrite, 1, 0, u"b"}},
+         2,
+         u"a"},
+        {"typing never joins a program write",
+         u"",
+         {{Kind::ProgramWrite, 0, 0, u"a"}, {Kind::Typing, 1, 0, u"b"}},
+         2,
+         u"a"},
+        {"program writes around a paste are two steps",
+         u"",
+         {{Kind::ProgramWrite, 0, 0, u"a"}, {Kind::Other, 1, 0, u"b"}, {Kind::ProgramWrite, 2, 0, u"c"}},
+         3,
+         u"ab"},
     };
     for (const JoinCase &c : cases) {
         Document document(c.start);
@@ -127,7 +178,8 @@ TEST(edit_history, joined_program_writes_keep_one_copy_of_the_text_before_them)
     const std::u16string original(1000, u'o');
     Document document(original);
     for (int tick = 0; tick < 50; ++tick) {
-        const std::u16string whole(tick % 2 ? 0 : 1000 + static_cast<std::size_t>(tick), static_cast<char16_t>(u'a' + tick % 26));
+        const std::u16string whole(tick % 2 ? 0 : 1000 + static_cast<std::size_t>(tick),
+                                   static_cast<char16_t>(u'a' + tick % 26));
         document.edit(Kind::ProgramWrite, 0, document.text.size(), whole);
         ASSERT_LE(document.history.heldUnits(), original.size()) << "tick " << tick;
     }
@@ -197,7 +249,7 @@ struct BudgetCase {
     const char *name;
     std::size_t budget;
     std::vector<std::size_t> removed; // units each paste replaces
-    std::size_t steps;                // steps kept
+    std::size_t steps; // steps kept
 };
 
 TEST(edit_history, past_its_budget_the_history_forgets_its_oldest_steps)

@@ -45,32 +45,61 @@ TEST(exact_clipboard, what_a_paste_takes_from_the_data)
     struct Row {
         const char *name;
         std::vector<std::pair<QString, QByteArray>> offered;
-        Units exact;      // a paste into the encrypted box
+        Units exact; // a paste into the encrypted box
         Units normalized; // a paste into the plain box
     };
     const std::vector<Row> table = {
         {"nothing offered", {}, std::nullopt, std::nullopt},
         {"our own units, line breaks as they are",
          {{exact_clipboard::ExactMimeType, Utf16le(u"a\nb\r\xD800")}, {Plain, "a\nb\r?"}},
-         u"a\nb\r\xD800", u"a\nb\r\xD800"},
-        {"our own format with an odd byte is not ours", {{exact_clipboard::ExactMimeType, "abc"}, {Plain, "x"}}, u"x", u"x"},
+         u"a\nb\r\xD800",
+         u"a\nb\r\xD800"},
+        {"our own format with an odd byte is not ours",
+         {{exact_clipboard::ExactMimeType, "abc"}, {Plain, "x"}},
+         u"x",
+         u"x"},
         {"our own format empty", {{exact_clipboard::ExactMimeType, ""}}, std::nullopt, std::nullopt},
-        {"plain text, line breaks made CR LF in the plain box", {{Plain, "one\ntwo\rthree\r\n"}},
-         u"one\ntwo\rthree\r\n", u"one\r\ntwo\r\nthree\r\n"},
-        {"line breaks at both ends and beside multi-byte characters", {{Utf8, "\n\xC3\xA9\r\xE2\x82\xAC\r\n\r"}},
-         u"\n\u00E9\r\u20AC\r\n\r", u"\r\n\u00E9\r\n\u20AC\r\n\r\n"},
+        {"plain text, line breaks made CR LF in the plain box",
+         {{Plain, "one\ntwo\rthree\r\n"}},
+         u"one\ntwo\rthree\r\n",
+         u"one\r\ntwo\r\nthree\r\n"},
+        {"line breaks at both ends and beside multi-byte characters",
+         {{Utf8, "\n\xC3\xA9\r\xE2\x82\xAC\r\n\r"}},
+         u"\n\u00E9\r\u20AC\r\n\r",
+         u"\r\n\u00E9\r\n\u20AC\r\n\r\n"},
         {"plain text empty: a failed paste", {{Plain, ""}}, std::nullopt, std::nullopt},
-        {"leading U+FEFF from UTF-8 text kept", {{Utf8, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
-        {"leading U+FEFF from plain text kept", {{Plain, "\xEF\xBB\xBF" "ab"}}, u"\uFEFFab", u"\uFEFFab"},
-        {"trailing NUL of UTF-8 text kept", {{Utf8, QByteArray("ab\0", 3)}}, std::u16string(u"ab\0", 3),
+        {"leading U+FEFF from UTF-8 text kept",
+         {{Utf8, "\xEF\xBB\xBF"
+                 "ab"}},
+         u"\uFEFFab",
+         u"\uFEFFab"},
+        {"leading U+FEFF from plain text kept",
+         {{Plain, "\xEF\xBB\xBF"
+                  "ab"}},
+         u"\uFEFFab",
+         u"\uFEFFab"},
+        {"trailing NUL of UTF-8 text kept",
+         {{Utf8, QByteArray("ab\0", 3)}},
+         std::u16string(u"ab\0", 3),
          std::u16string(u"ab\0", 3)},
         {"UTF-8 text before plain text", {{Utf8, "utf8"}, {Plain, "plain"}}, u"utf8", u"utf8"},
-        {"UTF-8 text empty: the owner's answer, not the plain text", {{Utf8, ""}, {Plain, "plain"}}, std::nullopt,
+        {"UTF-8 text empty: the owner's answer, not the plain text",
+         {{Utf8, ""}, {Plain, "plain"}},
+         std::nullopt,
          std::nullopt},
-        {"charset in capitals", {{QStringLiteral("text/plain;charset=UTF-8"), "\xEF\xBB\xBFx"}}, u"\uFEFFx", u"\uFEFFx"},
-        {"bytes that are no UTF-8 become the replacement character", {{Utf8, "a\xFF" "b"}}, u"a\uFFFDb", u"a\uFFFDb"},
-        {"a sequence cut short by a line break: each byte a replacement character", {{Utf8, "a\xE2\x82\nb"}},
-         u"a\uFFFD\uFFFD\nb", u"a\uFFFD\uFFFD\r\nb"},
+        {"charset in capitals",
+         {{QStringLiteral("text/plain;charset=UTF-8"), "\xEF\xBB\xBFx"}},
+         u"\uFEFFx",
+         u"\uFEFFx"},
+        {"bytes that are no UTF-8 become the replacement character",
+         {{Utf8, "a\xFF"
+                 "b"}},
+         u"a\uFFFDb",
+         u"a\uFFFDb"},
+        {"a sequence cut short by a line break: each byte a replacement character",
+         {{Utf8, "a\xE2\x82\nb"}},
+         u"a\uFFFD\uFFFD\nb",
+         u"a\uFFFD\uFFFD\r\nb"},
         {"astral character", {{Utf8, "\xF0\x9F\x98\x80"}}, u"\U0001F600", u"\U0001F600"},
         {"only a format that is no text", {{QStringLiteral("image/png"), "png"}}, std::nullopt, std::nullopt},
     };
@@ -86,8 +115,13 @@ TEST(exact_clipboard, what_a_paste_takes_from_the_data)
 TEST(exact_clipboard, copied_units_come_back_exactly)
 {
     const std::vector<std::u16string> table = {
-        u"plain", u"a\r\nb", u"lone\rCR and\nLF", u"\uFEFFleading mark", std::u16string(u"NUL at the end\0", 15),
-        u"lone \xD800 surrogate", u"\U0001F468\u200D\U0001F469",
+        u"plain",
+        u"a\r\nb",
+        u"lone\rCR and\nLF",
+        u"\uFEFFleading mark",
+        std::u16string(u"NUL at the end\0", 15),
+        u"lone \xD800 surrogate",
+        u"\U0001F468\u200D\U0001F469",
     };
     for (const std::u16string &units : table) {
         SCOPED_TRACE(QString::fromStdU16String(units).toStdString());

@@ -70,7 +70,8 @@ void CaptureEvent(QAccessibleEvent *event)
     case QAccessible::TextSelectionChanged: {
         const auto *selected = static_cast<QAccessibleTextSelectionEvent *>(event);
         const std::pair<int, int> range{selected->selectionStart(), selected->selectionEnd()};
-        const bool same = range == g_selection || (range.first == range.second && g_selection.first == g_selection.second);
+        const bool same =
+            range == g_selection || (range.first == range.second && g_selection.first == g_selection.second);
         g_selection = range;
         if (!same)
             g_events << u"selection %1-%2 at %3"_s.arg(range.first).arg(range.second).arg(selected->cursorPosition());
@@ -85,11 +86,8 @@ void CaptureEvent(QAccessibleEvent *event)
         break;
     }
     case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-        g_events << u"unexpected %1"_s.arg(event->type());
-        break;
-    default:
-        return;
+    case QAccessible::TextRemoved: g_events << u"unexpected %1"_s.arg(event->type()); break;
+    default: return;
     }
     QAccessibleInterface *iface = event->accessibleInterface();
     g_allFromOurInterface = g_allFromOurInterface && iface && iface->textInterface() && iface->editableTextInterface();
@@ -301,8 +299,8 @@ void ExactTextAccessibleTest::markIsReadByItsName()
         QCOMPARE(Visible(piece(QAccessible::CharBoundary, start - 1, 1).text), Visible(spoken));
     if (end < static_cast<int>(text.size()))
         QCOMPARE(Visible(piece(QAccessible::CharBoundary, end, -1).text), Visible(spoken));
-    QCOMPARE(textInterface()->text(start, end), Q(text.substr(static_cast<std::size_t>(start),
-                                                               static_cast<std::size_t>(end - start))));
+    QCOMPARE(textInterface()->text(start, end),
+             Q(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }
 
 void ExactTextAccessibleTest::boundaries_data()
@@ -335,8 +333,8 @@ void ExactTextAccessibleTest::boundaries_data()
     QTest::newRow("no word before the first") << words << word << before << 2 << QString() << -1 << -1;
     QTest::newRow("-1 is the end of the text") << words << word << at << -1 << u"two"_s << 4 << 7;
     QTest::newRow("offset past the end") << words << word << at << 8 << QString() << -1 << -1;
-    QTest::newRow("soft hyphen stays in its word") << u"con\u00ADtent now"s << word << at << 1
-                                                   << u"con\u00ADtent"_s << 0 << 8;
+    QTest::newRow("soft hyphen stays in its word")
+        << u"con\u00ADtent now"s << word << at << 1 << u"con\u00ADtent"_s << 0 << 8;
     QTest::newRow("word after a line break") << lines << word << after << 4 << u"two"_s << 5 << 8;
     QTest::newRow("sentence") << u"One. Two."s << sentence << at << 1 << u"One. "_s << 0 << 5;
     QTest::newRow("sentence after") << u"One. Two."s << sentence << after << 1 << u"Two."_s << 5 << 9;
@@ -346,9 +344,10 @@ void ExactTextAccessibleTest::boundaries_data()
     QTest::newRow("paragraph before") << lines << paragraph << before << 6 << u"one\r\n"_s << 0 << 5;
     QTest::newRow("paragraph after") << lines << paragraph << after << 6 << u"three"_s << 10 << 15;
     QTest::newRow("last paragraph at the end") << lines << paragraph << at << 15 << u"three"_s << 10 << 15;
-    QTest::newRow("lone CR and LF break no paragraph") << u"a\rb\nc\r\nd"s << paragraph << at << 0
-                                                       << u"a\rb\nc\r\n"_s << 0 << 7;
-    QTest::newRow("empty paragraph after a closing break") << u"one\r\n"s << paragraph << after << 0 << QString() << 5 << 5;
+    QTest::newRow("lone CR and LF break no paragraph")
+        << u"a\rb\nc\r\nd"s << paragraph << at << 0 << u"a\rb\nc\r\n"_s << 0 << 7;
+    QTest::newRow("empty paragraph after a closing break")
+        << u"one\r\n"s << paragraph << after << 0 << QString() << 5 << 5;
     QTest::newRow("line with its line break") << lines << line << at << 1 << u"one\r\n"_s << 0 << 5;
     QTest::newRow("line at its LF") << lines << line << at << 4 << u"one\r\n"_s << 0 << 5;
     QTest::newRow("line after") << lines << line << after << 0 << u"two\r\n"_s << 5 << 10;
@@ -406,7 +405,8 @@ void ExactTextAccessibleTest::boundaryWalksCoverTheTextExactly()
         QCOMPARE(p.start, 0);
         while (p.start >= 0 && p.end > p.start) {
             QCOMPARE(p.start, joined.size());
-            QCOMPARE(p.text, Q(text.substr(static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.end - p.start))));
+            QCOMPARE(p.text,
+                     Q(text.substr(static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.end - p.start))));
             joined += p.text;
             const Piece back = piece(boundary, p.end, -1);
             if (p.end < static_cast<int>(text.size()))
@@ -433,7 +433,8 @@ void ExactTextAccessibleTest::linesAreTheVisualLines()
     std::size_t lines = 0;
     int previousTop = -1;
     QString joined;
-    for (Piece p = piece(QAccessible::LineBoundary, 0, 0); p.start >= 0; p = piece(QAccessible::LineBoundary, p.start, 1)) {
+    for (Piece p = piece(QAccessible::LineBoundary, 0, 0); p.start >= 0;
+         p = piece(QAccessible::LineBoundary, p.start, 1)) {
         ++lines;
         QCOMPARE(p.start, joined.size());
         joined += p.text;
@@ -516,12 +517,11 @@ void ExactTextAccessibleTest::editsAreTheUsersOwn_data()
     QTest::newRow("insert a line break") << u"ab"s << u"insert"_s << 1 << 1 << u"\r\n"_s << u"a\r\nb"s;
     QTest::newRow("insert a lone CR stays lone") << u"ab"s << u"insert"_s << 2 << 2 << u"\r"_s << u"ab\r"s;
     QTest::newRow("insert past the end goes at the end") << u"ab"s << u"insert"_s << 9 << 9 << u"c"_s << u"abc"s;
-    QTest::newRow("delete half a line break leaves a lone CR") << u"a\r\nb"s << u"delete"_s << 2 << 3 << QString()
-                                                               << u"a\rb"s;
+    QTest::newRow("delete half a line break leaves a lone CR")
+        << u"a\r\nb"s << u"delete"_s << 2 << 3 << QString() << u"a\rb"s;
     QTest::newRow("delete a surrogate pair") << u"x\U0001F600y"s << u"delete"_s << 1 << 3 << QString() << u"xy"s;
     QTest::newRow("delete a backwards range") << u"abcd"s << u"delete"_s << 3 << 1 << QString() << u"ad"s;
-    QTest::newRow("replace across a line break") << u"one\r\ntwo"s << u"replace"_s << 2 << 6 << u"\0-"_s
-                                                 << u"on\0-wo"s;
+    QTest::newRow("replace across a line break") << u"one\r\ntwo"s << u"replace"_s << 2 << 6 << u"\0-"_s << u"on\0-wo"s;
     QTest::newRow("replace up to past the end") << u"ab"s << u"replace"_s << 1 << 99 << u"Z"_s << u"aZ"s;
 }
 
@@ -579,7 +579,8 @@ void ExactTextAccessibleTest::geometryIsTheViews()
     for (int i = 0; i <= static_cast<int>(text.size()); ++i) {
         const Piece unit = piece(QAccessible::CharBoundary, i, 0);
         const int start = unit.start < 0 ? i : unit.start;
-        const QRect expected = view->unitRect(TextPos{static_cast<std::size_t>(start)}).toAlignedRect().translated(origin);
+        const QRect expected =
+            view->unitRect(TextPos{static_cast<std::size_t>(start)}).toAlignedRect().translated(origin);
         QCOMPARE(iface->characterRect(i), expected);
         if (i == start && i < static_cast<int>(text.size()))
             QCOMPARE(iface->offsetAtPoint(expected.center()), i);
@@ -657,31 +658,27 @@ void ExactTextAccessibleTest::eventsCarryTextPositions_data()
     QTest::newRow("backspace takes the whole line break")
         << 5 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Backspace); })
         << QStringList{u"update 3 '\\r\\n' > '' at 3"_s, u"caret 3"_s};
-    QTest::newRow("left over a line break") << 5 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Left); })
-                                            << QStringList{u"caret 3"_s};
+    QTest::newRow("left over a line break")
+        << 5 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Left); }) << QStringList{u"caret 3"_s};
     QTest::newRow("shift+left selects backwards")
         << 8 << ViewAction([](ExactTextView &v) { QTest::keyClick(&v, Qt::Key_Left, Qt::ShiftModifier); })
         << QStringList{u"caret 7"_s, u"selection 7-8 at 7"_s};
     QTest::newRow("select all") << 0 << ViewAction([](ExactTextView &v) { v.selectAll(); })
                                 << QStringList{u"caret 8"_s, u"selection 0-8 at 8"_s};
-    QTest::newRow("typing over a selection")
-        << 8 << ViewAction([](ExactTextView &v) {
-               v.setSelection(TextPos{1}, TextPos{6});
-               g_events.clear();
-               g_selection = {1, 6};
-               QTest::keyClick(&v, Qt::Key_Y);
-           })
-        << QStringList{u"update 1 'ne\\r\\nt' > 'y' at 2"_s, u"caret 2"_s, u"selection 2-2 at 2"_s};
+    QTest::newRow("typing over a selection") << 8 << ViewAction([](ExactTextView &v) {
+        v.setSelection(TextPos{1}, TextPos{6});
+        g_events.clear();
+        g_selection = {1, 6};
+        QTest::keyClick(&v, Qt::Key_Y);
+    }) << QStringList{u"update 1 'ne\\r\\nt' > 'y' at 2"_s, u"caret 2"_s, u"selection 2-2 at 2"_s};
     QTest::newRow("undo") << 8 << ViewAction([](ExactTextView &v) {
         QTest::keyClick(&v, Qt::Key_X);
         g_events.clear();
         QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
     }) << QStringList{u"update 8 'x' > '' at 8"_s, u"caret 8"_s};
-    QTest::newRow("insert through the interface")
-        << 0 << ViewAction([](ExactTextView &v) {
-               QAccessible::queryAccessibleInterface(&v)->editableTextInterface()->insertText(3, u"!"_s);
-           })
-        << QStringList{u"update 3 '' > '!' at 4"_s, u"caret 4"_s};
+    QTest::newRow("insert through the interface") << 0 << ViewAction([](ExactTextView &v) {
+        QAccessible::queryAccessibleInterface(&v)->editableTextInterface()->insertText(3, u"!"_s);
+    }) << QStringList{u"update 3 '' > '!' at 4"_s, u"caret 4"_s};
     QTest::newRow("program write after the caret")
         << 2 << ViewAction([](ExactTextView &v) { v.setText(u"one\r\ntwo!"); })
         << QStringList{u"update 8 '' > '!' at 2"_s};

@@ -48,8 +48,9 @@ QByteArray Bytes(std::u16string_view text)
 // Code units drawn so that the awkward ones come often.
 std::u16string RandomText(QRandomGenerator &random, int length)
 {
-    static const std::u16string awkward = u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d\u00ad\u200b"
-                                          u"\u202e\u2066\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u2014\xd800\xdc00\ufeff \u0301-"s;
+    static const std::u16string awkward =
+        u"\r\n\t\u0000\u001b\u007f\u0081\u008d\u008f\u0090\u009d\u00ad\u200b"
+        u"\u202e\u2066\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0\u240d\u2014\xd800\xdc00\ufeff \u0301-"s;
     std::u16string text;
     for (int i = 0; i < length; ++i) {
         switch (random.bounded(5)) {
@@ -263,7 +264,8 @@ void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
         for (int round = 0; round < 300; ++round) {
             const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(text.size()) + 1));
             const auto cut = std::min<std::size_t>(random.bounded(4), text.size() - at);
-            const std::u16string with = round % 7 == 0 ? std::u16string(200, u'm') : RandomText(random, random.bounded(5));
+            const std::u16string with =
+                round % 7 == 0 ? std::u16string(200, u'm') : RandomText(random, random.bounded(5));
             text.replace(at, cut, with);
             lines.edited(text, at, cut, with.size(), 2);
             const std::vector<std::size_t> now = starts(lines);
@@ -318,21 +320,36 @@ void ExactTextViewTest::invisibleCharactersAreMarks_data()
     QTest::addColumn<int>("unit");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("NUL") << 0x0000 << "NUL" << "null";
-    QTest::newRow("tab") << 0x0009 << "HT" << "tab";
-    QTest::newRow("lone CR") << 0x000D << "CR" << "carriage return";
-    QTest::newRow("DEL") << 0x007F << "DEL" << "delete";
-    QTest::newRow("unassigned code page code") << 0x0081 << "HOP" << "high octet preset";
-    QTest::newRow("soft hyphen, the encrypted form of a guillemet") << 0x00AD << "SHY" << "soft hyphen";
-    QTest::newRow("zero width space") << 0x200B << "ZWSP" << "zero width space";
-    QTest::newRow("byte order mark") << 0xFEFF << "BOM" << "zero width no-break space";
-    QTest::newRow("line separator") << 0x2028 << "LS" << "line separator";
-    QTest::newRow("paragraph separator") << 0x2029 << "PS" << "paragraph separator";
-    QTest::newRow("right-to-left embedding") << 0x202B << "RLE" << "right-to-left embedding";
-    QTest::newRow("right-to-left override") << 0x202E << "RLO" << "right-to-left override";
-    QTest::newRow("first strong isolate") << 0x2068 << "FSI" << "first strong isolate";
-    QTest::newRow("pop directional isolate") << 0x2069 << "PDI" << "pop directional isolate";
-    QTest::newRow("unnamed format character shows its code") << 0x0600 << "600" << "format character 0600";
+    QTest::newRow("NUL") << 0x0000 << "NUL"
+                         << "null";
+    QTest::newRow("tab") << 0x0009 << "HT"
+                         << "tab";
+    QTest::newRow("lone CR") << 0x000D << "CR"
+                             << "carriage return";
+    QTest::newRow("DEL") << 0x007F << "DEL"
+                         << "delete";
+    QTest::newRow("unassigned code page code") << 0x0081 << "HOP"
+                                               << "high octet preset";
+    QTest::newRow("soft hyphen, the encrypted form of a guillemet") << 0x00AD << "SHY"
+                                                                    << "soft hyphen";
+    QTest::newRow("zero width space") << 0x200B << "ZWSP"
+                                      << "zero width space";
+    QTest::newRow("byte order mark") << 0xFEFF << "BOM"
+                                     << "zero width no-break space";
+    QTest::newRow("line separator") << 0x2028 << "LS"
+                                    << "line separator";
+    QTest::newRow("paragraph separator") << 0x2029 << "PS"
+                                         << "paragraph separator";
+    QTest::newRow("right-to-left embedding") << 0x202B << "RLE"
+                                             << "right-to-left embedding";
+    QTest::newRow("right-to-left override") << 0x202E << "RLO"
+                                            << "right-to-left override";
+    QTest::newRow("first strong isolate") << 0x2068 << "FSI"
+                                          << "first strong isolate";
+    QTest::newRow("pop directional isolate") << 0x2069 << "PDI"
+                                             << "pop directional isolate";
+    QTest::newRow("unnamed format character shows its code") << 0x0600 << "600"
+                                                             << "format character 0600";
 }
 
 // Every character that would show as nothing, or change how others show, is a mark.
@@ -480,9 +497,7 @@ void ExactTextViewTest::keyboardMoves()
 void ExactTextViewTest::mouseSelects()
 {
     box->setText(u"alpha beta\r\ngamma"s);
-    auto pointAt = [this](std::size_t position) {
-        return box->unitRect(TextPos{position}).center().toPoint();
-    };
+    auto pointAt = [this](std::size_t position) { return box->unitRect(TextPos{position}).center().toPoint(); };
     // A click puts the caret at the nearer edge of the character under it.
     const QRectF b = box->unitRect(TextPos{6});
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(b.left()) + 1, pointAt(6).y()));
@@ -493,13 +508,15 @@ void ExactTextViewTest::mouseSelects()
     QCOMPARE(box->anchor().at, 6u);
     QVERIFY(box->caret().at == 14u || box->caret().at == 15u);
     // A drag selects.
-    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(box->unitRect(TextPos{0}).left()), pointAt(0).y()));
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {},
+                      QPoint(static_cast<int>(box->unitRect(TextPos{0}).left()), pointAt(0).y()));
     QTest::mouseMove(box->viewport(), QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
     QMouseEvent move(QEvent::MouseMove, QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y()),
                      box->viewport()->mapToGlobal(QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y())),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box->viewport(), &move);
-    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {},
+                        QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
     QCOMPARE(box->selectedText(), u"alp"s);
     // A double click selects the word, a third click the line.
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, pointAt(8));
@@ -514,13 +531,16 @@ void ExactTextViewTest::copyPasteRoundTrip_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<std::u16string>("copied");
-    const std::u16string mixed = u"A\u0000B\r\nC\rD\nE\u0001\u007f\u0081\xd800" u"F"s;
+    const std::u16string mixed = u"A\u0000B\r\nC\rD\nE\u0001\u007f\u0081\xd800"
+                                 u"F"s;
     QTest::newRow("whole text") << mixed << 0 << 15 << mixed;
     QTest::newRow("NUL alone") << mixed << 1 << 2 << u"\u0000"s;
     QTest::newRow("across a line break") << mixed << 2 << 6 << u"B\r\nC"s;
     QTest::newRow("line break alone") << mixed << 3 << 5 << u"\r\n"s;
     QTest::newRow("lone CR and LF") << mixed << 6 << 9 << u"\rD\n"s;
-    QTest::newRow("lone surrogate and controls") << mixed << 11 << 15 << u"\u007f\u0081\xd800" u"F"s;
+    QTest::newRow("lone surrogate and controls") << mixed << 11 << 15
+                                                 << u"\u007f\u0081\xd800"
+                                                    u"F"s;
 }
 
 void ExactTextViewTest::copyPasteRoundTrip()
@@ -646,7 +666,8 @@ void ExactTextViewTest::wholeTextPasteAndDrop()
     box->selectAll();
     const std::u16string pasted = u"\uFEFFone\r\ntwo\r\n"s;
     QMimeData mime;
-    mime.setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray("\xEF\xBB\xBF" "one\ntwo\r"));
+    mime.setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray("\xEF\xBB\xBF"
+                                                                        "one\ntwo\r"));
     if (drop) {
         const QPoint at = box->caretRect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -657,7 +678,8 @@ void ExactTextViewTest::wholeTextPasteAndDrop()
         QCOMPARE(box->selectionEnd(), TextPos{pasted.size()});
     } else {
         auto *offered = new QMimeData;
-        offered->setData(QStringLiteral("text/plain;charset=utf-8"), mime.data(QStringLiteral("text/plain;charset=utf-8")));
+        offered->setData(QStringLiteral("text/plain;charset=utf-8"),
+                         mime.data(QStringLiteral("text/plain;charset=utf-8")));
         QGuiApplication::clipboard()->setMimeData(offered);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(box->caret(), TextPos{pasted.size()});
@@ -915,18 +937,18 @@ void ExactTextViewTest::inputMethodReplacesOverASelectionAndSelects_data()
     QTest::addColumn<int>("replaceFrom");
     QTest::addColumn<int>("replaceLength");
     QTest::addColumn<std::u16string>("expected");
-    QTest::newRow("selection goes, then the commit") << u"hello world"s << 6 << 11 << QStringLiteral("W") << 0 << 0
-                                                      << u"hello W"s;
-    QTest::newRow("replacement before the selection's start") << u"hello world"s << 11 << 6 << QStringLiteral("J")
-                                                              << -6 << 1 << u"Jello "s;
-    QTest::newRow("replacement after the selection") << u"abcdef"s << 1 << 3 << QStringLiteral("X") << 1 << 1
-                                                     << u"adXf"s;
-    QTest::newRow("an insertion inside a line break goes after it") << u"ab\r\n"s << 4 << 4 << QStringLiteral("X")
-                                                                    << -1 << 0 << u"ab\r\nX"s;
+    QTest::newRow("selection goes, then the commit")
+        << u"hello world"s << 6 << 11 << QStringLiteral("W") << 0 << 0 << u"hello W"s;
+    QTest::newRow("replacement before the selection's start")
+        << u"hello world"s << 11 << 6 << QStringLiteral("J") << -6 << 1 << u"Jello "s;
+    QTest::newRow("replacement after the selection")
+        << u"abcdef"s << 1 << 3 << QStringLiteral("X") << 1 << 1 << u"adXf"s;
+    QTest::newRow("an insertion inside a line break goes after it")
+        << u"ab\r\n"s << 4 << 4 << QStringLiteral("X") << -1 << 0 << u"ab\r\nX"s;
     QTest::newRow("a range ending inside a surrogate pair takes all of it")
         << u"a\U0001F600b"s << 1 << 1 << QStringLiteral("Y") << 0 << 1 << u"aYb"s;
-    QTest::newRow("no selection: the unit before the caret") << u"ab\r\ncd"s << 6 << 6 << QStringLiteral("D") << -1
-                                                             << 1 << u"ab\r\ncD"s;
+    QTest::newRow("no selection: the unit before the caret")
+        << u"ab\r\ncd"s << 6 << 6 << QStringLiteral("D") << -1 << 1 << u"ab\r\ncD"s;
 }
 
 // As Qt's text control: the selection is removed, then the range relative to where it began

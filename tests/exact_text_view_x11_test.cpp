@@ -41,8 +41,8 @@ QByteArray Utf16Bytes(std::u16string_view text)
 QByteArray ReadClipboard(const QString &target)
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), target});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
     // The box answers the request from this process's event loop while xclip waits.
     FinishWhileServing(xclip);
     return xclip.readAllStandardOutput();
@@ -54,8 +54,9 @@ class ForeignClipboard
 public:
     ForeignClipboard(const QString &target, const QByteArray &data)
     {
-        m_xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        m_xclip.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                       QStringLiteral("clipboard"), QStringLiteral("-t"), target});
         m_xclip.waitForStarted();
         m_xclip.write(data);
         m_xclip.closeWriteChannel();
@@ -79,13 +80,32 @@ void DragWithPointer(QPoint from, QPoint to)
     auto n = [](int v) { return QString::number(v); };
     const QPoint mid = (from + to) / 2;
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), n(from.x()), n(from.y()), QStringLiteral("sleep"), QStringLiteral("0.1"),
-                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"),
-                   QStringLiteral("mousemove"), n(from.x() + 12), n(from.y()), QStringLiteral("sleep"),
-                   QStringLiteral("0.2"), QStringLiteral("mousemove"), n(mid.x()), n(mid.y()), QStringLiteral("sleep"),
-                   QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y()), QStringLiteral("sleep"),
-                   QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                              n(from.x()),
+                                              n(from.y()),
+                                              QStringLiteral("sleep"),
+                                              QStringLiteral("0.1"),
+                                              QStringLiteral("mousedown"),
+                                              QStringLiteral("1"),
+                                              QStringLiteral("sleep"),
+                                              QStringLiteral("0.1"),
+                                              QStringLiteral("mousemove"),
+                                              n(from.x() + 12),
+                                              n(from.y()),
+                                              QStringLiteral("sleep"),
+                                              QStringLiteral("0.2"),
+                                              QStringLiteral("mousemove"),
+                                              n(mid.x()),
+                                              n(mid.y()),
+                                              QStringLiteral("sleep"),
+                                              QStringLiteral("0.2"),
+                                              QStringLiteral("mousemove"),
+                                              n(to.x()),
+                                              n(to.y()),
+                                              QStringLiteral("sleep"),
+                                              QStringLiteral("0.3"),
+                                              QStringLiteral("mouseup"),
+                                              QStringLiteral("1")});
     // The drag runs in this process's event loop while xdotool moves the pointer.
     FinishWhileServing(xdotool);
 }
@@ -139,13 +159,16 @@ void ExactTextViewX11Test::cases()
     QTest::newRow("NUL inside") << u"a\u0000b"s << QByteArray("a\0b", 3);
     QTest::newRow("NUL at the end") << u"ab\u0000"s << QByteArray("ab\0", 3);
     QTest::newRow("NUL alone") << u"\u0000"s << QByteArray("\0", 1);
-    QTest::newRow("controls and line breaks") << u"\u0001\u001b\u007f\r\n\r\u0081\n\t"s
-                                              << QByteArray("\x01\x1b\x7f\r\n\r\xc2\x81\n\t");
+    QTest::newRow("controls and line breaks")
+        << u"\u0001\u001b\u007f\r\n\r\u0081\n\t"s << QByteArray("\x01\x1b\x7f\r\n\r\xc2\x81\n\t");
     QTest::newRow("separators and reserved characters")
         << u"\u2028\u2029\ufdd0\ufdd1\ufffc\u00a0"s
         << QByteArray("\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\xef\xb7\x91\xef\xbf\xbc\xc2\xa0");
-    QTest::newRow("byte order mark at the start") << u"\ufeffa"s << QByteArray("\xef\xbb\xbf" "a");
-    QTest::newRow("lone surrogates and a pair") << u"\xd800" u"x\xdc00\xd83d\xde00"s
+    QTest::newRow("byte order mark at the start") << u"\ufeffa"s
+                                                  << QByteArray("\xef\xbb\xbf"
+                                                                "a");
+    QTest::newRow("lone surrogates and a pair") << u"\xd800"
+                                                   u"x\xdc00\xd83d\xde00"s
                                                 << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd\xf0\x9f\x98\x80");
 }
 
@@ -244,8 +267,9 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     QCOMPARE(xclip.readAllStandardOutput(), Utf16Bytes(u"two"));
 
     QProcess offer;
-    offer.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                          QStringLiteral("primary"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    offer.start(QStringLiteral("xclip"),
+                {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                 QStringLiteral("primary"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     offer.waitForStarted();
     offer.write("NEW");
     offer.closeWriteChannel();

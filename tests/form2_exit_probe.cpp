@@ -1,8 +1,8 @@
 // A program around the real Form2 for the tests of "Exit" and the close box: it types,
 // waits for the conversion, prints "converted", then ends the run the way its argument
 // names ("exit", "exit-hidden", "exit-failing", "close"). Nothing else ends it.
-#include "main_window/text_view/exact_text_view.h"
 #include "main_window/form2.h"
+#include "main_window/text_view/exact_text_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // Tests of the main window and the live conversion between its boxes, on the real Form2.
-#include "main_window/text_view/exact_text_view.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
 #include "main_window/form2.h"
+#include "main_window/text_view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -224,8 +224,7 @@ void Form2Test::screenReaderNamesTheBoxes()
 void Form2Test::tabVisitsBoxesThenButtons()
 {
     QCOMPARE(QApplication::focusWidget(), m_text1);
-    const QList<QWidget *> order = {m_text2, child<QPushButton>("Command3"),
-                                    child<QPushButton>("Command4"), m_text1};
+    const QList<QWidget *> order = {m_text2, child<QPushButton>("Command3"), child<QPushButton>("Command4"), m_text1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -254,16 +253,15 @@ void Form2Test::editIsConverted_data()
     QTest::addColumn<QString>("sourceText");
     QTest::addColumn<QString>("convertedText");
 
-    QTest::newRow("three letters in the plain box")
-        << Box::Plain << u"abc"_s << u"abc"_s << u"cde"_s;
-    QTest::newRow("three letters in the encrypted box")
-        << Box::Encrypted << u"cde"_s << u"cde"_s << u"abc"_s;
-    QTest::newRow("Enter in the plain box is CR LF, shifted to two codes")
-        << Box::Plain << u"a\nb"_s << u"a\r\nb"_s << u"c\x0F\x0C" "d"_s;
-    QTest::newRow("Enter in the encrypted box is CR LF, shifted down")
-        << Box::Encrypted << u"c\nd"_s << u"c\r\nd"_s << u"a\x0B\x08" "b"_s;
-    QTest::newRow("deleting the last letters of the plain box")
-        << Box::Plain << u"abcd\b\b"_s << u"ab"_s << u"cd"_s;
+    QTest::newRow("three letters in the plain box") << Box::Plain << u"abc"_s << u"abc"_s << u"cde"_s;
+    QTest::newRow("three letters in the encrypted box") << Box::Encrypted << u"cde"_s << u"cde"_s << u"abc"_s;
+    QTest::newRow("Enter in the plain box is CR LF, shifted to two codes") << Box::Plain << u"a\nb"_s << u"a\r\nb"_s
+                                                                           << u"c\x0F\x0C"
+                                                                              "d"_s;
+    QTest::newRow("Enter in the encrypted box is CR LF, shifted down") << Box::Encrypted << u"c\nd"_s << u"c\r\nd"_s
+                                                                       << u"a\x0B\x08"
+                                                                          "b"_s;
+    QTest::newRow("deleting the last letters of the plain box") << Box::Plain << u"abcd\b\b"_s << u"ab"_s << u"cd"_s;
     QTest::newRow("space and accented letters in the plain box")
         << Box::Plain << u"\u00E9 \u00FC"_s << u"\u00E9 \u00FC"_s << u"\u00EB\"\u00FE"_s;
 }
@@ -296,8 +294,7 @@ void Form2Test::pasteAndCutAreConverted_data()
     QTest::addColumn<QString>("converted");
 
     QTest::newRow("plain paste makes every line break CR LF")
-        << Box::Plain << u"one\ntwo\r\nthree"_s << u"one\r\ntwo\r\nthree"_s
-        << u"qpg\x0F\x0Cvyq\x0F\x0Cvjtgg"_s;
+        << Box::Plain << u"one\ntwo\r\nthree"_s << u"one\r\ntwo\r\nthree"_s << u"qpg\x0F\x0Cvyq\x0F\x0Cvjtgg"_s;
     QTest::newRow("encrypted paste keeps every code unit")
         << Box::Encrypted << u"qpg\nvyq"_s << u"qpg\nvyq"_s << u"one\x08two"_s;
 }
@@ -443,9 +440,8 @@ void Form2Test::reportReadsInFullAtAnyPosition_data()
         << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 10485761 and 41 more cannot be encrypted"_s;
     QTest::newRow("SOH named as its mark")
         << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
-    QTest::newRow("NUL deep in the text")
-        << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull
-        << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
+    QTest::newRow("NUL deep in the text") << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull
+                                          << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
     QTest::newRow("an ideograph comes back as a question mark")
         << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull
         << Quoted(u"\u6771"_s) + u" at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
@@ -455,9 +451,8 @@ void Form2Test::reportReadsInFullAtAnyPosition_data()
     QTest::newRow("an Arabic letter leaves the sentence left to right")
         << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull
         << Quoted(u"\u0628"_s) + u" at 7 and 2 more will come back as \u201C?\u201D"_s;
-    QTest::newRow("an emoji is shown whole")
-        << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull
-        << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C?\u201D"_s;
+    QTest::newRow("an emoji is shown whole") << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull
+                                             << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C?\u201D"_s;
 }
 
 // With a character at position 10,485,761 the report read "... at 1…5761".
@@ -468,7 +463,8 @@ void Form2Test::reportReadsInFullAtAnyPosition()
     QFETCH(qulonglong, position);
     QFETCH(qulonglong, more);
     QFETCH(QString, full);
-    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character), position, more);
+    const QStringList words =
+        ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character), position, more);
     QCOMPARE(words.first(), full);
     // The shortest form still names the character, the whole position and the count, and
     // reads left to right whatever the character's direction.
@@ -605,7 +601,8 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
     QTest::addColumn<QString>("encrypted");
     // The second box's caret stands at its start, before the conversion put in front of it.
     QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"vwxabc"_s << u"xyzcde"_s;
-    QTest::newRow("encrypted, Shift+Tab, plain") << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
+    QTest::newRow("encrypted, Shift+Tab, plain")
+        << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
 }
 
 // A tool sending keys, Tab and keys at once: the keys in the first box were overwritten.
@@ -624,7 +621,8 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand()
         QTest::keyClick(box(first), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), otherBox(first));
     QTest::keyClicks(otherBox(first), secondKeys);
-    QCOMPARE(Q(box(first)->text()), first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
+    QCOMPARE(Q(box(first)->text()),
+             first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
     QTRY_COMPARE(Q(m_text1->text()), plain);
     QTRY_COMPARE(Q(m_text2->text()), encrypted);
 }
@@ -654,8 +652,8 @@ void Form2Test::editsAnywhereConvertAsTheWholeText()
         }
         if (random.bounded(4) == 0)
             QTest::keyClick(source, Qt::Key_Z, Qt::ControlModifier);
-        const cipher::ConversionResult whole = edited == Box::Plain ? cipher::EncryptText(source->text())
-                                                                    : cipher::DecryptText(source->text());
+        const cipher::ConversionResult whole =
+            edited == Box::Plain ? cipher::EncryptText(source->text()) : cipher::DecryptText(source->text());
         QVERIFY(whole.has_value());
         QTRY_COMPARE(Q(otherBox(edited)->text()), Q(*whole));
     }

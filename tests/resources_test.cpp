@@ -14,10 +14,8 @@ std::pair<int, int> JpegFrame(const QByteArray &data)
     qsizetype at = 2;
     while (at + 9 < data.size() && static_cast<unsigned char>(data[at]) == 0xFF) {
         const int marker = static_cast<unsigned char>(data[at + 1]);
-        const int length = (static_cast<unsigned char>(data[at + 2]) << 8)
-                           | static_cast<unsigned char>(data[at + 3]);
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
-            && marker != 0xCC)
+        const int length = (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
             return {marker, static_cast<unsigned char>(data[at + 9])};
         at += 2 + length;
     }
@@ -78,8 +76,7 @@ private slots:
             // The corners are transparent: the tile is rounded.
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         }
-        std::sort(sizes.begin(), sizes.end(),
-                  [](const QSize &a, const QSize &b) { return a.width() < b.width(); });
+        std::sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) { return a.width() < b.width(); });
         QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}}));
         QVERIFY(!QIcon(QStringLiteral(":/tevrin.ico")).isNull());
     }

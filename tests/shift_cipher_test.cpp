@@ -20,8 +20,8 @@ namespace cipher {
 // Found by argument-dependent lookup, so failures show the position, not raw bytes.
 void PrintTo(const ConversionError &error, std::ostream *out)
 {
-    *out << "position " << error.position << ", U+" << std::hex << int(error.character)
-         << std::dec << (error.direction == Direction::Encrypt ? ", encrypting" : ", decrypting");
+    *out << "position " << error.position << ", U+" << std::hex << int(error.character) << std::dec
+         << (error.direction == Direction::Encrypt ? ", encrypting" : ", decrypting");
 }
 
 void PrintTo(const ConversionResult &result, std::ostream *out)
@@ -56,8 +56,7 @@ ConversionResult Reference(TextView text, Direction direction)
     Text result;
     for (std::size_t position = 1; position <= text.size(); ++position) {
         const char16_t character = GetLeftChar(text, static_cast<std::int32_t>(position)).at(0);
-        const int code = CharacterToCode(character)
-                         + (direction == Direction::Encrypt ? Shift : -Shift);
+        const int code = CharacterToCode(character) + (direction == Direction::Encrypt ? Shift : -Shift);
         if (code < 0 || code > 255)
             return std::unexpected(ConversionError{position, character, direction});
         result += CodeToCharacter(static_cast<std::uint8_t>(code));
@@ -149,9 +148,8 @@ TEST(cipher, plain_and_encrypted_forms_convert_into_each_other)
 TEST(cipher, characters_outside_the_code_page_become_a_shifted_question_mark)
 {
     const std::vector<Text> texts = {
-        u"\u2192",           Units({0xD800}), Units({0xDFFF}), u"\U0001F600",
-        Units({0x80}),       Units({0x9F}),   Units({0x100}),  Units({0xFFFF}),
-        Units({0xFFFD}),
+        u"\u2192",     Units({0xD800}), Units({0xDFFF}), u"\U0001F600",   Units({0x80}),
+        Units({0x9F}), Units({0x100}),  Units({0xFFFF}), Units({0xFFFD}),
     };
     for (const Text &text : texts) {
         const Text encrypted(text.size(), u'?' + Shift);
@@ -199,9 +197,8 @@ TEST(cipher, every_code_unit_converts_as_the_code_page_says_at_the_edge_lanes)
         std::size_t at;
     };
     const std::vector<Case> cases = {
-        {"lane 0 of the first block", 0},   {"lane 15 of the first block", 15},
-        {"lane 16 of the first block", 16}, {"lane 31 of the first block", 31},
-        {"lane 0 of the second block", 32}, {"lane 15 of the second block", 47},
+        {"lane 0 of the first block", 0},    {"lane 15 of the first block", 15},  {"lane 16 of the first block", 16},
+        {"lane 31 of the first block", 31},  {"lane 0 of the second block", 32},  {"lane 15 of the second block", 47},
         {"lane 16 of the second block", 48}, {"lane 31 of the second block", 63},
     };
     const Text letters(64, u'e');
@@ -220,8 +217,7 @@ TEST(cipher, every_code_unit_converts_as_the_code_page_says_at_the_edge_lanes)
                 else
                     expected = std::unexpected(ConversionError{c.at + 1, text[c.at], direction});
                 ASSERT_EQ(Convert(text, direction), expected)
-                    << c.name << ", U+" << std::hex << unit
-                    << (direction == Direction::Encrypt ? " up" : " down");
+                    << c.name << ", U+" << std::hex << unit << (direction == Direction::Encrypt ? " up" : " down");
             }
         }
     }
@@ -231,9 +227,8 @@ TEST(cipher, every_code_unit_converts_as_the_code_page_says_at_the_edge_lanes)
 // alignment of the input, and every failing character in the middle of a long run.
 TEST(cipher, mixed_text_converts_as_the_long_way_at_every_alignment)
 {
-    const Text pool = Units({'a', ' ', '\r', '\n', 0x7D, 0x7E, 0x7F, 0x20AC, 0x81, 0x9F, 0x178,
-                             0xA0, 0xA1, 0xE9, 0xFD, 0x2019, 0x2192, 0xD800, 0xDC00, 0x17E,
-                             0x2, 0x3, 0xFC, 0xFFFF});
+    const Text pool = Units({'a',  ' ',  '\r', '\n',   0x7D,   0x7E,   0x7F,   0x20AC, 0x81, 0x9F, 0x178, 0xA0,
+                             0xA1, 0xE9, 0xFD, 0x2019, 0x2192, 0xD800, 0xDC00, 0x17E,  0x2,  0x3,  0xFC,  0xFFFF});
     std::mt19937 random(20261222);
     Text text;
     for (int i = 0; i < 2000; ++i)
@@ -272,18 +267,28 @@ TEST(cipher, failure_names_the_first_position_without_a_converted_form)
     const Text thorn = Code(254);
     const Text yDiaeresis = Code(255);
     const std::vector<Case> cases = {
-        {"256 - s has no encrypted form", thorn, Direction::Encrypt,
-         {1, thorn[0], Direction::Encrypt}, {1}},
-        {"255 has no encrypted form", u"ab" + yDiaeresis, Direction::Encrypt,
-         {3, yDiaeresis[0], Direction::Encrypt}, {3}},
-        {"first of two", u"a" + yDiaeresis + u"b" + thorn, Direction::Encrypt,
-         {2, yDiaeresis[0], Direction::Encrypt}, {2, 4}},
-        {"NUL has no plain form", Units({0}), Direction::Decrypt,
-         {1, 0, Direction::Decrypt}, {1}},
-        {"s - 1 has no plain form", Units({'a', 'b', Shift - 1, 0}), Direction::Decrypt,
-         {3, Shift - 1, Direction::Decrypt}, {3, 4}},
-        {"after a vector block with a special", u"\u20ac\u2019abcdefghijklmnopq\u00fe",
-         Direction::Encrypt, {20, u'\u00fe', Direction::Encrypt}, {20}},
+        {"256 - s has no encrypted form", thorn, Direction::Encrypt, {1, thorn[0], Direction::Encrypt}, {1}},
+        {"255 has no encrypted form",
+         u"ab" + yDiaeresis,
+         Direction::Encrypt,
+         {3, yDiaeresis[0], Direction::Encrypt},
+         {3}},
+        {"first of two",
+         u"a" + yDiaeresis + u"b" + thorn,
+         Direction::Encrypt,
+         {2, yDiaeresis[0], Direction::Encrypt},
+         {2, 4}},
+        {"NUL has no plain form", Units({0}), Direction::Decrypt, {1, 0, Direction::Decrypt}, {1}},
+        {"s - 1 has no plain form",
+         Units({'a', 'b', Shift - 1, 0}),
+         Direction::Decrypt,
+         {3, Shift - 1, Direction::Decrypt},
+         {3, 4}},
+        {"after a vector block with a special",
+         u"\u20ac\u2019abcdefghijklmnopq\u00fe",
+         Direction::Encrypt,
+         {20, u'\u00fe', Direction::Encrypt},
+         {20}},
     };
     for (const Case &c : cases) {
         const Text text = c.text;
@@ -358,7 +363,6 @@ TEST(cipher, long_texts_report_a_failure_at_their_last_position)
         const auto decrypted = DecryptText(cipherText);
         ASSERT_FALSE(decrypted) << length;
         EXPECT_EQ(decrypted.error(), (ConversionError{length, 1, Direction::Decrypt}));
-        EXPECT_EQ(UnconvertiblePositions(cipherText, Direction::Decrypt),
-                  std::vector<std::size_t>{length});
+        EXPECT_EQ(UnconvertiblePositions(cipherText, Direction::Decrypt), std::vector<std::size_t>{length});
     }
 }

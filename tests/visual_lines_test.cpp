@@ -46,7 +46,8 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
     ASSERT_FALSE(starts.empty()) << step;
     ASSERT_EQ(starts.front(), 0u) << step;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i])) << step << ": line " << i << " starts inside a unit at " << starts[i];
+        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i]))
+            << step << ": line " << i << " starts inside a unit at " << starts[i];
         if (i > 0) {
             ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;
         }
@@ -61,10 +62,25 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
 std::u16string Piece(std::mt19937 &random)
 {
     static const std::u16string pieces[] = {
-        u"a"s, u"w"s, u" "s, u"-"s, u"\r\n"s, u"\r"s, u"\n"s, u"\t"s, u"\u00AD"s, u"\u6771"s,
-        u"\U0001F600"s, u"\xD83D"s, u"\xDE00"s, u"e\u0301"s, u"\u00A0"s, u"  "s,
+        u"a"s,
+        u"w"s,
+        u" "s,
+        u"-"s,
+        u"\r\n"s,
+        u"\r"s,
+        u"\n"s,
+        u"\t"s,
+        u"\u00AD"s,
+        u"\u6771"s,
+        u"\U0001F600"s,
+        u"\xD83D"s,
+        u"\xDE00"s,
+        u"e\u0301"s,
+        u"\u00A0"s,
+        u"  "s,
         u"abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd "s,
-        u"word "s, u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"s,
+        u"word "s,
+        u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"s,
     };
     return pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
 }
@@ -103,10 +119,10 @@ Edit RandomEdit(std::mt19937 &random, std::u16string_view text)
     }
     const std::size_t room = text.size() - position;
     switch (kind) {
-    case 1: return {position, std::min(room, below(3)), {}};                  // a few units deleted
-    case 2: return {position, room == 0 ? 0 : below(room), {}};               // a long deletion
-    case 3: return {0, below(std::min<std::size_t>(room, 40)), {}};           // at the start
-    case 4: return {position, 0, RandomText(random, 20 + below(200))};        // a long write
+    case 1: return {position, std::min(room, below(3)), {}}; // a few units deleted
+    case 2: return {position, room == 0 ? 0 : below(room), {}}; // a long deletion
+    case 3: return {0, below(std::min<std::size_t>(room, 40)), {}}; // at the start
+    case 4: return {position, 0, RandomText(random, 20 + below(200))}; // a long write
     case 5: return {position, std::min(room, below(200)), RandomText(random, below(40))};
     default: return {position, std::min(room, below(2)), Piece(random)};
     }
@@ -162,7 +178,7 @@ TEST(visual_lines, regression_no_estimated_start_inside_a_unit)
 {
     struct Case {
         const char *name;
-        char16_t run;        // the unit of a long write of them
+        char16_t run; // the unit of a long write of them
         char16_t joinsBefore; // written over the unit before a start, it makes one unit with it
     };
     const Case cases[] = {
@@ -182,7 +198,8 @@ TEST(visual_lines, regression_no_estimated_start_inside_a_unit)
         ASSERT_FALSE(lines.isComplete()) << c.name;
         const std::vector<std::size_t> starts = Starts(lines);
         int tried = 0;
-        for (std::size_t line = lines.exactLines().index; line < starts.size() && starts[line] < 3 + write.size(); ++line) {
+        for (std::size_t line = lines.exactLines().index; line < starts.size() && starts[line] < 3 + write.size();
+             ++line) {
             const std::size_t at = starts[line];
             if (at <= 4)
                 continue;
@@ -205,7 +222,9 @@ struct Sequence {
     std::size_t budget;
 };
 
-class VisualLinesProperty : public testing::TestWithParam<Sequence> {};
+class VisualLinesProperty : public testing::TestWithParam<Sequence>
+{
+};
 
 TEST_P(VisualLinesProperty, finished_lines_equal_a_whole_wrap_and_every_start_is_a_caret_place)
 {
@@ -232,13 +251,14 @@ TEST_P(VisualLinesProperty, finished_lines_equal_a_whole_wrap_and_every_start_is
             const std::vector<std::size_t> before = Starts(lines);
             text.replace(edit.position, edit.removed, edit.inserted);
             const std::size_t budget = 1 + below(run.budget);
-            const VisualLines::Change change
-                = lines.edited(text, edit.position, edit.removed, edit.inserted.size(), budget);
+            const VisualLines::Change change =
+                lines.edited(text, edit.position, edit.removed, edit.inserted.size(), budget);
             const std::vector<std::size_t> after = Starts(lines);
             // The lines before the change are the same lines; the count adds up.
             ASSERT_LE(change.first.index, before.size()) << name;
             ASSERT_EQ(after.size(), before.size() - change.removed + change.added) << name;
-            ASSERT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(change.first.index), after.begin()))
+            ASSERT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(change.first.index),
+                                   after.begin()))
                 << name << ": a line before the change moved";
         }
         ExpectSound(lines, text, name);
@@ -264,7 +284,9 @@ std::vector<Sequence> Sequences()
 }
 
 INSTANTIATE_TEST_SUITE_P(random_edits, VisualLinesProperty, testing::ValuesIn(Sequences()),
-                         [](const testing::TestParamInfo<Sequence> &info) { return "seed_" + std::to_string(info.param.seed); });
+                         [](const testing::TestParamInfo<Sequence> &info) {
+                             return "seed_" + std::to_string(info.param.seed);
+                         });
 
 } // namespace
 

@@ -22,7 +22,10 @@ namespace {
 class BandWindow : public QWidget
 {
 public:
-    BandWindow() : QWidget(nullptr, WindowBand::BorderlessWithoutTaskbarButton()) {}
+    BandWindow()
+        : QWidget(nullptr, WindowBand::BorderlessWithoutTaskbarButton())
+    {
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -33,8 +36,7 @@ protected:
     }
 };
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 QStringList NetWmState(QWidget &window)
 {
@@ -42,13 +44,11 @@ QStringList NetWmState(QWidget &window)
     xcb_connection_t *connection = x11->connection();
     const char name[] = "_NET_WM_STATE";
     Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr),
-        &std::free);
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr), &std::free);
     Reply<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, xcb_window_t(window.winId()),
-                                                atom->atom, XCB_ATOM_ATOM, 0, 64),
-                               nullptr),
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_ATOM, 0, 64),
+            nullptr),
         &std::free);
     QStringList states;
     if (!property || property->format != 32)
@@ -57,8 +57,7 @@ QStringList NetWmState(QWidget &window)
     const int count = xcb_get_property_value_length(property.get()) / int(sizeof(xcb_atom_t));
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_atom_name_reply_t> atomName(
-            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr),
-            &std::free);
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr), &std::free);
         states << QString::fromLatin1(xcb_get_atom_name_name(atomName.get()),
                                       xcb_get_atom_name_name_length(atomName.get()));
     }
@@ -123,8 +122,8 @@ private slots:
     void centredFrameIncludedAtTheFirstShow()
     {
         QFETCH(bool, borderless);
-        QWidget window(nullptr, borderless ? WindowBand::BorderlessWithoutTaskbarButton()
-                                           : Qt::WindowFlags(Qt::Window));
+        QWidget window(nullptr,
+                       borderless ? WindowBand::BorderlessWithoutTaskbarButton() : Qt::WindowFlags(Qt::Window));
         window.setFixedSize(409, 477);
         WindowStyle::CentreOnFirstShow(window);
         window.show();
@@ -132,14 +131,12 @@ private slots:
         const QPoint centre = window.screen()->availableGeometry().center();
         if (!borderless)
             QTRY_VERIFY(window.frameGeometry().height() > window.height());
-        const auto offCentre = [&] {
-            return (window.frameGeometry().center() - centre).manhattanLength();
-        };
+        const auto offCentre = [&] { return (window.frameGeometry().center() - centre).manhattanLength(); };
         QTRY_VERIFY2(offCentre() <= 2, qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                                     .arg(window.frameGeometry().x())
-                                                     .arg(window.frameGeometry().y())
-                                                     .arg(window.frameGeometry().width())
-                                                     .arg(window.frameGeometry().height())));
+                                                      .arg(window.frameGeometry().x())
+                                                      .arg(window.frameGeometry().y())
+                                                      .arg(window.frameGeometry().width())
+                                                      .arg(window.frameGeometry().height())));
 
         // Only the first show places it: moved away, it comes back where it was left.
         window.move(window.pos() + QPoint(40, 30));

@@ -26,8 +26,7 @@ using namespace X11WindowManager;
 
 // Before the map the state is a plain property of the window; Qt merges its own states (above,
 // ...) into what it finds there when it maps the window, and the window manager reads it then.
-void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState,
-                       xcb_atom_t state)
+void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState, xcb_atom_t state)
 {
     if (const auto reply = Property(connection, window, netWmState, XCB_ATOM_ATOM)) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
@@ -37,15 +36,13 @@ void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_at
                 return;
         }
     }
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, netWmState, XCB_ATOM_ATOM, 32,
-                        1, &state);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, netWmState, XCB_ATOM_ATOM, 32, 1, &state);
 }
 
 // On a mapped window the window manager owns the state; it is asked by a message.
-void AddStateAfterMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState,
-                      xcb_atom_t state)
+void AddStateAfterMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState, xcb_atom_t state)
 {
-    constexpr std::uint32_t add = 1;           // _NET_WM_STATE_ADD
+    constexpr std::uint32_t add = 1; // _NET_WM_STATE_ADD
     constexpr std::uint32_t fromApplication = 1;
     SendToWindowManager(connection, window, netWmState, {add, state, 0, fromApplication, 0});
 }
@@ -73,8 +70,7 @@ void KeepOffTaskbar(QWidget &form)
     QTimer::singleShot(0, &form, [&form, connection, netWmState, skipTaskbar] {
         if (!form.isVisible())
             return;
-        AddStateAfterMap(connection, static_cast<xcb_window_t>(form.winId()), netWmState,
-                         skipTaskbar);
+        AddStateAfterMap(connection, static_cast<xcb_window_t>(form.winId()), netWmState, skipTaskbar);
         xcb_flush(connection);
     });
 #else

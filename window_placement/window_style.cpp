@@ -54,8 +54,7 @@ QMargins FrameToCome(QWidget &window)
     do {
         const auto reply = Property(connection, id, extents, XCB_ATOM_CARDINAL);
         if (reply && xcb_get_property_value_length(reply.get()) == 4 * 4) {
-            const auto *sides =
-                static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+            const auto *sides = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
             // left, right, top, bottom
             return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
         }
@@ -94,7 +93,9 @@ void CentreOnScreen(QWidget &window)
 class FirstShowCentring : public QObject
 {
 public:
-    explicit FirstShowCentring(QWidget &window) : QObject(&window), m_window(window)
+    explicit FirstShowCentring(QWidget &window)
+        : QObject(&window)
+        , m_window(window)
     {
         window.installEventFilter(this);
     }

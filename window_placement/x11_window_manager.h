@@ -16,8 +16,7 @@
 
 namespace X11WindowManager {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The application's connection on the xcb platform; null on any other (offscreen, for one,
 // may offer the native interface without a connection).
@@ -29,8 +28,8 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name);
 bool Supports(xcb_connection_t *connection, xcb_atom_t atom);
 
 // The window's property as 32-bit values of the type, or null when it has none such.
-Reply<xcb_get_property_reply_t> Property(xcb_connection_t *connection, xcb_window_t window,
-                                         xcb_atom_t property, xcb_atom_t type);
+Reply<xcb_get_property_reply_t> Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type);
 
 // A client message about the window, sent to the root window, where window managers listen.
 void SendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,

@@ -42,7 +42,8 @@ bool EditHistory::join(Kind kind, TextEdit &edit)
         last.insertedLength += edit.insertedLength;
         return true;
     case Kind::Backspace:
-        if (edit.insertedLength != 0 || last.insertedLength != 0 || edit.position + edit.removed.size() != last.position)
+        if (edit.insertedLength != 0 || last.insertedLength != 0
+            || edit.position + edit.removed.size() != last.position)
             return false;
         last.removed.insert(0, edit.removed);
         last.position = edit.position;
@@ -54,8 +55,7 @@ bool EditHistory::join(Kind kind, TextEdit &edit)
         last.removed += edit.removed;
         m_held += edit.removed.size();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -70,7 +70,8 @@ void EditHistory::joinWrite(Step &step, TextEdit &&edit)
     const auto first = std::find_if(edits.begin(), edits.end(),
                                     [&](const TextEdit &e) { return e.position + e.insertedLength >= begin; });
     const auto last = std::find_if(first, edits.end(), [&](const TextEdit &e) { return e.position > end; });
-    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(edit.insertedLength) - static_cast<std::ptrdiff_t>(edit.removed.size());
+    const std::ptrdiff_t delta =
+        static_cast<std::ptrdiff_t>(edit.insertedLength) - static_cast<std::ptrdiff_t>(edit.removed.size());
     auto it = first;
     if (first != last) {
         // What the whole range held before the step: the met edits' removed units, and

@@ -23,17 +23,20 @@ class EditHistory
 {
 public:
     enum class Kind {
-        Typing,        // one unit typed; joins the typing right before it
-        Backspace,     // joins the backspaces right before it
-        Delete,        // joins the deletes right before it
-        Other,         // a paste, cut, drop, line break, input method commit: a step of its own
-        ProgramWrite,  // the program's write: joins the program's writes right before it, never the user's edits
+        Typing, // one unit typed; joins the typing right before it
+        Backspace, // joins the backspaces right before it
+        Delete, // joins the deletes right before it
+        Other, // a paste, cut, drop, line break, input method commit: a step of its own
+        ProgramWrite, // the program's write: joins the program's writes right before it, never the user's edits
     };
 
     // 64 MiB of held text; past it the oldest steps are forgotten.
     static constexpr std::size_t DefaultBudget = 32 * 1024 * 1024;
 
-    explicit EditHistory(std::size_t budget = DefaultBudget) : m_budget(budget) {}
+    explicit EditHistory(std::size_t budget = DefaultBudget)
+        : m_budget(budget)
+    {
+    }
 
     // Records an edit that has just been made to the text.
     void record(Kind kind, TextEdit edit);

@@ -24,7 +24,8 @@ std::u16string DecodeUtf8(QByteArrayView bytes, std::size_t room)
 {
     // Every character, a U+FEFF at the start included; a byte that is no UTF-8 becomes
     // the replacement character.
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     std::u16string text;
     text.resize_and_overwrite(static_cast<std::size_t>(decode.requiredSpace(bytes.size())) + room,
                               [&](char16_t *out, std::size_t) {
@@ -61,9 +62,10 @@ std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
     if (bytes.isEmpty())
         return std::nullopt;
     // The room each lone CR or LF needs to become CR LF in the decoded string itself.
-    const std::size_t room
-        = normalize ? exact_text::LineBreakGrowth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-                    : 0;
+    const std::size_t room =
+        normalize
+            ? exact_text::LineBreakGrowth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+            : 0;
     std::u16string text = DecodeUtf8(bytes, room);
     if (normalize)
         exact_text::NormalizeLineBreaks(text);

@@ -14,8 +14,14 @@
 namespace exact_text {
 namespace {
 
-bool IsHighSurrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
-bool IsLowSurrogate(char16_t u) { return (u & 0xFC00) == 0xDC00; }
+bool IsHighSurrogate(char16_t u)
+{
+    return (u & 0xFC00) == 0xD800;
+}
+bool IsLowSurrogate(char16_t u)
+{
+    return (u & 0xFC00) == 0xDC00;
+}
 
 enum class Kind { Space, Word, Other, Break };
 
@@ -101,13 +107,38 @@ private:
 bool IsWordSeparator(char16_t u)
 {
     switch (u) {
-    case u'.': case u',': case u'?': case u'!': case u'@': case u'#': case u'$': case u':':
-    case u';': case u'-': case u'<': case u'>': case u'[': case u']': case u'(': case u')':
-    case u'{': case u'}': case u'=': case u'/': case u'+': case u'%': case u'&': case u'^':
-    case u'*': case u'\'': case u'"': case u'`': case u'~': case u'|': case u'\\':
-        return true;
-    default:
-        return false;
+    case u'.':
+    case u',':
+    case u'?':
+    case u'!':
+    case u'@':
+    case u'#':
+    case u'$':
+    case u':':
+    case u';':
+    case u'-':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'{':
+    case u'}':
+    case u'=':
+    case u'/':
+    case u'+':
+    case u'%':
+    case u'&':
+    case u'^':
+    case u'*':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'~':
+    case u'|':
+    case u'\\': return true;
+    default: return false;
     }
 }
 
@@ -298,7 +329,8 @@ std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size
     constexpr std::size_t Chunk = 256;
     std::size_t n = 0;
     while (n + Chunk <= limit
-           && std::memcmp(a.data() + a.size() - n - Chunk, b.data() + b.size() - n - Chunk, Chunk * sizeof(char16_t)) == 0)
+           && std::memcmp(a.data() + a.size() - n - Chunk, b.data() + b.size() - n - Chunk, Chunk * sizeof(char16_t))
+                  == 0)
         n += Chunk;
     while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
         ++n;

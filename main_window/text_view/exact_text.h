@@ -113,8 +113,7 @@ std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size
 
 // How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
 // The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).
-template <typename Char>
-std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
+template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
 {
     std::size_t growth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

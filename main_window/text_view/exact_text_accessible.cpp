@@ -85,17 +85,20 @@ QString ExactTextAccessible::text(int startOffset, int endOffset) const
     return ToQString(content().substr(begin, end - begin));
 }
 
-QString ExactTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+QString ExactTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                                              int *endOffset) const
 {
     return Report(Before(boundary, offset), boundary, startOffset, endOffset);
 }
 
-QString ExactTextAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+QString ExactTextAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                                          int *endOffset) const
 {
     return Report(At(boundary, offset), boundary, startOffset, endOffset);
 }
 
-QString ExactTextAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+QString ExactTextAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                                             int *endOffset) const
 {
     return Report(After(boundary, offset), boundary, startOffset, endOffset);
 }
@@ -217,7 +220,8 @@ std::optional<std::size_t> ExactTextAccessible::Offset(int offset) const
     return static_cast<std::size_t>(offset);
 }
 
-QString ExactTextAccessible::Report(std::optional<text_items::Span> span, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+QString ExactTextAccessible::Report(std::optional<text_items::Span> span, QAccessible::TextBoundaryType boundary,
+                                    int *startOffset, int *endOffset) const
 {
     if (!span) {
         *startOffset = *endOffset = -1;
@@ -251,14 +255,11 @@ std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundar
         return text_items::Span{begin, begin + exact_text::UnitsAfter(text, begin)};
     }
     case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary:
-        return Item(FinderType(boundary), at);
-    case QAccessible::LineBoundary:
-        return VisualLine(at);
+    case QAccessible::SentenceBoundary: return Item(FinderType(boundary), at);
+    case QAccessible::LineBoundary: return VisualLine(at);
     case QAccessible::ParagraphBoundary:
         return exact_text::ParagraphAround(content(), text_items::UnitStart(content(), std::min(at, content().size())));
-    case QAccessible::NoBoundary:
-        return text_items::Span{0, text.size()};
+    case QAccessible::NoBoundary: return text_items::Span{0, text.size()};
     }
     return std::nullopt;
 }
@@ -324,8 +325,8 @@ std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) 
     const ExactTextView *v = view();
     const LineNo line = v->visualLineOf(TextPos{at});
     const std::size_t begin = v->visualLineStart(line).at;
-    const std::size_t end = line.index + 1 < v->visualLineCount().index ? v->visualLineStart(LineNo{line.index + 1}).at
-                                                                         : text.size();
+    const std::size_t end =
+        line.index + 1 < v->visualLineCount().index ? v->visualLineStart(LineNo{line.index + 1}).at : text.size();
     return text_items::Span{begin, end};
 }
 

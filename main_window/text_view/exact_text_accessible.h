@@ -18,9 +18,10 @@ void InstallExactTextAccessibility();
 
 // What screen readers see of one exact text view. Offsets are text
 // positions: a CR LF counts two, a mark one, a surrogate pair two.
-class ExactTextAccessible : public QAccessibleWidget,
-                            public QAccessibleTextInterface,
-                            public QAccessibleEditableTextInterface
+class ExactTextAccessible :
+    public QAccessibleWidget,
+    public QAccessibleTextInterface,
+    public QAccessibleEditableTextInterface
 {
 public:
     explicit ExactTextAccessible(ExactTextView *view);
@@ -54,11 +55,14 @@ public:
 
     QString text(int startOffset, int endOffset) const override;
 
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override;
 
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override;
 
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override;
 
     // ---- Geometry
 
@@ -95,7 +99,8 @@ private:
     // text interfaces; nullopt for an offset outside the text.
     std::optional<std::size_t> Offset(int offset) const;
 
-    QString Report(std::optional<text_items::Span> span, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const;
+    QString Report(std::optional<text_items::Span> span, QAccessible::TextBoundaryType boundary, int *startOffset,
+                   int *endOffset) const;
 
     std::optional<text_items::Span> At(QAccessible::TextBoundaryType boundary, int offset) const;
 

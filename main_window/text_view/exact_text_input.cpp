@@ -81,17 +81,16 @@ const ExactTextInput::Binding ExactTextInput::Bindings[] = {
 
 bool ExactTextInput::claimsShortcut(const QKeyEvent *event) const
 {
-    const bool bound = std::any_of(std::begin(Bindings), std::end(Bindings), [&](const Binding &binding) {
-        return event->matches(binding.key);
-    });
+    const bool bound = std::any_of(std::begin(Bindings), std::end(Bindings),
+                                   [&](const Binding &binding) { return event->matches(binding.key); });
     return bound || IsRedoAlias(event) || (IsTypable(event->text()) && !(event->modifiers() & Qt::ControlModifier));
 }
 
 void ExactTextInput::keyPress(QKeyEvent *event)
 {
     ExactTextInputMethod::forgetPressCommit();
-    const auto binding = std::find_if(std::begin(Bindings), std::end(Bindings),
-                                      [&](const Binding &b) { return event->matches(b.key); });
+    const auto binding =
+        std::find_if(std::begin(Bindings), std::end(Bindings), [&](const Binding &b) { return event->matches(b.key); });
     const bool typed = IsTypable(event->text())
                        && (!(event->modifiers() & Qt::ControlModifier) || (event->modifiers() & Qt::AltModifier));
     const bool edits = binding != std::end(Bindings) ? binding->edits : IsPlainBackspace(event) || typed;

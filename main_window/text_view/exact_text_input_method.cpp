@@ -190,17 +190,12 @@ std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQu
     const std::u16string_view text = m_view.text();
     const TextPos caret = m_view.caret();
     switch (query) {
-    case Qt::ImEnabled:
-        return !m_view.isReadOnly();
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImEnabled: return !m_view.isReadOnly();
+    case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle:
-    case Qt::ImAnchorRectangle:
-        return QRectF(m_view.caretRect().translated(m_view.viewport()->pos()));
-    case Qt::ImFont:
-        return m_view.font();
-    case Qt::ImCursorPosition:
-        return static_cast<int>(caret.at - surrounding().first);
+    case Qt::ImAnchorRectangle: return QRectF(m_view.caretRect().translated(m_view.viewport()->pos()));
+    case Qt::ImFont: return m_view.font();
+    case Qt::ImCursorPosition: return static_cast<int>(caret.at - surrounding().first);
     case Qt::ImAnchorPosition: {
         const auto [begin, end] = surrounding();
         return static_cast<int>(std::clamp(m_view.anchor().at, begin, end) - begin);
@@ -209,21 +204,15 @@ std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQu
         const auto [begin, end] = surrounding();
         return ToQString(text.substr(begin, end - begin));
     }
-    case Qt::ImCurrentSelection:
-        return ToQString(m_view.selectedText());
-    case Qt::ImAbsolutePosition:
-        return static_cast<qlonglong>(caret.at);
+    case Qt::ImCurrentSelection: return ToQString(m_view.selectedText());
+    case Qt::ImAbsolutePosition: return static_cast<qlonglong>(caret.at);
     case Qt::ImTextBeforeCursor: {
         const std::size_t from = caret.at > 1000 ? caret.at - 1000 : 0;
         return ToQString(text.substr(from, caret.at - from));
     }
-    case Qt::ImTextAfterCursor:
-        return ToQString(text.substr(caret.at, 1000));
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    case Qt::ImReadOnly:
-        return m_view.isReadOnly();
-    default:
-        return std::nullopt;
+    case Qt::ImTextAfterCursor: return ToQString(text.substr(caret.at, 1000));
+    case Qt::ImMaximumTextLength: return QVariant();
+    case Qt::ImReadOnly: return m_view.isReadOnly();
+    default: return std::nullopt;
     }
 }

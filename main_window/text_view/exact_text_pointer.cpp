@@ -51,10 +51,11 @@ void ExactTextPointer::press(QMouseEvent *event)
     }
     const TextPos at = m_view.positionAt(event->position());
     m_pressPoint = event->position().toPoint();
-    const bool tripleClick = m_lastDoubleClick >= 0
-                             && QDateTime::currentMSecsSinceEpoch() - m_lastDoubleClick
-                                    < QGuiApplication::styleHints()->mouseDoubleClickInterval()
-                             && (m_pressPoint - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    const bool tripleClick =
+        m_lastDoubleClick >= 0
+        && QDateTime::currentMSecsSinceEpoch() - m_lastDoubleClick
+               < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+        && (m_pressPoint - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_lastDoubleClick = -1;
     event->accept();
     if (tripleClick) {
@@ -209,8 +210,8 @@ void ExactTextPointer::startDrag()
     // a copy. Only another program's move takes the text away from here: the selection,
     // which followed any write made while the drag went on, if it still holds the text.
     QObject *target = drag->target();
-    const bool ours = target == m_view.viewport() || target == &m_view
-                      || (target && qobject_cast<ExactTextView *>(target->parent()));
+    const bool ours =
+        target == m_view.viewport() || target == &m_view || (target && qobject_cast<ExactTextView *>(target->parent()));
     if (done != Qt::MoveAction || ours || readOnly || m_view.selectedText() != dragged)
         return;
     if (m_view.prepareUserEdit() && m_view.selectedText() == dragged)
@@ -255,8 +256,8 @@ void ExactTextPointer::drop(QDropEvent *event)
 {
     m_dropCaret.reset();
     m_view.viewport()->update();
-    std::optional<std::u16string> units = exact_clipboard::From(
-        event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    std::optional<std::u16string> units =
+        exact_clipboard::From(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
         return;

@@ -19,14 +19,14 @@ class QPainter;
 // What one paint shows, as the view has it.
 struct PaintState {
     QRect exposed;
-    LineNo top;             // the first line on screen
-    std::size_t rows = 0;   // lines that fit on screen
+    LineNo top; // the first line on screen
+    std::size_t rows = 0; // lines that fit on screen
     TextPos selectionBegin;
     TextPos selectionEnd;
     TextPos caret;
     // The caret's line when it is on screen or composing; else none.
     std::optional<LineNo> caretLine;
-    QRect caretRect;        // drawn when showCaret
+    QRect caretRect; // drawn when showCaret
     bool showCaret = false;
     // An input method's composition at the caret, not yet in the text.
     QString preedit;

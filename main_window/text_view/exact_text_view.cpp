@@ -99,8 +99,8 @@ std::u16string ExactTextView::selectedText() const
 void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted)
 {
     const bool accessible = QAccessible::isActive();
-    m_removedForAccessibility
-        = accessible ? ToQString(std::u16string_view(text()).substr(replacement.begin, replacement.removed)) : QString();
+    m_removedForAccessibility =
+        accessible ? ToQString(std::u16string_view(text()).substr(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? ToQString(inserted) : QString();
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();
@@ -112,7 +112,8 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
     const std::size_t begin = replacement.begin;
     const std::size_t end = begin + replacement.removed;
     const VisualLines::Change change = m_geometry.edited(begin, replacement.removed, replacement.inserted);
-    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(replacement.inserted) - static_cast<std::ptrdiff_t>(end - begin);
+    const std::ptrdiff_t delta =
+        static_cast<std::ptrdiff_t>(replacement.inserted) - static_cast<std::ptrdiff_t>(end - begin);
     // The user's edits leave the caret after what they put in; around a program write,
     // the caret and the anchor stay with the text they were at.
     auto follow = [&](TextPos p) {
@@ -314,9 +315,9 @@ void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
         return;
     restartBlink();
     // A caret that moves with no selection before or after changes no selection.
-    const bool selectionMoved = (oldCaret != oldAnchor || hasSelection())
-                                && (std::min(oldCaret, oldAnchor) != selectionStart()
-                                    || std::max(oldCaret, oldAnchor) != selectionEnd());
+    const bool selectionMoved =
+        (oldCaret != oldAnchor || hasSelection())
+        && (std::min(oldCaret, oldAnchor) != selectionStart() || std::max(oldCaret, oldAnchor) != selectionEnd());
     viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent moved(this, static_cast<int>(m_caret.at));

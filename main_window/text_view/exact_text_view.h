@@ -36,7 +36,7 @@ public:
     // How a paste of other programs' text treats its line breaks. Text copied out of a
     // view (in the exact format) always goes in as it is.
     enum class PasteMode {
-        Exact,              // every code unit goes in as it is
+        Exact, // every code unit goes in as it is
         NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
     using ChangedRange = ExactDocument::ChangedRange;

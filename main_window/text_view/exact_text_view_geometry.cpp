@@ -232,14 +232,47 @@ QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     return m_inputMethod->inputMethodQuery(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
 }
 
-void ExactTextView::keyPressEvent(QKeyEvent *event) { m_input->keyPress(event); }
-void ExactTextView::inputMethodEvent(QInputMethodEvent *event) { m_inputMethod->inputMethodEvent(event); }
-void ExactTextView::mousePressEvent(QMouseEvent *event) { m_pointer->press(event); }
-void ExactTextView::mouseMoveEvent(QMouseEvent *event) { m_pointer->move(event); }
-void ExactTextView::mouseReleaseEvent(QMouseEvent *event) { m_pointer->release(event); }
-void ExactTextView::mouseDoubleClickEvent(QMouseEvent *event) { m_pointer->doubleClick(event); }
-void ExactTextView::contextMenuEvent(QContextMenuEvent *event) { m_pointer->contextMenu(event); }
-void ExactTextView::dragEnterEvent(QDragEnterEvent *event) { m_pointer->dragEnter(event); }
-void ExactTextView::dragMoveEvent(QDragMoveEvent *event) { m_pointer->dragMove(event); }
-void ExactTextView::dragLeaveEvent(QDragLeaveEvent *event) { m_pointer->dragLeave(event); }
-void ExactTextView::dropEvent(QDropEvent *event) { m_pointer->drop(event); }
+void ExactTextView::keyPressEvent(QKeyEvent *event)
+{
+    m_input->keyPress(event);
+}
+void ExactTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_inputMethod->inputMethodEvent(event);
+}
+void ExactTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pointer->press(event);
+}
+void ExactTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_pointer->move(event);
+}
+void ExactTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pointer->release(event);
+}
+void ExactTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_pointer->doubleClick(event);
+}
+void ExactTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_pointer->contextMenu(event);
+}
+void ExactTextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_pointer->dragEnter(event);
+}
+void ExactTextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    m_pointer->dragMove(event);
+}
+void ExactTextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_pointer->dragLeave(event);
+}
+void ExactTextView::dropEvent(QDropEvent *event)
+{
+    m_pointer->drop(event);
+}

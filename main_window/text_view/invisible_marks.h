@@ -36,8 +36,8 @@ QFont LabelFont(const QFont &boxFont);
 
 // The name in the paper's colour on a rounded box of ink, squeezed sideways where it
 // is wider than the cell. Drawn as outlines, which scale cleanly at any pixel ratio.
-void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label,
-              const QColor &ink, const QColor &paper);
+void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
+              const QColor &paper);
 
 // A wave under [left, right) at height y.
 void DrawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour);

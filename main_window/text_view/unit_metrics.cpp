@@ -8,8 +8,14 @@
 
 namespace {
 
-bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
-bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
+bool IsHigh(char16_t u)
+{
+    return (u & 0xFC00) == 0xD800;
+}
+bool IsLow(char16_t u)
+{
+    return (u & 0xFC00) == 0xDC00;
+}
 
 bool IsSpace(char16_t u)
 {
@@ -87,4 +93,3 @@ qreal UnitMetrics::advance(std::u16string_view text, std::size_t i)
         return 0; // measured with the unit before it
     return of(u).advance;
 }
-

@@ -14,10 +14,10 @@ class UnitMetrics
 {
 public:
     enum Flag : std::uint8_t {
-        Mark = 1,        // shown as an invisible mark: a line may wrap before it
-        Space = 2,       // hangs past the edge; a line may wrap after it
+        Mark = 1, // shown as an invisible mark: a line may wrap before it
+        Space = 2, // hangs past the edge; a line may wrap after it
         BreaksAfter = 4, // a line may wrap after it even within a word
-        High = 8,        // the first unit of a surrogate pair
+        High = 8, // the first unit of a surrogate pair
     };
     struct Measure {
         float advance = -1; // negative while not yet measured

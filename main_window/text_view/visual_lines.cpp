@@ -13,7 +13,10 @@ namespace {
 
 constexpr std::size_t Gone = static_cast<std::size_t>(-1);
 
-bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
+bool IsLow(char16_t u)
+{
+    return (u & 0xFC00) == 0xDC00;
+}
 
 // A line starts inside the text, or at its end after a final line break.
 bool mayStartLine(std::u16string_view text, std::size_t at)
@@ -93,7 +96,8 @@ bool VisualLines::endsWithLastLine(std::u16string_view text, std::size_t start, 
 {
     // The text's end is reached; after a final line break there is one more, empty line.
     return next >= text.size()
-           && !(next == text.size() && next > start && text.size() >= 2 && exact_text::IsLineBreakAt(text, text.size() - 2));
+           && !(next == text.size() && next > start && text.size() >= 2
+                && exact_text::IsLineBreakAt(text, text.size() - 2));
 }
 
 void VisualLines::reset(std::u16string_view text)
@@ -206,7 +210,8 @@ void VisualLines::fillGaps(std::u16string_view text, std::size_t from, std::size
         filled.push_back(m_starts[i]);
         const std::size_t next = i + 1 < m_starts.size() ? m_starts[i + 1] : text.size();
         // Never at or after `limit`: a start there could be taken for proof of the rest.
-        for (std::size_t p = m_starts[i] + EstimatedLine; p + EstimatedLine / 2 < std::min(next, limit); p += EstimatedLine) {
+        for (std::size_t p = m_starts[i] + EstimatedLine; p + EstimatedLine / 2 < std::min(next, limit);
+             p += EstimatedLine) {
             const std::size_t snapped = exact_text::Snap(text, p);
             if (snapped > filled.back() && snapped < next)
                 filled.push_back(snapped);
@@ -214,7 +219,8 @@ void VisualLines::fillGaps(std::u16string_view text, std::size_t from, std::size
     }
     if (filled.size() == end + 1 - from)
         return;
-    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(from), m_starts.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(from),
+                   m_starts.begin() + static_cast<std::ptrdiff_t>(end + 1));
     m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(from), filled.begin(), filled.end());
 }
 
@@ -304,8 +310,8 @@ VisualLines::Change VisualLines::continueWrap(std::u16string_view text, std::siz
         return Change{count(), 0, 0};
     const std::size_t provesFrom = m_provesFrom;
     const Change change = rewrap(
-        text, m_exact, [](std::size_t x) { return x; },
-        [&](std::size_t j) { return m_starts[j] >= provesFrom; }, budget, 0);
+        text, m_exact, [](std::size_t x) { return x; }, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
+        budget, 0);
     assertChanged(text, change);
     return change;
 }

@@ -98,6 +98,6 @@ private:
     qreal m_width = 100;
     std::vector<std::size_t> m_starts{0};
     bool m_complete = true;
-    std::size_t m_exact = 0;       // m_starts[0, m_exact] are exact
-    std::size_t m_provesFrom = 0;  // an estimated start at or after this place may prove the rest
+    std::size_t m_exact = 0; // m_starts[0, m_exact] are exact
+    std::size_t m_provesFrom = 0; // an estimated start at or after this place may prove the rest
 };

@@ -40,7 +40,11 @@ QApplication *app = nullptr;
 class Input
 {
 public:
-    Input(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    Input(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     bool done() const { return m_at >= m_size; }
     unsigned byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     unsigned below(unsigned n) { return n == 0 ? 0 : (byte() | byte() << 8) % n; }
@@ -48,11 +52,12 @@ public:
     void units(std::u16string &s)
     {
         static const char16_t awkward[] = {
-            u'\r', u'\n', u'\0', u'\t', 0x1B, 0x7F, 0x81, 0x9D, 0xAD, 0xA0, 0x200B, 0x200E, 0x202A, 0x202E,
-            0x2066, 0x2069, 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFFFC, 0xFEFF, 0x2014, 0x240D, 0xD800, 0xDBFF,
-            0xDC00, 0xDFFF, 0x05D0, 0x0627, 0x0301, 0x6771, u' ', u'-', u'\u00FE', u'\u00AB'};
+            u'\r',  u'\n',  u'\0',  u'\t',  0x1B,   0x7F,   0x81,   0x9D,   0xAD,   0xA0,   0x200B,    0x200E,
+            0x202A, 0x202E, 0x2066, 0x2069, 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFFFC, 0xFEFF, 0x2014,    0x240D,
+            0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x05D0, 0x0627, 0x0301, 0x6771, u' ',   u'-',   u'\u00FE', u'\u00AB'};
         switch (byte() % 6) {
-        case 0: case 1: s += awkward[byte() % std::size(awkward)]; break;
+        case 0:
+        case 1: s += awkward[byte() % std::size(awkward)]; break;
         case 2: s += static_cast<char16_t>(u'a' + byte() % 26); break;
         case 3: s += byte() % 2 ? u'\r' : u'\n'; break;
         case 4: s += u"\U0001F600"; break; // a surrogate pair
@@ -75,8 +80,14 @@ private:
 
 // ---- The model's own rules of the text ---------------------------------------------
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHigh(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // One place on screen: a CR LF, a surrogate pair, or any other single unit.
 bool PairAt(const std::u16string &t, std::size_t i)
@@ -225,7 +236,8 @@ std::optional<std::u16string> Incoming(const QMimeData *data, bool normalize)
         if (!bytes.isEmpty() && bytes.size() % 2 == 0) {
             std::u16string s;
             for (qsizetype i = 0; i < bytes.size(); i += 2)
-                s += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+                s += static_cast<char16_t>(static_cast<unsigned char>(bytes[i])
+                                           | static_cast<unsigned char>(bytes[i + 1]) << 8);
             return s;
         }
     }
@@ -313,12 +325,12 @@ struct History {
 // Kept from one input to the next: each is costly to make, and none holds state that
 // one input could leave for the next (a reset wraps anew; the advances are the font's).
 struct Shared {
-    QWidget window;      // shown once; each input's view is a child of it
+    QWidget window; // shown once; each input's view is a child of it
     ExactTextView other; // another view of ours, the source of some drops
-    VisualLines mirror;  // follows every change by edited() alone, at a width of its own
-    VisualLines fresh;   // a reset at the mirror's width
-    VisualLines own;     // a reset at the view's width
-    QFont font;          // the view's, which all three measure in
+    VisualLines mirror; // follows every change by edited() alone, at a width of its own
+    VisualLines fresh; // a reset at the mirror's width
+    VisualLines own; // a reset at the view's width
+    QFont font; // the view's, which all three measure in
 };
 Shared *shared = nullptr;
 
@@ -329,8 +341,8 @@ struct Fixture {
     History history;
     std::u16string model;
     bool normalize = false;
-    bool composing = false;     // an input method's preedit is showing
-    std::u16string preedit;     // ... and what it shows
+    bool composing = false; // an input method's preedit is showing
+    std::u16string preedit; // ... and what it shows
     bool afterDoubleClick = false; // the next press may be a triple click
     int changes = 0;
     int margin = 0;
@@ -475,8 +487,8 @@ void CheckMirror(Fixture &f)
         Expect(s > fresh.start(LineNo{l - 1}).at && s <= text.size() && !Inside(text, s),
                Format("line %zu starts at %zu", l, s));
     }
-    Expect(m.count() == fresh.count(),
-           Format("edited() gives %zu lines, reset() %zu (width %.1f)", m.count().index, fresh.count().index, m.width()));
+    Expect(m.count() == fresh.count(), Format("edited() gives %zu lines, reset() %zu (width %.1f)", m.count().index,
+                                              fresh.count().index, m.width()));
     for (std::size_t l = 0; l < fresh.count().index; ++l) {
         Expect(m.start(LineNo{l}) == fresh.start(LineNo{l}),
                Format("edited() starts line %zu at %zu, reset() at %zu (width %.1f)", l, m.start(LineNo{l}).at,
@@ -522,7 +534,8 @@ void CheckLines(Fixture &f, const std::u16string &before)
         const std::size_t s = own.start(LineNo{l}).at;
         Expect(lineOf(s) == static_cast<long>(l), Format("view puts %zu on line %ld, not %zu", s, lineOf(s), l));
         if (s > 0)
-            Expect(lineOf(s - 1) == static_cast<long>(l) - 1, Format("view puts %zu on line %ld, not %zu", s - 1, lineOf(s - 1), l - 1));
+            Expect(lineOf(s - 1) == static_cast<long>(l) - 1,
+                   Format("view puts %zu on line %ld, not %zu", s - 1, lineOf(s - 1), l - 1));
     }
 }
 
@@ -548,7 +561,8 @@ void CheckStep(Fixture &f, const std::u16string &before)
 QPointF PointIn(Fixture &f, Input &in)
 {
     const QWidget *port = f.view.viewport();
-    return QPointF(in.below(static_cast<unsigned>(port->width())) + 0.5, in.below(static_cast<unsigned>(port->height())) + 0.5);
+    return QPointF(in.below(static_cast<unsigned>(port->width())) + 0.5,
+                   in.below(static_cast<unsigned>(port->height())) + 0.5);
 }
 
 void MoveKeys(Fixture &f, Input &in)
@@ -559,12 +573,18 @@ void MoveKeys(Fixture &f, Input &in)
         Qt::KeyboardModifiers modifiers;
     };
     static const Move moves[] = {
-        {"Right", Qt::Key_Right, Qt::NoModifier}, {"Left", Qt::Key_Left, Qt::NoModifier},
-        {"Up", Qt::Key_Up, Qt::NoModifier}, {"Down", Qt::Key_Down, Qt::NoModifier},
-        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier}, {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
-        {"Home", Qt::Key_Home, Qt::NoModifier}, {"End", Qt::Key_End, Qt::NoModifier},
-        {"PgUp", Qt::Key_PageUp, Qt::NoModifier}, {"PgDn", Qt::Key_PageDown, Qt::NoModifier},
-        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+        {"Right", Qt::Key_Right, Qt::NoModifier},
+        {"Left", Qt::Key_Left, Qt::NoModifier},
+        {"Up", Qt::Key_Up, Qt::NoModifier},
+        {"Down", Qt::Key_Down, Qt::NoModifier},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+        {"Home", Qt::Key_Home, Qt::NoModifier},
+        {"End", Qt::Key_End, Qt::NoModifier},
+        {"PgUp", Qt::Key_PageUp, Qt::NoModifier},
+        {"PgDn", Qt::Key_PageDown, Qt::NoModifier},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
     };
     const ExactTextView &v = f.view;
     const std::size_t n = f.model.size();
@@ -589,10 +609,12 @@ void MoveKeys(Fixture &f, Input &in)
     const std::size_t now = v.caret().at;
     if (m.key == Qt::Key_Right && m.modifiers == Qt::NoModifier) {
         const std::size_t expected = !shift && from != to ? to : NextCluster(f.model, caret);
-        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Right: caret %zu, not %zu", now, expected));
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)),
+               Format("Right: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Left && m.modifiers == Qt::NoModifier) {
         const std::size_t expected = !shift && from != to ? from : PreviousCluster(f.model, caret);
-        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)), Format("Left: caret %zu, not %zu", now, expected));
+        Expect(now == expected || ((shift || from == to) && ClusterStep(f.model, caret, now, expected)),
+               Format("Left: caret %zu, not %zu", now, expected));
     } else if (m.key == Qt::Key_Right) {
         Expect(caret == n ? now == n : now > caret, "Ctrl+Right goes forward");
     } else if (m.key == Qt::Key_Left) {
@@ -643,8 +665,10 @@ void MouseSteps(Fixture &f, Input &in)
         const TextPos at = v.positionAt(a);
         const TextPos anchor = v.anchor();
         Note(Format("%sclick at %.1f,%.1f (position %zu)", shift ? "Shift+" : "", a.x(), a.y(), at.at));
-        Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
-        Mouse(port, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton,
+              shift ? Qt::ShiftModifier : Qt::NoModifier);
+        Mouse(port, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton,
+              shift ? Qt::ShiftModifier : Qt::NoModifier);
         if (!triple) {
             Expect(v.caret() == at, Format("click: caret %zu, not %zu", v.caret().at, at.at));
             Expect(v.anchor() == (shift ? anchor : at), "click: anchor");
@@ -653,7 +677,8 @@ void MouseSteps(Fixture &f, Input &in)
         const QPointF b = PointIn(f, in);
         Note(Format("drag from %.1f,%.1f to %.1f,%.1f", a.x(), a.y(), b.x(), b.y()));
         const TextPos start = v.positionAt(a);
-        const bool inSelection = commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
+        const bool inSelection =
+            commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
         Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
         const TextPos end = v.positionAt(b);
         Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
@@ -716,7 +741,8 @@ void Drop(Fixture &f, Input &in)
     }
     delete mime;
     if (cancelled || !incoming) {
-        Expect(v.text() == f.model && f.changes == changesBefore, "a drag that was not dropped, or of nothing, changed the text");
+        Expect(v.text() == f.model && f.changes == changesBefore,
+               "a drag that was not dropped, or of nothing, changed the text");
         return;
     }
 
@@ -729,7 +755,8 @@ void Drop(Fixture &f, Input &in)
 
 void MenuAction(Fixture &f, Input &in)
 {
-    static const char *names[] = {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete", "select-all"};
+    static const char *names[] = {"edit-undo",  "edit-redo",   "edit-cut",  "edit-copy",
+                                  "edit-paste", "edit-delete", "select-all"};
     ExactTextView &v = f.view;
     const char *name = names[in.byte() % std::size(names)];
     const QPointF at = PointIn(f, in);
@@ -776,7 +803,8 @@ void MenuAction(Fixture &f, Input &in)
         Redo(f, changesBefore, name);
     } else if (n == "edit-cut" || n == "edit-delete") {
         if (n == "edit-cut" && selection) {
-            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == f.model.substr(begin, end - begin), "cut copies");
+            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == f.model.substr(begin, end - begin),
+                   "cut copies");
         }
         UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
     } else if (n == "edit-paste") {
@@ -808,7 +836,8 @@ void InputMethod(Fixture &f, Input &in)
         QInputMethodEvent nothing(QString(), attributes);
         QApplication::sendEvent(&v, &nothing);
         f.composing = false;
-        Expect(v.text() == f.model && f.changes == changesBefore, "an input-method event with nothing in it changed the text");
+        Expect(v.text() == f.model && f.changes == changesBefore,
+               "an input-method event with nothing in it changed the text");
         Expect(v.caret() == caret && v.anchor() == anchor, "an input-method event with nothing in it moved the caret");
         return;
     }
@@ -819,7 +848,8 @@ void InputMethod(Fixture &f, Input &in)
         Note(Format("input method: preedit%s (selection %zu-%zu)", Hex(preedit).c_str(), v.selectionStart().at,
                     v.selectionEnd().at));
         QList<QInputMethodEvent::Attribute> attributes;
-        attributes.append({QInputMethodEvent::Cursor, static_cast<int>(in.below(static_cast<unsigned>(preedit.size() + 2))), 1});
+        attributes.append(
+            {QInputMethodEvent::Cursor, static_cast<int>(in.below(static_cast<unsigned>(preedit.size() + 2))), 1});
         if (in.coin()) {
             QTextCharFormat format;
             format.setFontUnderline(true);
@@ -930,9 +960,11 @@ void Paste(Fixture &f, Input &in)
             }
         }
         QGuiApplication::clipboard()->setMimeData(mime);
-        Note(Format("Ctrl+V of %s%s (selection %zu-%zu)", kind, Hex(units).c_str(), v.selectionStart().at, v.selectionEnd().at));
+        Note(Format("Ctrl+V of %s%s (selection %zu-%zu)", kind, Hex(units).c_str(), v.selectionStart().at,
+                    v.selectionEnd().at));
     } else {
-        Note(Format("Ctrl+V of the clipboard as it is (selection %zu-%zu)", v.selectionStart().at, v.selectionEnd().at));
+        Note(
+            Format("Ctrl+V of the clipboard as it is (selection %zu-%zu)", v.selectionStart().at, v.selectionEnd().at));
     }
     const std::optional<std::u16string> clip = Incoming(QGuiApplication::clipboard()->mimeData(), f.normalize);
     const std::size_t stepsBefore = v.history().stepCount();
@@ -956,7 +988,8 @@ void Step(Fixture &f, Input &in)
     const std::size_t stepsBefore = v.history().stepCount();
     const int changesBefore = f.changes;
     switch (in.below(22)) {
-    case 0: case 1: { // the program writes a text that differs in one place, or not at all
+    case 0:
+    case 1: { // the program writes a text that differs in one place, or not at all
         std::u16string next = f.model;
         if (in.byte() % 8 != 0) {
             const std::size_t at = in.below(static_cast<unsigned>(n + 1));
@@ -966,7 +999,8 @@ void Step(Fixture &f, Input &in)
         while (prefix < n && prefix < next.size() && f.model[prefix] == next[prefix])
             ++prefix;
         std::size_t suffix = 0;
-        while (suffix < n - prefix && suffix < next.size() - prefix && f.model[n - 1 - suffix] == next[next.size() - 1 - suffix])
+        while (suffix < n - prefix && suffix < next.size() - prefix
+               && f.model[n - 1 - suffix] == next[next.size() - 1 - suffix])
             ++suffix;
         Note(Format("program writes%s (caret %zu anchor %zu)", Hex(next).c_str(), caret, v.anchor().at));
         const std::size_t anchor = v.anchor().at;
@@ -976,8 +1010,10 @@ void Step(Fixture &f, Input &in)
         if (next != f.model) {
             const std::size_t inserted = next.size() - prefix - suffix;
             const std::size_t e = n - suffix;
-            Expect(v.caret().at == Follow(next, caret, prefix, e, inserted), Format("setText moved the caret to %zu", v.caret().at));
-            Expect(v.anchor().at == Follow(next, anchor, prefix, e, inserted), Format("setText moved the anchor to %zu", v.anchor().at));
+            Expect(v.caret().at == Follow(next, caret, prefix, e, inserted),
+                   Format("setText moved the caret to %zu", v.caret().at));
+            Expect(v.anchor().at == Follow(next, anchor, prefix, e, inserted),
+                   Format("setText moved the anchor to %zu", v.anchor().at));
         } else {
             Expect(v.caret().at == caret && v.anchor().at == anchor, "setText of the same text moved the caret");
         }
@@ -998,7 +1034,8 @@ void Step(Fixture &f, Input &in)
         Expect(v.anchor().at == SnapForward(f.model, a) && v.caret().at == SnapForward(f.model, c), "setSelection");
         break;
     }
-    case 3: case 4: { // type a character: printable, a mark, a control that must not go in, or an emoji
+    case 3:
+    case 4: { // type a character: printable, a mark, a control that must not go in, or an emoji
         static const char16_t marks[] = {0xAD, 0x200B, 0x202E, 0x2066, 0xFEFF, 0x2028, 0xFFFC, 0x2014, 0xA0};
         static const char16_t controls[] = {0x1B, 0x7F, 0x08, u'\t', 0x85};
         std::u16string typed;
@@ -1010,7 +1047,8 @@ void Step(Fixture &f, Input &in)
         default: typed = static_cast<char16_t>(u' ' + in.byte() % 0x5F); break;
         }
         Note(Format("type%s (selection %zu-%zu)", Hex(typed).c_str(), begin, end));
-        Key(v, typed[0] < 0x80 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
+        Key(v,
+            typed[0] < 0x80 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
             Qt::NoModifier, ToQString(typed));
         bool control = false;
         for (const char16_t u : typed)
@@ -1018,7 +1056,8 @@ void Step(Fixture &f, Input &in)
         if (control)
             Expect(v.text() == f.model && f.changes == changesBefore, "a control character went in");
         else
-            UserEdit(f, begin, end, typed, typed.size() == 1 && begin == end ? Kind::Typing : Kind::Other, stepsBefore, changesBefore);
+            UserEdit(f, begin, end, typed, typed.size() == 1 && begin == end ? Kind::Typing : Kind::Other, stepsBefore,
+                     changesBefore);
         break;
     }
     case 5: { // Backspace, Delete, and Ctrl with them
@@ -1031,7 +1070,8 @@ void Step(Fixture &f, Input &in)
             UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
         } else if (!word) {
             if (back)
-                UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore, changesBefore);
+                UserEdit(f, caret - UnitBefore(f.model, caret), caret, u"", Kind::Backspace, stepsBefore,
+                         changesBefore);
             else {
                 // The end the view chose, where the model's finder may differ (see ClusterStep).
                 const std::size_t expected = NextCluster(f.model, caret);
@@ -1064,8 +1104,13 @@ void Step(Fixture &f, Input &in)
     }
     case 6: { // Enter is CR LF
         const unsigned which = in.byte() % 3;
-        Note(Format("%s (selection %zu-%zu)", which == 0 ? "Return" : which == 1 ? "Enter" : "Shift+Return", begin, end));
-        Key(v, which == 1 ? Qt::Key_Enter : Qt::Key_Return, which == 2 ? Qt::ShiftModifier : Qt::NoModifier, QStringLiteral("\r"));
+        Note(Format("%s (selection %zu-%zu)",
+                    which == 0   ? "Return"
+                    : which == 1 ? "Enter"
+                                 : "Shift+Return",
+                    begin, end));
+        Key(v, which == 1 ? Qt::Key_Enter : Qt::Key_Return, which == 2 ? Qt::ShiftModifier : Qt::NoModifier,
+            QStringLiteral("\r"));
         UserEdit(f, begin, end, u"\r\n", Kind::Other, stepsBefore, changesBefore);
         break;
     }
@@ -1092,25 +1137,18 @@ void Step(Fixture &f, Input &in)
             UserEdit(f, begin, end, u"", Kind::Other, stepsBefore, changesBefore);
         break;
     }
-    case 8: case 9:
-        Paste(f, in);
-        break;
-    case 10: case 11:
-        MoveKeys(f, in);
-        break;
-    case 12:
-        MouseSteps(f, in);
-        break;
-    case 13:
-        Drop(f, in);
-        break;
-    case 14:
-        MenuAction(f, in);
-        break;
+    case 8:
+    case 9: Paste(f, in); break;
+    case 10:
+    case 11: MoveKeys(f, in); break;
+    case 12: MouseSteps(f, in); break;
+    case 13: Drop(f, in); break;
+    case 14: MenuAction(f, in); break;
     case 15: { // one undo or one redo, by key
         const bool undo = in.coin();
         Note(undo ? "Ctrl+Z" : "Ctrl+Y");
-        Key(v, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier, undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
+        Key(v, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier,
+            undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
         if (undo)
             Undo(f, changesBefore, "Ctrl+Z");
         else
@@ -1133,9 +1171,8 @@ void Step(Fixture &f, Input &in)
         Expect(!v.isRedoAvailable() && v.text() == f.history.steps.back().text, "redo all ends at the last step");
         break;
     }
-    case 17: case 18:
-        InputMethod(f, in);
-        break;
+    case 17:
+    case 18: InputMethod(f, in); break;
     case 19: // the user pauses: the window paints, timers run
         Note("pause");
         QCoreApplication::processEvents();
@@ -1146,7 +1183,8 @@ void Step(Fixture &f, Input &in)
         Note(Format("resize to %dx%d", width, height));
         const TextPos anchor = v.anchor();
         v.resize(width, height);
-        Expect(v.caret().at == caret && v.anchor() == anchor && v.text() == f.model, "a resize changed the text or the caret");
+        Expect(v.caret().at == caret && v.anchor() == anchor && v.text() == f.model,
+               "a resize changed the text or the caret");
         break;
     }
     default:
@@ -1198,10 +1236,10 @@ struct FormFixture {
     Form2 form;
     BoxModel box[2];
     QTimer *timer[2] = {}; // Timer1 converts Text1 into Text2, Timer2 the reverse
-    int source = -1;       // the box the user changed last
-    bool pending = false;  // its last user edit not yet converted
-    bool written = false;  // a program write into the source since its last conversion
-    bool converts = true;  // the last conversion succeeded
+    int source = -1; // the box the user changed last
+    bool pending = false; // its last user edit not yet converted
+    bool written = false; // a program write into the source since its last conversion
+    bool converts = true; // the last conversion succeeded
     int ticks = 0;
 };
 FormFixture *shownForm = nullptr;
@@ -1237,7 +1275,8 @@ void PrepareSlot(FormFixture &ff, int x)
     BoxModel &b = ff.box[x];
     if (ff.source == 1 - x)
         ConvertModel(ff);
-    Expect(b.view->text() == b.model, Format("%s: an edit of the other box was not converted before this box's edit", b.name));
+    Expect(b.view->text() == b.model,
+           Format("%s: an edit of the other box was not converted before this box's edit", b.name));
     b.prepared = true;
     b.selBegin = b.view->selectionStart().at;
     b.selEnd = b.view->selectionEnd().at;
@@ -1285,13 +1324,15 @@ void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
 {
     const std::u16string &t = v.text();
     const std::size_t count = v.visualLineCount().index;
-    Expect(count >= 1 && v.visualLineStart(LineNo{0}).at == 0, Format("%s: the first line starts at 0 (%s)", name, when));
+    Expect(count >= 1 && v.visualLineStart(LineNo{0}).at == 0,
+           Format("%s: the first line starts at 0 (%s)", name, when));
     for (std::size_t i = 1; i < count; ++i) {
         const std::size_t s = v.visualLineStart(LineNo{i}).at;
         Expect(s > v.visualLineStart(LineNo{i - 1}).at && s <= t.size(),
                Format("%s: line %zu starts at %zu, after line %zu at %zu (%s)", name, i, s, i - 1,
                       v.visualLineStart(LineNo{i - 1}).at, when));
-        Expect(!exact_text::IsInsideUnit(t, s), Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
+        Expect(!exact_text::IsInsideUnit(t, s),
+               Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
     }
 }
 
@@ -1309,8 +1350,8 @@ void CheckFinishedLines(BoxModel &b)
            Format("%s has %zu lines, a fresh wrap %zu", b.name, b.view->visualLineCount().index, own.count().index));
     for (std::size_t l = 0; l < own.count().index; ++l) {
         Expect(b.view->visualLineStart(LineNo{l}) == own.start(LineNo{l}),
-               Format("%s starts line %zu at %zu, a fresh wrap at %zu", b.name, l, b.view->visualLineStart(LineNo{l}).at,
-                      own.start(LineNo{l}).at));
+               Format("%s starts line %zu at %zu, a fresh wrap at %zu", b.name, l,
+                      b.view->visualLineStart(LineNo{l}).at, own.start(LineNo{l}).at));
     }
 }
 
@@ -1367,7 +1408,8 @@ void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std:
         Expect(b.view->text() == b.model, Format("%s: %s changed the text", b.name, what));
         return;
     }
-    Expect(b.changes == changesBefore + 1, Format("%s: %s raised Change %d times", b.name, what, b.changes - changesBefore));
+    Expect(b.changes == changesBefore + 1,
+           Format("%s: %s raised Change %d times", b.name, what, b.changes - changesBefore));
     if (expected) {
         b.model = *expected;
         Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
@@ -1403,15 +1445,21 @@ void FormStep(FormFixture &ff, Input &in)
         b.caret = b.view->caret().at;
     }
     switch (in.below(18)) {
-    case 0: case 1: { // the clock: one tick or a few
+    case 0:
+    case 1: { // the clock: one tick or a few
         for (unsigned n = 1 + in.byte() % 3; n > 0; --n)
             Tick(ff);
         break;
     }
-    case 2: case 3: case 4: { // a key with a text: one unit, or several (an emoji, a combining sequence...)
-        static const char16_t *const texts[] = {u"e\u0301", u"\U0001F600", u"\U0001F1EB\U0001F1F7", u"a\u0301\u0302",
-                                                u"\u05D0\u05B8", u"ab", u"\u00FE", u"\u00FF", u"\u20AC", u"\u6771",
-                                                u"\uFEFF", u"\u00AD", u"\u0301", u"\u0001", u"\u001B", u"x\u0008"};
+    case 2:
+    case 3:
+    case 4: { // a key with a text: one unit, or several (an emoji, a combining sequence...)
+        static const char16_t *const texts[] = {u"e\u0301",       u"\U0001F600",   u"\U0001F1EB\U0001F1F7",
+                                                u"a\u0301\u0302", u"\u05D0\u05B8", u"ab",
+                                                u"\u00FE",        u"\u00FF",       u"\u20AC",
+                                                u"\u6771",        u"\uFEFF",       u"\u00AD",
+                                                u"\u0301",        u"\u0001",       u"\u001B",
+                                                u"x\u0008"};
         const int x = BoxWithFocus(ff);
         std::u16string typed;
         const unsigned kind = in.byte() % 4;
@@ -1421,9 +1469,12 @@ void FormStep(FormFixture &ff, Input &in)
             typed = static_cast<char16_t>(0x80 + in.byte() % 0x80);
         else
             typed = static_cast<char16_t>(u' ' + in.byte() % 0x5F);
-        Note(Format("%s: type%s (selection %zu-%zu)", ff.box[x].name, Hex(typed).c_str(), ff.box[x].selBegin, ff.box[x].selEnd));
+        Note(Format("%s: type%s (selection %zu-%zu)", ff.box[x].name, Hex(typed).c_str(), ff.box[x].selBegin,
+                    ff.box[x].selEnd));
         const int before = ff.box[x].changes;
-        SendKey(ff, x, typed.size() == 1 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
+        SendKey(ff, x,
+                typed.size() == 1 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a')
+                                                                          : Qt::Key_unknown,
                 Qt::NoModifier, ToQString(typed));
         const bool edits = Typable(typed);
         AfterEdit(ff, x, before, edits, Replaced(ff.box[x], typed), "typing");
@@ -1442,7 +1493,8 @@ void FormStep(FormFixture &ff, Input &in)
             break;
         }
         const bool back = which % 2 == 1;
-        SendKey(ff, x, back ? Qt::Key_Backspace : Qt::Key_Delete, which >= 3 ? Qt::ControlModifier : Qt::NoModifier, {});
+        SendKey(ff, x, back ? Qt::Key_Backspace : Qt::Key_Delete, which >= 3 ? Qt::ControlModifier : Qt::NoModifier,
+                {});
         // What it found, after any conversion it waited for.
         const std::size_t caret = b.caret;
         if (b.selBegin != b.selEnd) {
@@ -1461,9 +1513,11 @@ void FormStep(FormFixture &ff, Input &in)
                 const std::size_t gone = found.size() - std::min(found.size(), now.size());
                 Expect(gone > 0 && now.size() < found.size(), Format("%s removed nothing", names[which]));
                 if (back) {
-                    Expect(now == found.substr(0, caret - gone) + found.substr(caret), Format("%s removed something else", names[which]));
+                    Expect(now == found.substr(0, caret - gone) + found.substr(caret),
+                           Format("%s removed something else", names[which]));
                 } else {
-                    Expect(now == found.substr(0, caret) + found.substr(caret + gone), Format("%s removed something else", names[which]));
+                    Expect(now == found.substr(0, caret) + found.substr(caret + gone),
+                           Format("%s removed something else", names[which]));
                     Expect(gone >= UnitAfter(found, caret), "Delete split a unit");
                 }
             }
@@ -1480,7 +1534,8 @@ void FormStep(FormFixture &ff, Input &in)
             Expect(b.view->text() == b.model, "Tab changed a text");
         break;
     }
-    case 7: case 8: { // a paste: of our format, of other programs' text, or one that fails
+    case 7:
+    case 8: { // a paste: of our format, of other programs' text, or one that fails
         const int x = BoxWithFocus(ff);
         BoxModel &b = ff.box[x];
         const unsigned what = in.byte() % 6;
@@ -1521,10 +1576,12 @@ void FormStep(FormFixture &ff, Input &in)
         Note(Format("%s: %s (selection %zu-%zu)", b.name, cut ? "Ctrl+X" : "Ctrl+C", b.selBegin, b.selEnd));
         const int before = b.changes;
         QGuiApplication::clipboard()->clear();
-        SendKey(ff, x, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier, cut ? QStringLiteral("\x18") : QStringLiteral("\x03"));
+        SendKey(ff, x, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier,
+                cut ? QStringLiteral("\x18") : QStringLiteral("\x03"));
         const bool edits = cut && b.selBegin != b.selEnd;
         if (b.selBegin != b.selEnd) {
-            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false) == b.model.substr(b.selBegin, b.selEnd - b.selBegin),
+            Expect(Incoming(QGuiApplication::clipboard()->mimeData(), false)
+                       == b.model.substr(b.selBegin, b.selEnd - b.selBegin),
                    "copied in the own format");
         }
         AfterEdit(ff, x, before, edits, Replaced(b, u""), cut ? "Ctrl+X" : "Ctrl+C");
@@ -1536,7 +1593,8 @@ void FormStep(FormFixture &ff, Input &in)
         const bool undo = in.coin();
         Note(Format("%s: %s", b.name, undo ? "Ctrl+Z" : "Ctrl+Y"));
         const int before = b.changes;
-        SendKey(ff, x, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier, undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
+        SendKey(ff, x, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier,
+                undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
         Expect(b.changes <= before + 1, "undo raised Change more than once");
         AfterEdit(ff, x, before, b.changes > before, std::nullopt, undo ? "Ctrl+Z" : "Ctrl+Y");
         break;
@@ -1563,7 +1621,8 @@ void FormStep(FormFixture &ff, Input &in)
         Expect(b.view->text() == b.model, "a move changed the text");
         break;
     }
-    case 12: case 13: { // the program writes a range of a box (the source, if there is one)
+    case 12:
+    case 13: { // the program writes a range of a box (the source, if there is one)
         const int x = ff.source >= 0 ? ff.source : static_cast<int>(in.byte() % 2);
         BoxModel &b = ff.box[x];
         const std::size_t n = b.model.size();
@@ -1590,7 +1649,8 @@ void FormStep(FormFixture &ff, Input &in)
         const int x = static_cast<int>(in.byte() % 2);
         BoxModel &b = ff.box[x];
         QWidget &port = *b.view->viewport();
-        const QPointF at(in.below(static_cast<unsigned>(port.width())) + 0.5, in.below(static_cast<unsigned>(port.height())) + 0.5);
+        const QPointF at(in.below(static_cast<unsigned>(port.width())) + 0.5,
+                         in.below(static_cast<unsigned>(port.height())) + 0.5);
         Note(Format("click into %s at %.1f,%.1f", b.name, at.x(), at.y()));
         b.view->setFocus(Qt::MouseFocusReason);
         Mouse(port, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -1658,7 +1718,8 @@ int FormRun(Input &in)
     Expect(ff.timer[0] && ff.timer[1], "Form2 has no Timer1 or Timer2");
     for (int x = 0; x < 2; ++x) {
         // After Form2's own: these see what its slots did.
-        QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view, [&ff, x] { PrepareSlot(ff, x); });
+        QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view,
+                         [&ff, x] { PrepareSlot(ff, x); });
         QObject::connect(ff.box[x].view, &ExactTextView::Change, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
     }
     ff.form.show();
@@ -1693,7 +1754,8 @@ int FormRun(Input &in)
 // platform cannot raise or grab for a context menu; Qt says so each time.
 static void QuietFontWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains(QLatin1String("OpenType support missing")) || message.startsWith(QLatin1String("This plugin does not support")))
+    if (message.contains(QLatin1String("OpenType support missing"))
+        || message.startsWith(QLatin1String("This plugin does not support")))
         return;
     qt_message_output(type, context, message);
 }
@@ -1746,7 +1808,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Mostly a budget of a few lines, so that the mirror's edits leave estimates behind.
     const auto mirrorWidth = static_cast<std::size_t>(f.mirror.width());
     f.mirrorBudget = mirrorWidth % 4 == 0 ? VisualLines::EditBudget : 1 + mirrorWidth % 5;
-    Note(Format("view %dx%d, mirror width %.0f, budget %zu", f.view.width(), f.view.height(), f.mirror.width(), f.mirrorBudget));
+    Note(Format("view %dx%d, mirror width %.0f, budget %zu", f.view.width(), f.view.height(), f.mirror.width(),
+                f.mirrorBudget));
     QObject::connect(&f.view, &ExactTextView::Change, &f.view, [&f] { ++f.changes; });
     QObject::connect(&f.view, &ExactTextView::undoAvailable, &f.view, [&f](bool on) { f.undoSignal = on; });
     QObject::connect(&f.view, &ExactTextView::redoAvailable, &f.view, [&f](bool on) { f.redoSignal = on; });

@@ -13,8 +13,7 @@ using std::nullopt;
 
 namespace {
 
-struct Case
-{
+struct Case {
     const char *name;
     Environment environment;
     std::vector<std::string_view> arguments;
@@ -40,8 +39,14 @@ TEST(session_platform, x11_wherever_an_x_server_is_there_unless_the_user_chose)
         {"an empty QT_QPA_PLATFORM is no choice", {"", ":0", "wayland-0", "wayland"}, none, "xcb;wayland"},
         {"the user's -platform wins", {nullopt, ":0", "wayland-0", nullopt}, {"tevrin", "-platform", "wayland"}, ""},
         {"the user's --platform wins", {nullopt, ":0", "wayland-0", nullopt}, {"tevrin", "--platform", "wayland"}, ""},
-        {"other options change nothing", {nullopt, ":0", "wayland-0", nullopt}, {"tevrin", "-style", "fusion"}, "xcb;wayland"},
-        {"-platformtheme names no platform", {nullopt, ":0", nullopt, nullopt}, {"tevrin", "-platformtheme", "gtk3"}, "xcb"},
+        {"other options change nothing",
+         {nullopt, ":0", "wayland-0", nullopt},
+         {"tevrin", "-style", "fusion"},
+         "xcb;wayland"},
+        {"-platformtheme names no platform",
+         {nullopt, ":0", nullopt, nullopt},
+         {"tevrin", "-platformtheme", "gtk3"},
+         "xcb"},
         {"a program named -platform is not an option", {nullopt, ":0", nullopt, nullopt}, {"-platform"}, "xcb"},
     };
     for (const Case &c : cases)

@@ -21,8 +21,7 @@
 
 namespace {
 
-template <typename Form>
-Form *Shown()
+template <typename Form> Form *Shown()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *form = qobject_cast<Form *>(widget); form && form->isVisible())
@@ -62,8 +61,7 @@ bool Shows(const QImage &screen, const QImage &picture)
         return false;
     const qsizetype rowBytes = qsizetype(picture.width()) * 4;
     const auto rowMatches = [&](int x, int y, int row) {
-        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4,
-                           picture.constScanLine(row), rowBytes) == 0;
+        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4, picture.constScanLine(row), rowBytes) == 0;
     };
     for (int y = 0; y + picture.height() <= screen.height(); ++y) {
         for (int x = 0; x + picture.width() <= screen.width(); ++x) {
@@ -102,8 +100,7 @@ int RunUntilExit(int argc, char *argv[])
             poll.stop();
             std::puts("converted");
             std::fflush(stdout);
-            QTest::mouseClick(form2->findChild<QPushButton *>(QStringLiteral("Command4")),
-                              Qt::LeftButton);
+            QTest::mouseClick(form2->findChild<QPushButton *>(QStringLiteral("Command4")), Qt::LeftButton);
         }
     });
     poll.start(10);
@@ -119,10 +116,7 @@ class WaylandWindowsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void onWayland()
-    {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    }
+    void onWayland() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland")); }
 
     void splashThenMainWindowThenAboutAndBack()
     {
@@ -156,7 +150,8 @@ private slots:
         QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-about.png")), about));
         QTest::mouseClick(form3->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
         QTRY_VERIFY(Exposed(form2));
-        QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-main.png")), form2->grab().toImage().convertToFormat(QImage::Format_RGB32)));
+        QTRY_VERIFY(Shows(Screenshot(QStringLiteral("wayland-main.png")),
+                          form2->grab().toImage().convertToFormat(QImage::Format_RGB32)));
         QVERIFY(!form3->isVisible());
         QVERIFY(!form1.isVisible());
         QCOMPARE(text1->text(), std::u16string(u"Wayland "));
