@@ -26,10 +26,11 @@ fi
 
 # The exact text view's fuzzer (clang, AddressSanitizer), from the seeds kept in
 # tests/fuzz/corpus: copied, so that what the run adds stays out of the tree. Two
-# workers of up to 100,000 runs or 150 s each: on two cores 55,000 to 115,000 runs in
-# all as measured (the more the machine is busy, the fewer), where faults of the view
-# were found after 3,000 to 21,000 runs from an empty corpus, and the seeds hold each
-# one found so far. A failing worker's log is printed.
+# workers of up to 100,000 runs or 150 s each: about 52,000 runs in all as measured
+# (a third of the inputs drive the whole main window, which runs slower; the more the
+# machine is busy, the fewer), where faults were found within seconds to 21,000 runs
+# from an empty corpus, and the seeds hold each one found so far. A failing worker's
+# log is printed.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target exact_text_view_fuzz
 rm -rf build/fuzz/corpus build/fuzz/run
