@@ -247,8 +247,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     // The new file gets the old one's permissions, or those of any new file.
     mode_t mode;
     if (std::filesystem::exists(status)) {
-        struct stat old {
-        };
+        struct stat old = {};
         mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
     } else {
         const mode_t mask = umask(0);
