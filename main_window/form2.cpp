@@ -300,7 +300,7 @@ void Form2::reportForeign(const ExactTextView &source)
     const std::u16string_view text = source.text();
     // Both units of a surrogate pair are outside the code page, and flagged: the pair is
     // one character.
-    const std::size_t pairs = text.size() - exact_text::CodePoints(text);
+    const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, CodePointAt(text, first->at),
                                exact_text::CodePoints(text.substr(0, first->at)) + 1, source.warningCount() - pairs - 1,
                                reportRow(source));

@@ -62,4 +62,36 @@ TEST(exact_document, a_part_edit_copies_and_leaves_the_given_string_alone)
     EXPECT_EQ(document.text(), u"abc");
 }
 
+// The pair count follows every edit, pairs split and joined at its edges included, as a
+// count of the whole text would give it.
+TEST(exact_document, surrogate_pairs_are_counted_as_the_text_changes)
+{
+    const std::u16string pieces[] = {u"\U0001F600", u"\xD83D", u"\xDE00", u"a", u"\r\n", u""};
+    ExactDocument document;
+    std::uint32_t seed = 20261225;
+    auto next = [&seed](std::size_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return bound == 0 ? 0 : (seed >> 8) % bound;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t size = document.size();
+        const std::size_t begin = next(size + 1);
+        const std::size_t end = begin + next(std::min<std::size_t>(size - begin, 4) + 1);
+        std::u16string with = pieces[next(std::size(pieces))] + pieces[next(std::size(pieces))];
+        if (step % 97 == 0)
+            with = std::u16string(5000, u'x') + u"\U0001F600"; // long: counted at the next look
+        if (step % 2 == 0)
+            document.write(begin, end, with);
+        else
+            document.replace(begin, end, with, EditHistory::Kind::Other);
+        const std::u16string &text = document.text();
+        std::size_t pairs = 0;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i)
+            pairs += (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;
+        ASSERT_EQ(document.surrogatePairCount(), pairs) << "step " << step;
+        if (document.size() > 20000)
+            document.write(0, document.size(), u"");
+    }
+}
+
 } // namespace

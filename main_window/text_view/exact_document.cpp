@@ -4,6 +4,39 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
+bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
+
+// Surrogate pairs whose first unit is in [from, to).
+std::size_t PairsStartingIn(std::u16string_view text, std::size_t from, std::size_t to)
+{
+    std::size_t pairs = 0;
+    for (std::size_t i = from; i < to && i + 1 < text.size(); ++i)
+        pairs += IsHigh(text[i]) && IsLow(text[i + 1]) ? 1 : 0;
+    return pairs;
+}
+
+} // namespace
+
+bool ExactDocument::IsLong(const Replacement &replacement)
+{
+    // A long program write leaves the counts to the next look at them: the box it writes is
+    // the destination, whose counts nobody asks for while it is.
+    constexpr std::size_t CountNowUpTo = 4096;
+    return replacement.byProgram && replacement.removed + replacement.inserted > CountNowUpTo;
+}
+
+std::size_t ExactDocument::surrogatePairCount() const
+{
+    if (m_pairCountStale) {
+        m_pairCountStale = false;
+        m_pairCount = PairsStartingIn(m_text, 0, m_text.size());
+    }
+    return m_pairCount;
+}
+
 bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                             std::u16string *owned)
 {
@@ -60,10 +93,19 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     const std::size_t end = begin + replacement.removed;
     countWarnings(replacement, with);
     noteChange(begin, end);
+    // Pairs that start from the unit before the edit to its last unit may change.
+    const std::size_t pairsFrom = begin > 0 ? begin - 1 : 0;
+    const bool countPairs = !m_pairCountStale && !IsLong(replacement);
+    if (countPairs)
+        m_pairCount -= PairsStartingIn(m_text, pairsFrom, end);
+    else
+        m_pairCountStale = true;
     if (owned)
         m_text.swap(*owned); // only the length of `with` is used after this
     else
         m_text.replace(begin, end - begin, with);
+    if (countPairs)
+        m_pairCount += PairsStartingIn(m_text, pairsFrom, begin + replacement.inserted);
     if (!m_errorPositions.empty()) {
         // The positions no longer name the same characters; the owner sets them again
         // after its next look at the text.
@@ -77,10 +119,7 @@ void ExactDocument::countWarnings(const Replacement &replacement, std::u16string
 {
     if (!m_warningTest || m_warningCountStale)
         return;
-    // A long program write leaves the count to the next look at it: the box it writes is
-    // the destination, whose count nobody asks for while it is.
-    constexpr std::size_t CountNowUpTo = 4096;
-    if (replacement.byProgram && replacement.removed + with.size() > CountNowUpTo) {
+    if (IsLong(replacement)) {
         m_warningCountStale = true;
         return;
     }

@@ -78,10 +78,15 @@ public:
     std::size_t warningCount() const;
     std::optional<TextPos> firstWarning() const;
 
+    // The surrogate pairs in the text, counted as it changes: its characters are its size
+    // less these.
+    std::size_t surrogatePairCount() const;
+
 private:
     bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
               EditHistory::Kind kind);
     void apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned);
+    static bool IsLong(const Replacement &replacement);
     void countWarnings(const Replacement &replacement, std::u16string_view with);
     void noteChange(std::size_t begin, std::size_t end);
 
@@ -100,4 +105,6 @@ private:
     std::unique_ptr<std::bitset<0x10000>> m_warningTest;
     mutable std::size_t m_warningCount = 0;
     mutable bool m_warningCountStale = false;
+    mutable std::size_t m_pairCount = 0;
+    mutable bool m_pairCountStale = false;
 };

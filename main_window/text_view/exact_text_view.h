@@ -81,6 +81,7 @@ public:
     void setWarningTest(const std::function<bool(char16_t)> &test);
     std::size_t warningCount() const { return m_document.warningCount(); }
     std::optional<TextPos> firstWarning() const { return m_document.firstWarning(); }
+    std::size_t surrogatePairCount() const { return m_document.surrogatePairCount(); }
     static QColor warningColour();
 
     // Whether a unit shows as an invisible mark, and the mark's label ("NUL", "CR"...).
