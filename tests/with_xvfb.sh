@@ -24,33 +24,51 @@ stop() {
 }
 trap stop EXIT
 
+stop_servers() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    pids=()
+}
+
 # Xvfb picks a free display itself and writes its number to the pipe. The pipe lives in a
 # folder of our own, so no other process can take its name between making and opening it.
 scratch=$(mktemp -d)
-fifo="$scratch/displayfd"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$scratch/xvfb.log" &
-pids+=($!)
-read -r -t 20 display <"$fifo" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
 
-if [[ $with_wm == 1 ]]; then
+# Starts Xvfb, and openbox when asked; false when the display gives no sign of life. Under
+# a full parallel test run a fresh display has now and then refused its first client, so a
+# display that fails is stopped and another one started, up to three times.
+start_display() {
+    local fifo="$scratch/displayfd.$1"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$scratch/xvfb.log" &
+    pids+=($!)
+    read -r -t 20 display <"$fifo" || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; return 1; }
+    export DISPLAY=":$display"
+    [[ $with_wm == 1 ]] || return 0
     openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
     pids+=($!)
-    wm_up=0
     for _ in $(seq 200); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-            wm_up=1
-            break
+            return 0
         fi
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.05
     done
-    if [[ $wm_up == 0 ]]; then
-        echo "openbox did not come up on $DISPLAY (it ended, or gave no sign for 10 s):" >&2
-        cat "$scratch/openbox.log" >&2
-        exit 1
+    echo "openbox did not come up on $DISPLAY (it ended, or gave no sign for 10 s):" >&2
+    cat "$scratch/openbox.log" >&2
+    return 1
+}
+
+started=0
+for attempt in 1 2 3; do
+    if start_display "$attempt"; then
+        started=1
+        break
     fi
-fi
+    stop_servers
+done
+[[ $started == 1 ]] || exit 1
 
 "$@"
