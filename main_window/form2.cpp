@@ -87,7 +87,7 @@ bool OutsideCodePage(char16_t unit)
     return !cipher::IsHeld(unit);
 }
 
-char32_t CodePointAt(std::u16string_view text, std::size_t i)
+char32_t CodePointAt(TextRef text, std::size_t i)
 {
     if (i + 1 < text.size() && QChar::isHighSurrogate(text[i]) && QChar::isLowSurrogate(text[i + 1]))
         return QChar::surrogateToUcs4(text[i], text[i + 1]);
@@ -240,7 +240,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         if (!changed)
             return true;
         cipher::ConversionResult part =
-            convertText(cipher::TextView(source.text()).substr(changed->begin, changed->end - changed->begin));
+            convertText(source.text().copy(changed->begin, changed->end - changed->begin));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
@@ -248,7 +248,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         }
     }
 
-    cipher::ConversionResult converted = convertText(source.text());
+    cipher::ConversionResult converted = convertText(source.text().copy());
     m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, converted.error());
@@ -279,7 +279,7 @@ QRect Form2::reportRow(const ExactTextView &box) const
 
 void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error)
 {
-    const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text(), error.direction);
+    const std::vector<std::size_t> positions = cipher::UnconvertiblePositions(source.text().copy(), error.direction);
     source.setErrorPositions(positions);
     if (!destination.errorPositions().empty())
         destination.setErrorPositions({});
@@ -288,7 +288,7 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, con
     // Only characters of the code page fail to convert, each a single unit; the units
     // before the first may hold surrogate pairs.
     const std::size_t position =
-        exact_text::CodePoints(std::u16string_view(source.text()).substr(0, error.position - 1)) + 1;
+        exact_text::CodePoints(source.text().sub(0, error.position - 1)) + 1;
     m_conversionReport->report(problem, error.character, position, positions.size() - 1, reportRow(destination));
 }
 
@@ -297,12 +297,12 @@ void Form2::reportForeign(const ExactTextView &source)
     const std::optional<TextPos> first = source.firstWarning();
     if (!first)
         return;
-    const std::u16string_view text = source.text();
+    const TextRef text = source.text();
     // Both units of a surrogate pair are outside the code page, and flagged: the pair is
     // one character.
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark, CodePointAt(text, first->at),
-                               exact_text::CodePoints(text.substr(0, first->at)) + 1, source.warningCount() - pairs - 1,
+                               exact_text::CodePoints(text.sub(0, first->at)) + 1, source.warningCount() - pairs - 1,
                                reportRow(source));
 }
 

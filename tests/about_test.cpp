@@ -181,8 +181,8 @@ private slots:
         QVERIFY(text1 != nullptr && text2 != nullptr);
         QTest::keyClicks(text1, QStringLiteral("Meet me at noon"));
         QTRY_COMPARE(text2->text(), std::u16string(u"Oggv\"og\"cv\"pqqp"));
-        const std::u16string plain = text1->text();
-        const std::u16string encrypted = text2->text();
+        const std::u16string plain = text1->text().copy();
+        const std::u16string encrypted = text2->text().copy();
         const auto timers = m_form2->findChildren<QTimer *>();
         QList<bool> running;
         for (const QTimer *timer : timers)

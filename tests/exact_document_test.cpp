@@ -26,13 +26,13 @@ TEST(exact_document, a_whole_text_edit_takes_the_given_string_over)
         std::u16string first = Long(u'a');
         const char16_t *firstBuffer = first.data();
         ASSERT_TRUE(edit(0, 0, first));
-        EXPECT_EQ(document.text().data(), firstBuffer); // into the empty text: no copy
+        EXPECT_EQ(document.text().head().data(), firstBuffer); // into the empty text: no copy
         EXPECT_TRUE(first.empty());
 
         std::u16string second = Long(u'b');
         const char16_t *secondBuffer = second.data();
         ASSERT_TRUE(edit(0, document.size(), second));
-        EXPECT_EQ(document.text().data(), secondBuffer);
+        EXPECT_EQ(document.text().head().data(), secondBuffer);
 
         // Undo and redo give each text back whole.
         ASSERT_TRUE(document.undo());
@@ -84,7 +84,7 @@ TEST(exact_document, surrogate_pairs_are_counted_as_the_text_changes)
             document.write(begin, end, with);
         else
             document.replace(begin, end, with, EditHistory::Kind::Other);
-        const std::u16string &text = document.text();
+        const TextRef text = document.text();
         std::size_t pairs = 0;
         for (std::size_t i = 0; i + 1 < text.size(); ++i)
             pairs += (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;

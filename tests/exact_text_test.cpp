@@ -21,7 +21,7 @@ struct Move {
     std::size_t to;
 };
 
-void Check(const std::vector<Move> &table, std::size_t (*move)(std::u16string_view, std::size_t))
+void Check(const std::vector<Move> &table, std::size_t (*move)(TextRef, std::size_t))
 {
     for (const Move &row : table) {
         SCOPED_TRACE(row.name);

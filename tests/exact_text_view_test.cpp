@@ -204,7 +204,7 @@ void ExactTextViewTest::randomTextsRoundTrip()
         QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Z);
         QCOMPARE(box->text(), text + u'z');
-        previous = box->text();
+        previous = box->text().copy();
     }
 }
 
@@ -220,14 +220,14 @@ void ExactTextViewTest::incrementalWrapEqualsWholeWrap()
     }
     box->setText(text);
     for (int round = 0; round < 400; ++round) {
-        std::u16string next = box->text();
+        std::u16string next = box->text().copy();
         const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(next.size()) + 1));
         const auto cut = std::min<std::size_t>(random.bounded(6), next.size() - at);
         next.replace(at, cut, RandomText(random, random.bounded(8)));
         if (round % 3 == 0) {
             box->setCaret(TextPos{at});
             QTest::keyClick(box, Qt::Key_Q);
-            next = box->text();
+            next = box->text().copy();
         } else {
             box->setText(next);
         }
@@ -916,13 +916,13 @@ void ExactTextViewTest::task_pressCommitRepeatedByTheInputMethodIsDropped()
     QApplication::sendEvent(&other, &repeat); // the click went to the other box
     QCOMPARE(other.text(), u""s);
     QApplication::sendEvent(box, &repeat); // the watch ended with the repeat
-    QCOMPARE(box->text().find(u"\u00e0o", 3) != std::u16string::npos, true);
+    QCOMPARE(box->text().copy().find(u"\u00e0o", 3) != std::u16string::npos, true);
 
     // Typed again after a key, the same text goes in.
     QInputMethodEvent again(QStringLiteral("\u00e0o"), {});
     QApplication::sendEvent(box, &again);
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{0}).center().toPoint());
-    const std::u16string before = box->text();
+    const std::u16string before = box->text().copy();
     QTest::keyClick(box, Qt::Key_End);
     QApplication::sendEvent(box, &repeat);
     QCOMPARE(box->text(), before + u"\u00e0o");
@@ -1033,7 +1033,7 @@ void ExactTextViewTest::differingWriteKeepsScroll()
     box->verticalScrollBar()->setValue(120);
     auto topLine = [this] {
         const std::size_t start = box->positionAt(QPointF(1, 1)).at;
-        return box->text().substr(start, box->text().find(u'\r', start) - start);
+        return box->text().copy(start, box->text().copy().find(u'\r', start) - start);
     };
     const std::u16string top = topLine();
     QCOMPARE(top, u"line 120"s);

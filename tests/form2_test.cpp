@@ -22,9 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Q(std::u16string_view text)
+QString Q(TextRef text)
 {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return ToQString(text);
 }
 
 // Types text the way a keyboard does. QTest::keyClicks refuses non-ASCII text, so every
@@ -653,7 +653,7 @@ void Form2Test::editsAnywhereConvertAsTheWholeText()
         if (random.bounded(4) == 0)
             QTest::keyClick(source, Qt::Key_Z, Qt::ControlModifier);
         const cipher::ConversionResult whole =
-            edited == Box::Plain ? cipher::EncryptText(source->text()) : cipher::DecryptText(source->text());
+            edited == Box::Plain ? cipher::EncryptText(source->text().copy()) : cipher::DecryptText(source->text().copy());
         QVERIFY(whole.has_value());
         QTRY_COMPARE(Q(otherBox(edited)->text()), Q(*whole));
     }

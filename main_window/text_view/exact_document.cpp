@@ -2,6 +2,8 @@
 #include "main_window/text_view/exact_document.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -10,12 +12,45 @@ bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
 bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
 
 // Surrogate pairs whose first unit is in [from, to).
-std::size_t PairsStartingIn(std::u16string_view text, std::size_t from, std::size_t to)
+std::size_t PairsStartingIn(TextRef text, std::size_t from, std::size_t to)
 {
     std::size_t pairs = 0;
     for (std::size_t i = from; i < to && i + 1 < text.size(); ++i)
         pairs += IsHigh(text[i]) && IsLow(text[i + 1]) ? 1 : 0;
     return pairs;
+}
+
+// Where in `piece` the first unit `table` holds is, from `from`; npos if none. Runs of
+// units below 0x80 are passed four at a time when the table holds none of them, as for
+// the characters outside the code page.
+std::size_t FindMarked(std::u16string_view piece, std::size_t from, const std::bitset<0x10000> &table, bool asciiClear)
+{
+    std::size_t i = from;
+    while (i < piece.size()) {
+        if (asciiClear) {
+            for (; i + 4 <= piece.size(); i += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, piece.data() + i, sizeof four);
+                if (four & 0xFF80FF80FF80FF80ull)
+                    break;
+            }
+        }
+        const std::size_t stop = asciiClear ? std::min(i + 4, piece.size()) : piece.size();
+        for (; i < stop; ++i) {
+            if (table[piece[i]])
+                return i;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+std::size_t CountMarked(std::u16string_view piece, const std::bitset<0x10000> &table, bool asciiClear)
+{
+    std::size_t count = 0;
+    for (std::size_t i = FindMarked(piece, 0, table, asciiClear); i != std::u16string_view::npos;
+         i = FindMarked(piece, i + 1, table, asciiClear))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -32,7 +67,7 @@ std::size_t ExactDocument::surrogatePairCount() const
 {
     if (m_pairCountStale) {
         m_pairCountStale = false;
-        m_pairCount = PairsStartingIn(m_text, 0, m_text.size());
+        m_pairCount = PairsStartingIn(m_text.ref(), 0, m_text.size());
     }
     return m_pairCount;
 }
@@ -56,7 +91,7 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
     if (begin == end && with.empty())
         return false;
     const bool whole = owned && begin == 0 && end == m_text.size();
-    TextEdit edit{begin, whole ? std::u16string() : m_text.substr(begin, end - begin), with.size(), {}};
+    TextEdit edit{begin, whole ? std::u16string() : m_text.ref().copy(begin, end - begin), with.size(), {}};
     apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, whole ? owned : nullptr);
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
@@ -68,7 +103,7 @@ bool ExactDocument::undo()
 {
     if (!m_history.canUndo())
         return false;
-    m_history.undo([this](std::size_t p, std::size_t n) { return m_text.substr(p, n); },
+    m_history.undo([this](std::size_t p, std::size_t n) { return m_text.ref().copy(p, n); },
                    [this](std::size_t p, std::size_t n, std::u16string_view with) {
                        apply({p, n, with.size(), false}, with, nullptr);
                    });
@@ -97,15 +132,15 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     const std::size_t pairsFrom = begin > 0 ? begin - 1 : 0;
     const bool countPairs = !m_pairCountStale && !IsLong(replacement);
     if (countPairs)
-        m_pairCount -= PairsStartingIn(m_text, pairsFrom, end);
+        m_pairCount -= PairsStartingIn(m_text.ref(), pairsFrom, end);
     else
         m_pairCountStale = true;
     if (owned)
         m_text.swap(*owned); // only the length of `with` is used after this
     else
-        m_text.replace(begin, end - begin, with);
+        m_text.replace(begin, end, with);
     if (countPairs)
-        m_pairCount += PairsStartingIn(m_text, pairsFrom, begin + replacement.inserted);
+        m_pairCount += PairsStartingIn(m_text.ref(), pairsFrom, begin + replacement.inserted);
     if (!m_errorPositions.empty()) {
         // The positions no longer name the same characters; the owner sets them again
         // after its next look at the text.
@@ -125,8 +160,7 @@ void ExactDocument::countWarnings(const Replacement &replacement, std::u16string
     }
     for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
         m_warningCount -= (*m_warningTest)[m_text[i]] ? 1 : 0;
-    for (const char16_t u : with)
-        m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+    m_warningCount += CountMarked(with, *m_warningTest, m_asciiClear);
 }
 
 void ExactDocument::noteChange(std::size_t begin, std::size_t end)
@@ -170,17 +204,26 @@ void ExactDocument::setWarningTest(const std::function<bool(char16_t)> &test)
     m_warningTest = std::make_unique<std::bitset<0x10000>>();
     for (unsigned u = 0; u < 0x10000; ++u)
         m_warningTest->set(u, test(static_cast<char16_t>(u)));
-    for (const char16_t u : m_text)
-        m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+    m_asciiClear = true;
+    for (unsigned u = 0; u < 0x80; ++u)
+        m_asciiClear = m_asciiClear && !(*m_warningTest)[u];
+    m_warningCount = countAllWarnings();
+}
+
+std::size_t ExactDocument::countAllWarnings() const
+{
+    std::size_t count = 0;
+    m_text.ref().forEachPiece(0, m_text.size(), [&](std::u16string_view piece) {
+        count += CountMarked(piece, *m_warningTest, m_asciiClear);
+    });
+    return count;
 }
 
 std::size_t ExactDocument::warningCount() const
 {
     if (m_warningCountStale) {
         m_warningCountStale = false;
-        m_warningCount = 0;
-        for (const char16_t u : m_text)
-            m_warningCount += (*m_warningTest)[u] ? 1 : 0;
+        m_warningCount = countAllWarnings();
     }
     return m_warningCount;
 }
@@ -189,8 +232,12 @@ std::optional<TextPos> ExactDocument::firstWarning() const
 {
     if (!m_warningTest || warningCount() == 0)
         return std::nullopt;
-    const auto found = std::find_if(m_text.begin(), m_text.end(), [this](char16_t u) { return (*m_warningTest)[u]; });
-    if (found == m_text.end())
-        return std::nullopt;
-    return TextPos{static_cast<std::size_t>(found - m_text.begin())};
+    const TextRef text = m_text.ref();
+    const std::size_t inHead = FindMarked(text.head(), 0, *m_warningTest, m_asciiClear);
+    if (inHead != std::u16string_view::npos)
+        return TextPos{inHead};
+    const std::size_t inTail = FindMarked(text.tail(), 0, *m_warningTest, m_asciiClear);
+    if (inTail != std::u16string_view::npos)
+        return TextPos{text.head().size() + inTail};
+    return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "main_window/text_view/edit_history.h"
 #include "main_window/text_view/exact_text.h"
+#include "main_window/text_view/gap_text.h"
 
 #include <bitset>
 #include <cstddef>
@@ -46,7 +47,8 @@ public:
 
     void setObserver(Observer *observer) { m_observer = observer; }
 
-    const std::u16string &text() const { return m_text; }
+    // The text, good until the next change: in two pieces, either side of the last edit.
+    TextRef text() const { return m_text.ref(); }
     std::size_t size() const { return m_text.size(); }
 
     // The user's edit, recorded for undo as `kind`. False when it changes nothing. An edit
@@ -89,8 +91,9 @@ private:
     static bool IsLong(const Replacement &replacement);
     void countWarnings(const Replacement &replacement, std::u16string_view with);
     void noteChange(std::size_t begin, std::size_t end);
+    std::size_t countAllWarnings() const;
 
-    std::u16string m_text;
+    GapText m_text;
     EditHistory m_history;
     Observer *m_observer = nullptr;
 
@@ -103,6 +106,7 @@ private:
     std::vector<std::size_t> m_errorPositions;
     // A table of every unit: the test runs on each unit of a pasted 10 MiB text.
     std::unique_ptr<std::bitset<0x10000>> m_warningTest;
+    bool m_asciiClear = false; // the test holds for no unit below 0x80
     mutable std::size_t m_warningCount = 0;
     mutable bool m_warningCountStale = false;
     mutable std::size_t m_pairCount = 0;

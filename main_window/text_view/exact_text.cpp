@@ -25,7 +25,7 @@ bool IsLowSurrogate(char16_t u)
 
 enum class Kind { Space, Word, Other, Break };
 
-Kind KindAt(std::u16string_view text, std::size_t i)
+Kind KindAt(TextRef text, std::size_t i)
 {
     const char16_t u = text[i];
     if (u == u'\r' || u == u'\n')
@@ -42,7 +42,7 @@ Kind KindAt(std::u16string_view text, std::size_t i)
 
 // Between two ASCII characters there is always a grapheme boundary, but inside a CR LF.
 // Where one is found, the clusters on either side can be told without looking further.
-bool IsSureBoundary(std::u16string_view text, std::size_t p)
+bool IsSureBoundary(TextRef text, std::size_t p)
 {
     if (p == 0 || p >= text.size())
         return true;
@@ -59,7 +59,7 @@ constexpr std::size_t ClusterReach = 256;
 // A stretch around i that starts before i and ends after it on sure boundaries (or at
 // the edge of the reach, never inside a surrogate pair), so that a grapheme finder over it
 // places the boundaries next to i as one over the whole text would.
-Span ClusterWindow(std::u16string_view text, std::size_t i)
+Span ClusterWindow(TextRef text, std::size_t i)
 {
     const std::size_t n = text.size();
     const std::size_t low = i > ClusterReach ? i - ClusterReach : 0;
@@ -80,10 +80,10 @@ Span ClusterWindow(std::u16string_view text, std::size_t i)
 class ClusterFinder
 {
 public:
-    ClusterFinder(std::u16string_view text, std::size_t i)
+    ClusterFinder(TextRef text, std::size_t i)
         : m_window(ClusterWindow(text, i))
-        , m_finder(QTextBoundaryFinder::Grapheme,
-                   QStringView(text.data() + m_window.begin, static_cast<qsizetype>(m_window.end - m_window.begin)))
+        , m_units(text.copy(m_window.begin, m_window.end - m_window.begin))
+        , m_finder(QTextBoundaryFinder::Grapheme, QStringView(m_units.data(), static_cast<qsizetype>(m_units.size())))
     {
         m_finder.setPosition(static_cast<qsizetype>(i - m_window.begin));
     }
@@ -99,6 +99,7 @@ private:
     }
 
     Span m_window;
+    std::u16string m_units; // the window's, which the finder reads
     QTextBoundaryFinder m_finder;
 };
 
@@ -147,24 +148,24 @@ bool IsWhiteSpace(char16_t u)
     return QChar::isSpace(static_cast<char32_t>(u));
 }
 
-bool IsLineStart(std::u16string_view text, std::size_t i)
+bool IsLineStart(TextRef text, std::size_t i)
 {
     return i >= 2 && IsLineBreakAt(text, i - 2);
 }
 
-std::size_t CaretPlaceAtOrAfter(std::u16string_view text, std::size_t i)
+std::size_t CaretPlaceAtOrAfter(TextRef text, std::size_t i)
 {
     return IsCaretPosition(text, i) ? i : NextCaretPosition(text, i);
 }
 
-std::size_t CaretPlaceAtOrBefore(std::u16string_view text, std::size_t i)
+std::size_t CaretPlaceAtOrBefore(TextRef text, std::size_t i)
 {
     return IsCaretPosition(text, i) ? i : PreviousCaretPosition(text, i);
 }
 
 } // namespace
 
-std::size_t NextCaretPosition(std::u16string_view text, std::size_t i)
+std::size_t NextCaretPosition(TextRef text, std::size_t i)
 {
     const std::size_t n = text.size();
     if (i + 1 >= n)
@@ -176,7 +177,7 @@ std::size_t NextCaretPosition(std::u16string_view text, std::size_t i)
     return ClusterFinder(text, i).next();
 }
 
-std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i)
+std::size_t PreviousCaretPosition(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i <= 1)
@@ -188,14 +189,14 @@ std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i)
     return ClusterFinder(text, i).previous();
 }
 
-bool IsCaretPosition(std::u16string_view text, std::size_t i)
+bool IsCaretPosition(TextRef text, std::size_t i)
 {
     if (IsSureBoundary(text, i))
         return true;
     return ClusterFinder(text, i).isAtBoundary();
 }
 
-std::size_t CodePoints(std::u16string_view text)
+std::size_t CodePoints(TextRef text)
 {
     std::size_t pairs = 0;
     for (std::size_t i = 1; i < text.size(); ++i)
@@ -203,7 +204,7 @@ std::size_t CodePoints(std::u16string_view text)
     return text.size() - pairs;
 }
 
-std::size_t UnitsBefore(std::u16string_view text, std::size_t i)
+std::size_t UnitsBefore(TextRef text, std::size_t i)
 {
     if (i == 0)
         return 0;
@@ -212,7 +213,7 @@ std::size_t UnitsBefore(std::u16string_view text, std::size_t i)
     return 1;
 }
 
-std::size_t UnitsAfter(std::u16string_view text, std::size_t i)
+std::size_t UnitsAfter(TextRef text, std::size_t i)
 {
     if (i >= text.size())
         return 0;
@@ -221,7 +222,7 @@ std::size_t UnitsAfter(std::u16string_view text, std::size_t i)
     return 1;
 }
 
-std::size_t NextWordStart(std::u16string_view text, std::size_t i)
+std::size_t NextWordStart(TextRef text, std::size_t i)
 {
     const std::size_t n = text.size();
     if (i >= n)
@@ -240,7 +241,7 @@ std::size_t NextWordStart(std::u16string_view text, std::size_t i)
     return CaretPlaceAtOrAfter(text, i);
 }
 
-std::size_t PreviousWordStart(std::u16string_view text, std::size_t i)
+std::size_t PreviousWordStart(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i == 0)
@@ -261,7 +262,7 @@ std::size_t PreviousWordStart(std::u16string_view text, std::size_t i)
     return CaretPlaceAtOrBefore(text, i);
 }
 
-void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
 {
     begin = end = std::min(i, text.size());
     if (text.empty())
@@ -282,7 +283,7 @@ void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std
     end = Snap(text, end);
 }
 
-Span LineAround(std::u16string_view text, std::size_t i)
+Span LineAround(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
@@ -296,14 +297,14 @@ Span LineAround(std::u16string_view text, std::size_t i)
     return {begin, end};
 }
 
-void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end)
+void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
 {
     const Span line = LineAround(text, i);
     begin = line.begin;
     end = line.end;
 }
 
-Span ParagraphAround(std::u16string_view text, std::size_t i)
+Span ParagraphAround(TextRef text, std::size_t i)
 {
     Span line = LineAround(text, i);
     if (IsLineBreakAt(text, line.end))
@@ -311,7 +312,9 @@ Span ParagraphAround(std::u16string_view text, std::size_t i)
     return line;
 }
 
-std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b)
+namespace {
+
+std::size_t PiecePrefix(std::u16string_view a, std::u16string_view b)
 {
     const std::size_t limit = std::min(a.size(), b.size());
     constexpr std::size_t Chunk = 256;
@@ -323,7 +326,7 @@ std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b)
     return i;
 }
 
-std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit)
+std::size_t PieceSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit)
 {
     limit = std::min({limit, a.size(), b.size()});
     constexpr std::size_t Chunk = 256;
@@ -335,6 +338,25 @@ std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size
     while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
         ++n;
     return n;
+}
+
+} // namespace
+
+std::size_t CommonPrefix(TextRef a, std::u16string_view b)
+{
+    const std::size_t inHead = PiecePrefix(a.head(), b);
+    if (inHead < a.head().size() || inHead == b.size())
+        return inHead;
+    return inHead + PiecePrefix(a.tail(), b.substr(inHead));
+}
+
+std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
+{
+    limit = std::min({limit, a.size(), b.size()});
+    const std::size_t inTail = PieceSuffix(a.tail(), b, limit);
+    if (inTail < a.tail().size() || inTail == limit)
+        return inTail;
+    return inTail + PieceSuffix(a.head(), b.substr(0, b.size() - inTail), limit - inTail);
 }
 
 void NormalizeLineBreaks(std::u16string &text)

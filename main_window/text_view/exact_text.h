@@ -1,6 +1,8 @@
 // The text of an exact text view and the positions in it.
 #pragma once
 
+#include "main_window/text_view/text_ref.h"
+
 #include <QString>
 
 #include <compare>
@@ -34,6 +36,21 @@ inline QString ToQString(std::u16string_view s)
     return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
+inline QString ToQString(TextRef s)
+{
+    if (s.tail().empty())
+        return ToQString(s.head());
+    QString joined;
+    joined.reserve(static_cast<qsizetype>(s.size()));
+    joined.append(ToQString(s.head()));
+    joined.append(ToQString(s.tail()));
+    return joined;
+}
+inline QString ToQString(const std::u16string &s)
+{
+    return ToQString(std::u16string_view(s));
+}
+
 namespace exact_text {
 
 // A stretch of the text: [begin, end).
@@ -44,13 +61,13 @@ struct Span {
     friend bool operator==(Span, Span) = default;
 };
 
-inline bool IsLineBreakAt(std::u16string_view text, std::size_t i)
+inline bool IsLineBreakAt(TextRef text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
 }
 
 // True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
-inline bool IsInsideUnit(std::u16string_view text, std::size_t i)
+inline bool IsInsideUnit(TextRef text, std::size_t i)
 {
     if (i == 0 || i >= text.size())
         return false;
@@ -60,7 +77,7 @@ inline bool IsInsideUnit(std::u16string_view text, std::size_t i)
 }
 
 // The caret place at or right after i: never inside a line break or a surrogate pair.
-inline std::size_t Snap(std::u16string_view text, std::size_t i)
+inline std::size_t Snap(TextRef text, std::size_t i)
 {
     if (i > text.size())
         return text.size();
@@ -70,20 +87,20 @@ inline std::size_t Snap(std::u16string_view text, std::size_t i)
 // The code point before i and the one at i, in units: a surrogate pair and a CR LF are
 // one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
 // back (an accent typed last goes, the letter stays).
-std::size_t UnitsBefore(std::u16string_view text, std::size_t i);
-std::size_t UnitsAfter(std::u16string_view text, std::size_t i);
+std::size_t UnitsBefore(TextRef text, std::size_t i);
+std::size_t UnitsAfter(TextRef text, std::size_t i);
 
 // The caret places either side of i, a user-perceived character (a grapheme cluster:
 // a letter with its accents, an emoji sequence joined by ZWJ, a flag, a CR LF) away, as
 // Left and Right move and Delete removes. At the ends of the text, i itself.
-std::size_t NextCaretPosition(std::u16string_view text, std::size_t i);
-std::size_t PreviousCaretPosition(std::u16string_view text, std::size_t i);
+std::size_t NextCaretPosition(TextRef text, std::size_t i);
+std::size_t PreviousCaretPosition(TextRef text, std::size_t i);
 // True where a caret can stand: between two grapheme clusters, or at either end.
-bool IsCaretPosition(std::u16string_view text, std::size_t i);
+bool IsCaretPosition(TextRef text, std::size_t i);
 
 // The code points in the text: a surrogate pair counts once. A character's 1-based
 // place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
-std::size_t CodePoints(std::u16string_view text);
+std::size_t CodePoints(TextRef text);
 
 // Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
 // remove, by the word rules of Qt's text layout: a word is a run of characters that are
@@ -92,24 +109,24 @@ std::size_t CodePoints(std::u16string_view text);
 // space after a word (a tab included) is passed with it. A soft hyphen or a joiner is part
 // of the word it is in. At a line's end a move goes over the line break and no further;
 // a move lands on a caret place.
-std::size_t PreviousWordStart(std::u16string_view text, std::size_t i);
-std::size_t NextWordStart(std::u16string_view text, std::size_t i);
+std::size_t PreviousWordStart(TextRef text, std::size_t i);
+std::size_t NextWordStart(TextRef text, std::size_t i);
 
 // The word (or run of other characters) that holds the unit at i, as a double click
 // selects it: [begin, end).
-void WordAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 
 // The logical line (between line breaks, without them) that holds i. A place between
 // the CR and the LF of a break counts as the end of the line before it.
-Span LineAround(std::u16string_view text, std::size_t i);
-void LineAround(std::u16string_view text, std::size_t i, std::size_t &begin, std::size_t &end);
+Span LineAround(TextRef text, std::size_t i);
+void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 // The same line with the CR LF that ends it, if any: a paragraph as a screen reader and
 // an input method's surrounding text see it.
-Span ParagraphAround(std::u16string_view text, std::size_t i);
+Span ParagraphAround(TextRef text, std::size_t i);
 
 // Lengths of the common prefix and of the common suffix (at most `limit`).
-std::size_t CommonPrefix(std::u16string_view a, std::u16string_view b);
-std::size_t CommonSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit);
+std::size_t CommonPrefix(TextRef a, std::u16string_view b);
+std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
 
 // How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
 // The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).

@@ -82,7 +82,7 @@ QString ExactTextAccessible::text(int startOffset, int endOffset) const
     const std::size_t end = endOffset < 0 ? content().size() : Clamp(endOffset);
     if (end <= begin)
         return {};
-    return ToQString(content().substr(begin, end - begin));
+    return ToQString(content().sub(begin, end - begin));
 }
 
 QString ExactTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
@@ -105,7 +105,7 @@ QString ExactTextAccessible::textAfterOffset(int offset, QAccessible::TextBounda
 
 QRect ExactTextAccessible::characterRect(int offset) const
 {
-    const std::u16string_view text = content();
+    const TextRef text = content();
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size())
         return {};
     const QRectF unit = view()->unitRect(TextPos{text_items::UnitStart(text, static_cast<std::size_t>(offset))});
@@ -118,7 +118,7 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
     const QPointF local = viewport->mapFromGlobal(QPointF(point));
     if (!QRectF(viewport->rect()).contains(local))
         return -1;
-    const std::u16string_view text = content();
+    const TextRef text = content();
     // positionAt gives the caret place nearest to the point, which may be after the
     // character under it.
     const std::size_t place = view()->positionAt(local).at;
@@ -134,7 +134,7 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
 
 void ExactTextAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const std::u16string_view text = content();
+    const TextRef text = content();
     const std::size_t begin = text_items::UnitStart(text, Clamp(startIndex));
     const std::size_t end = std::max(begin, Clamp(endIndex));
     const std::size_t last = end > begin ? text_items::UnitStart(text, end - 1) : begin;
@@ -229,11 +229,11 @@ QString ExactTextAccessible::Report(std::optional<text_items::Span> span, QAcces
     }
     *startOffset = ToOffset(span->begin);
     *endOffset = ToOffset(span->end);
-    const std::u16string_view text = content();
+    const TextRef text = content();
     // A single mark is read by its name; the offsets stay those of the unit.
     if (boundary == QAccessible::CharBoundary && span->end == span->begin + 1 && marks::IsMark(text[span->begin]))
         return marks::SpokenName(text[span->begin]);
-    return ToQString(text.substr(span->begin, span->end - span->begin));
+    return ToQString(text.sub(span->begin, span->end - span->begin));
 }
 
 std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundaryType boundary, int offset) const
@@ -246,7 +246,7 @@ std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundar
 
 std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundaryType boundary, std::size_t at) const
 {
-    const std::u16string_view text = content();
+    const TextRef text = content();
     switch (boundary) {
     case QAccessible::CharBoundary: {
         if (at >= text.size())
@@ -269,7 +269,7 @@ std::optional<text_items::Span> ExactTextAccessible::Before(QAccessible::TextBou
     const std::optional<std::size_t> at = Offset(offset);
     if (!at || boundary == QAccessible::NoBoundary)
         return std::nullopt;
-    const std::u16string_view text = content();
+    const TextRef text = content();
     std::size_t begin = 0;
     if (boundary == QAccessible::CharBoundary) {
         begin = text_items::UnitStart(text, std::min(*at, text.size()));
@@ -289,7 +289,7 @@ std::optional<text_items::Span> ExactTextAccessible::After(QAccessible::TextBoun
     const std::optional<std::size_t> at = Offset(offset);
     if (!at || boundary == QAccessible::NoBoundary)
         return std::nullopt;
-    const std::u16string_view text = content();
+    const TextRef text = content();
     const std::optional<text_items::Span> here = At(boundary, *at);
     if (!here)
         return std::nullopt;
@@ -306,7 +306,7 @@ std::optional<text_items::Span> ExactTextAccessible::After(QAccessible::TextBoun
 
 std::optional<text_items::Span> ExactTextAccessible::Item(QTextBoundaryFinder::BoundaryType type, std::size_t at) const
 {
-    const std::u16string_view text = content();
+    const TextRef text = content();
     if (text.empty())
         return std::nullopt;
     at = text_items::UnitStart(text, std::min(at, text.size() - 1));
@@ -320,7 +320,7 @@ QTextBoundaryFinder::BoundaryType ExactTextAccessible::FinderType(QAccessible::T
 
 std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) const
 {
-    const std::u16string_view text = content();
+    const TextRef text = content();
     at = text_items::UnitStart(text, std::min(at, text.size()));
     const ExactTextView *v = view();
     const LineNo line = v->visualLineOf(TextPos{at});
@@ -350,7 +350,7 @@ ExactTextView *ExactTextAccessible::view() const
     return static_cast<ExactTextView *>(widget());
 }
 
-std::u16string_view ExactTextAccessible::content() const
+TextRef ExactTextAccessible::content() const
 {
     return view()->text();
 }

@@ -86,7 +86,7 @@ public:
 
 private:
     ExactTextView *view() const;
-    std::u16string_view content() const;
+    TextRef content() const;
 
     std::size_t Clamp(int offset) const;
 

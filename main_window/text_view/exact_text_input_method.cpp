@@ -82,7 +82,7 @@ void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
 // where the selection began. One edit, one undo step.
 void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
 {
-    const std::u16string &text = m_view.text();
+    const TextRef text = m_view.text();
     const std::size_t selBegin = m_view.selectionStart().at;
     const std::size_t selEnd = m_view.selectionEnd().at;
     const std::size_t removed = selEnd - selBegin;
@@ -97,7 +97,7 @@ void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
     std::size_t hi = std::max(selEnd, original(to));
     lo = exact_text::IsInsideUnit(text, lo) ? lo - 1 : lo;
     hi = exact_text::Snap(text, hi);
-    std::u16string window = text.substr(lo, hi - lo);
+    std::u16string window = text.copy(lo, hi - lo);
     window.erase(selBegin - lo, removed);
     std::size_t first = from >= lo ? from - lo : 0;
     std::size_t last = std::min(to - std::min(to, lo), window.size());
@@ -170,16 +170,17 @@ std::pair<std::size_t, std::size_t> ExactTextInputMethod::surrounding() const
     // The paragraph, but no further than this either side of the caret: a paragraph may be
     // the whole of a 10 MiB text, and input methods ask at every move.
     constexpr std::size_t Reach = 1000;
-    const std::u16string_view text = m_view.text();
+    const TextRef text = m_view.text();
     const std::size_t caret = m_view.caret().at;
     const std::size_t from = caret > Reach ? caret - Reach : 0;
     std::size_t begin = from;
-    const std::size_t previous = text.substr(from, caret - from).rfind(u"\r\n");
+    const std::u16string before = text.copy(from, caret - from);
+    const std::size_t previous = before.rfind(u"\r\n");
     if (previous != std::u16string_view::npos)
         begin = from + previous + 2;
     const std::size_t until = std::min(text.size(), caret + Reach);
-    const std::size_t next = text.substr(0, until).find(u"\r\n", caret);
-    std::size_t end = next == std::u16string_view::npos ? until : next;
+    const std::size_t next = text.copy(caret, until - caret).find(u"\r\n");
+    std::size_t end = next == std::u16string_view::npos ? until : caret + next;
     begin = exact_text::Snap(text, begin);
     end = exact_text::IsInsideUnit(text, end) ? end - 1 : end;
     return {begin, std::max(begin, end)};
@@ -187,7 +188,7 @@ std::pair<std::size_t, std::size_t> ExactTextInputMethod::surrounding() const
 
 std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const std::u16string_view text = m_view.text();
+    const TextRef text = m_view.text();
     const TextPos caret = m_view.caret();
     switch (query) {
     case Qt::ImEnabled: return !m_view.isReadOnly();
@@ -202,15 +203,15 @@ std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQu
     }
     case Qt::ImSurroundingText: {
         const auto [begin, end] = surrounding();
-        return ToQString(text.substr(begin, end - begin));
+        return ToQString(text.sub(begin, end - begin));
     }
     case Qt::ImCurrentSelection: return ToQString(m_view.selectedText());
     case Qt::ImAbsolutePosition: return static_cast<qlonglong>(caret.at);
     case Qt::ImTextBeforeCursor: {
         const std::size_t from = caret.at > 1000 ? caret.at - 1000 : 0;
-        return ToQString(text.substr(from, caret.at - from));
+        return ToQString(text.sub(from, caret.at - from));
     }
-    case Qt::ImTextAfterCursor: return ToQString(text.substr(caret.at, 1000));
+    case Qt::ImTextAfterCursor: return ToQString(text.sub(caret.at, 1000));
     case Qt::ImMaximumTextLength: return QVariant();
     case Qt::ImReadOnly: return m_view.isReadOnly();
     default: return std::nullopt;

@@ -294,12 +294,12 @@ bool ExactTextPointer::dropMovesWithin(QDropEvent *, std::size_t at)
     if (at >= begin && at <= end)
         return false;
     // One step over the span from the first place touched to the last.
-    const std::u16string &text = m_view.text();
-    const std::u16string moved = text.substr(begin, end - begin);
+    const TextRef text = m_view.text();
+    const std::u16string moved = text.copy(begin, end - begin);
     if (at < begin)
-        m_view.userReplace(at, end, moved + text.substr(at, begin - at), EditHistory::Kind::Other);
+        m_view.userReplace(at, end, moved + text.copy(at, begin - at), EditHistory::Kind::Other);
     else
-        m_view.userReplace(begin, at, text.substr(end, at - end) + moved, EditHistory::Kind::Other);
+        m_view.userReplace(begin, at, text.copy(end, at - end) + moved, EditHistory::Kind::Other);
     const std::size_t movedTo = at < begin ? at : at - (end - begin);
     m_view.setSelection(TextPos{movedTo}, TextPos{movedTo + moved.size()});
     return true;

@@ -87,7 +87,7 @@ void ExactTextRenderer::paintLine(QPainter &painter, const PaintState &state, co
 void ExactTextRenderer::paintMarks(QPainter &painter, const PaintState &state, const Row &row,
                                    const QTextLine &shaped) const
 {
-    const std::u16string &text = m_document.text();
+    const TextRef text = m_document.text();
     const QFont labelFont = marks::LabelFont(state.font);
     const QColor ink = state.palette.color(QPalette::Text);
     const QColor paper = state.palette.color(QPalette::Base);
@@ -110,7 +110,7 @@ void ExactTextRenderer::paintMarks(QPainter &painter, const PaintState &state, c
 
 void ExactTextRenderer::paintUnderlines(QPainter &painter, const Row &row, const QTextLine &shaped) const
 {
-    const std::u16string &text = m_document.text();
+    const TextRef text = m_document.text();
     const qreal waveY = row.origin.y() + shaped.ascent() + std::min<qreal>(shaped.descent() - 0.5, 2.5);
     auto underlineRuns = [&](auto isUnderlined, const QColor &colour) {
         std::size_t i = row.begin;

@@ -91,7 +91,7 @@ void ExactTextView::setWarningTest(const std::function<bool(char16_t)> &test)
 
 std::u16string ExactTextView::selectedText() const
 {
-    return text().substr(selectionStart().at, selectionEnd().at - selectionStart().at);
+    return text().copy(selectionStart().at, selectionEnd().at - selectionStart().at);
 }
 
 // ---- Edits -------------------------------------------------------------------------
@@ -100,7 +100,7 @@ void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement
 {
     const bool accessible = QAccessible::isActive();
     m_removedForAccessibility =
-        accessible ? ToQString(std::u16string_view(text()).substr(replacement.begin, replacement.removed)) : QString();
+        accessible ? ToQString(text().sub(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? ToQString(inserted) : QString();
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();
@@ -159,8 +159,8 @@ void ExactTextView::setTextTaking(std::u16string &&to)
 
 void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owned)
 {
-    const std::u16string &now = text();
-    if (to == now)
+    const TextRef now = text();
+    if (now == TextRef(to))
         return;
     const std::size_t prefix = exact_text::CommonPrefix(now, to);
     const std::size_t suffix = exact_text::CommonSuffix(now, to, std::min(now.size(), to.size()) - prefix);

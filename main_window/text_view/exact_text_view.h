@@ -46,7 +46,7 @@ public:
     explicit ExactTextView(QWidget *parent = nullptr);
     ~ExactTextView() override;
 
-    const std::u16string &text() const { return m_document.text(); }
+    TextRef text() const { return m_document.text(); }
     const ExactDocument &document() const { return m_document; }
 
     // The program's write: raises no Change, replaces only the range that differs, and is
@@ -217,7 +217,7 @@ private:
     bool caretOnScreen() const;
 
     ExactDocument m_document;
-    mutable LineGeometry m_geometry{m_document.text()};
+    mutable LineGeometry m_geometry{m_document};
     std::unique_ptr<ExactTextRenderer> m_renderer;
     std::unique_ptr<ExactTextInput> m_input;
     std::unique_ptr<ExactTextInputMethod> m_inputMethod;

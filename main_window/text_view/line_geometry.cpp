@@ -18,30 +18,30 @@ void LineGeometry::setFont(const QFont &font)
 void LineGeometry::reset(qreal width)
 {
     m_lines.setWidth(width);
-    m_lines.reset(m_text);
+    m_lines.reset(text());
     m_layouts.clear();
 }
 
 VisualLines::Change LineGeometry::edited(std::size_t begin, std::size_t removed, std::size_t inserted)
 {
     m_layouts.clear();
-    return m_lines.edited(m_text, begin, removed, inserted);
+    return m_lines.edited(text(), begin, removed, inserted);
 }
 
 VisualLines::Change LineGeometry::continueWrap(std::size_t budget)
 {
-    return m_lines.continueWrap(m_text, budget);
+    return m_lines.continueWrap(text(), budget);
 }
 
 const QTextLayout &LineGeometry::layoutOf(LineNo line)
 {
-    return m_layouts.layout(m_text, start(line), contentEnd(line));
+    return m_layouts.layout(text(), start(line), contentEnd(line));
 }
 
 std::unique_ptr<QTextLayout> LineGeometry::layoutWithPreedit(LineNo line, int column, const QString &preedit,
                                                              const QList<QTextLayout::FormatRange> &formats) const
 {
-    return m_layouts.layoutWithPreedit(m_text, start(line), contentEnd(line), column, preedit, formats);
+    return m_layouts.layoutWithPreedit(text(), start(line), contentEnd(line), column, preedit, formats);
 }
 
 qreal LineGeometry::xOf(LineNo line, TextPos position)
@@ -60,7 +60,7 @@ TextPos LineGeometry::positionIn(LineNo line, qreal x)
     // move down to a shorter row lands on that row.
     if (at == end.at && wrapsAtEnd(line))
         return endOfLine(line);
-    return TextPos{exact_text::Snap(m_text, at)};
+    return TextPos{exact_text::Snap(text(), at)};
 }
 
 bool LineGeometry::wrapsAtEnd(LineNo line) const
@@ -76,7 +76,7 @@ std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
     const qreal left = m_margin + shaped.cursorToX(column);
     if (position.at >= end.at) // a line break, or the end of the text
         return {left, left + breakWidth()};
-    const std::size_t units = exact_text::UnitsAfter(m_text, position.at);
+    const std::size_t units = exact_text::UnitsAfter(text(), position.at);
     const qreal right = m_margin + shaped.cursorToX(column + static_cast<int>(units));
     return {std::min(left, right), std::max(left, right)};
 }
@@ -90,6 +90,6 @@ TextPos LineGeometry::endOfLine(LineNo line) const
 {
     const TextPos end = contentEnd(line);
     if (wrapsAtEnd(line))
-        return TextPos{exact_text::PreviousCaretPosition(m_text, end.at)};
+        return TextPos{exact_text::PreviousCaretPosition(text(), end.at)};
     return end;
 }

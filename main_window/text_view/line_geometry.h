@@ -2,6 +2,7 @@
 // layouts, and the caret places in them, in the view's coordinates less the scrolling.
 #pragma once
 
+#include "main_window/text_view/exact_document.h"
 #include "main_window/text_view/exact_text.h"
 #include "main_window/text_view/line_layout_cache.h"
 #include "main_window/text_view/visual_lines.h"
@@ -13,8 +14,8 @@
 class LineGeometry
 {
 public:
-    explicit LineGeometry(const std::u16string &text)
-        : m_text(text)
+    explicit LineGeometry(const ExactDocument &document)
+        : m_document(document)
     {
     }
 
@@ -37,8 +38,8 @@ public:
     const VisualLines &lines() const { return m_lines; }
     LineNo count() const { return m_lines.count(); }
     TextPos start(LineNo line) const { return m_lines.start(line); }
-    TextPos contentEnd(LineNo line) const { return m_lines.contentEnd(m_text, line); }
-    bool endsInBreak(LineNo line) const { return m_lines.endsInBreak(m_text, line); }
+    TextPos contentEnd(LineNo line) const { return m_lines.contentEnd(text(), line); }
+    bool endsInBreak(LineNo line) const { return m_lines.endsInBreak(text(), line); }
 
     // The line, shaped; with an input method's preedit at `column`, never cached.
     const QTextLayout &layoutOf(LineNo line);
@@ -61,8 +62,9 @@ public:
 private:
     // Whether the line ends at a wrap, not at a line break or the end of the text.
     bool wrapsAtEnd(LineNo line) const;
+    TextRef text() const { return m_document.text(); }
 
-    const std::u16string &m_text;
+    const ExactDocument &m_document;
     VisualLines m_lines;
     LineLayoutCache m_layouts;
     QFont m_font;

@@ -11,7 +11,7 @@ namespace {
 // means the view scrolled far, and the old ones are of no more use.
 constexpr std::size_t MostLayouts = 256;
 
-QString Shown(std::u16string_view text, TextPos begin, TextPos end)
+QString Shown(TextRef text, TextPos begin, TextPos end)
 {
     QString shown(static_cast<qsizetype>(end.at - begin.at), Qt::Uninitialized);
     QChar *out = shown.data();
@@ -47,14 +47,14 @@ void LineLayoutCache::setFont(const QFont &font)
     m_layouts.clear();
 }
 
-std::unique_ptr<QTextLayout> LineLayoutCache::build(std::u16string_view text, TextPos begin, TextPos end) const
+std::unique_ptr<QTextLayout> LineLayoutCache::build(TextRef text, TextPos begin, TextPos end) const
 {
     auto layout = std::make_unique<QTextLayout>(Shown(text, begin, end), m_font);
     LayOut(*layout);
     return layout;
 }
 
-const QTextLayout &LineLayoutCache::layout(std::u16string_view text, TextPos begin, TextPos end)
+const QTextLayout &LineLayoutCache::layout(TextRef text, TextPos begin, TextPos end)
 {
     auto it = m_layouts.find(begin.at);
     if (it != m_layouts.end() && it->second->text().size() == static_cast<qsizetype>(end.at - begin.at))
@@ -66,7 +66,7 @@ const QTextLayout &LineLayoutCache::layout(std::u16string_view text, TextPos beg
     return *slot;
 }
 
-std::unique_ptr<QTextLayout> LineLayoutCache::layoutWithPreedit(std::u16string_view text, TextPos begin, TextPos end,
+std::unique_ptr<QTextLayout> LineLayoutCache::layoutWithPreedit(TextRef text, TextPos begin, TextPos end,
                                                                 int column, const QString &preedit,
                                                                 const QList<QTextLayout::FormatRange> &formats) const
 {

@@ -19,14 +19,14 @@ public:
 
     // The layout of the units [begin, end) of `text`, one line, not wrapped, each mark
     // shaped as the stand-in. Built on first use.
-    const QTextLayout &layout(std::u16string_view text, TextPos begin, TextPos end);
+    const QTextLayout &layout(TextRef text, TextPos begin, TextPos end);
     // The same line with an input method's preedit at `column`; never cached.
-    std::unique_ptr<QTextLayout> layoutWithPreedit(std::u16string_view text, TextPos begin, TextPos end, int column,
+    std::unique_ptr<QTextLayout> layoutWithPreedit(TextRef text, TextPos begin, TextPos end, int column,
                                                    const QString &preedit,
                                                    const QList<QTextLayout::FormatRange> &formats) const;
 
 private:
-    std::unique_ptr<QTextLayout> build(std::u16string_view text, TextPos begin, TextPos end) const;
+    std::unique_ptr<QTextLayout> build(TextRef text, TextPos begin, TextPos end) const;
 
     QFont m_font;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> m_layouts; // by the line's start

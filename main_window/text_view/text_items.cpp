@@ -28,10 +28,10 @@ bool IsItemBoundary(const QTextBoundaryFinder &finder)
 // The word or sentence that holds `at`, found in text[from, to) alone. As Qt's own text
 // widgets do, only the boundaries where an item starts or ends count (a run of spaces
 // between two words is one item).
-Span ItemAround(std::u16string_view text, QTextBoundaryFinder::BoundaryType type, std::size_t at, std::size_t from,
+Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at, std::size_t from,
                 std::size_t to)
 {
-    const QString window = ToQString(text.substr(from, to - from));
+    const QString window = ToQString(text.sub(from, to - from));
     QTextBoundaryFinder finder(type, window);
     finder.setPosition(static_cast<qsizetype>(at - from));
     while (finder.position() > 0 && !IsItemBoundary(finder))
@@ -50,12 +50,12 @@ Span ItemAround(std::u16string_view text, QTextBoundaryFinder::BoundaryType type
 } // namespace
 
 // The start of the unit (a CR LF, a surrogate pair, or one code unit) that holds i.
-std::size_t UnitStart(std::u16string_view text, std::size_t i)
+std::size_t UnitStart(TextRef text, std::size_t i)
 {
     return exact_text::IsInsideUnit(text, i) ? i - 1 : i;
 }
 
-Span GrowingItem(std::u16string_view text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
+Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
 {
     for (std::size_t reach = FirstReach;; reach *= 2) {
         const std::size_t from = UnitStart(text, at > reach ? at - reach : 0);

@@ -77,7 +77,7 @@ const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
     return info;
 }
 
-qreal UnitMetrics::advance(std::u16string_view text, std::size_t i)
+qreal UnitMetrics::advance(TextRef text, std::size_t i)
 {
     const char16_t u = text[i];
     if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {

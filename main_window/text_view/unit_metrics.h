@@ -2,6 +2,8 @@
 // once, and whether a line may wrap at it.
 #pragma once
 
+#include "main_window/text_view/text_ref.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 
@@ -30,7 +32,7 @@ public:
     // The measure of one code unit, taken on first use.
     const Measure &of(char16_t unit);
     // The advance of the unit at i (of a surrogate pair, at its first unit; 0 at its second).
-    qreal advance(std::u16string_view text, std::size_t i);
+    qreal advance(TextRef text, std::size_t i);
 
 private:
     QFont m_font;

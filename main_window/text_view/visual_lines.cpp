@@ -19,7 +19,7 @@ bool IsLow(char16_t u)
 }
 
 // A line starts inside the text, or at its end after a final line break.
-bool mayStartLine(std::u16string_view text, std::size_t at)
+bool mayStartLine(TextRef text, std::size_t at)
 {
     return at < text.size() || (at == text.size() && at >= 2 && exact_text::IsLineBreakAt(text, at - 2));
 }
@@ -40,18 +40,18 @@ void VisualLines::setWidth(qreal width)
     m_width = std::max<qreal>(width, 1.0);
 }
 
-qreal VisualLines::advance(std::u16string_view text, std::size_t i)
+qreal VisualLines::advance(TextRef text, std::size_t i)
 {
     return m_measures.advance(text, i);
 }
 
-std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start)
+std::size_t VisualLines::nextStart(TextRef text, std::size_t start)
 {
     std::size_t examined = 0;
     return nextStart(text, start, examined);
 }
 
-std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start, std::size_t &examined)
+std::size_t VisualLines::nextStart(TextRef text, std::size_t start, std::size_t &examined)
 {
     const std::size_t n = text.size();
     qreal x = 0;
@@ -92,7 +92,7 @@ std::size_t VisualLines::nextStart(std::u16string_view text, std::size_t start, 
     return n;
 }
 
-bool VisualLines::endsWithLastLine(std::u16string_view text, std::size_t start, std::size_t next) const
+bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const
 {
     // The text's end is reached; after a final line break there is one more, empty line.
     return next >= text.size()
@@ -100,7 +100,7 @@ bool VisualLines::endsWithLastLine(std::u16string_view text, std::size_t start, 
                 && exact_text::IsLineBreakAt(text, text.size() - 2));
 }
 
-void VisualLines::reset(std::u16string_view text)
+void VisualLines::reset(TextRef text)
 {
     m_starts.clear();
     m_starts.push_back(0);
@@ -118,7 +118,7 @@ void VisualLines::reset(std::u16string_view text)
     m_exact = m_starts.size() - 1;
 }
 
-VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
+VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
                                         const std::function<std::size_t(std::size_t)> &map,
                                         const std::function<bool(std::size_t)> &proves, std::size_t budget,
                                         std::size_t mustPass)
@@ -199,7 +199,7 @@ VisualLines::Change VisualLines::rewrap(std::u16string_view text, std::size_t k,
     }
 }
 
-void VisualLines::fillGaps(std::u16string_view text, std::size_t from, std::size_t to, std::size_t limit)
+void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit)
 {
     // Between the starts of lines `from` and `to` (or the end), no estimated line is long.
     const std::size_t end = std::min(to, m_starts.size() - 1);
@@ -224,7 +224,7 @@ void VisualLines::fillGaps(std::u16string_view text, std::size_t from, std::size
     m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(from), filled.begin(), filled.end());
 }
 
-VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t position, std::size_t removed,
+VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed,
                                         std::size_t inserted, std::size_t budget)
 {
     const std::size_t oldEnd = position + removed; // in the old text
@@ -304,7 +304,7 @@ VisualLines::Change VisualLines::edited(std::u16string_view text, std::size_t po
     return change;
 }
 
-VisualLines::Change VisualLines::continueWrap(std::u16string_view text, std::size_t budget)
+VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
 {
     if (m_complete)
         return Change{count(), 0, 0};
@@ -316,7 +316,7 @@ VisualLines::Change VisualLines::continueWrap(std::u16string_view text, std::siz
     return change;
 }
 
-void VisualLines::assertChanged(std::u16string_view text, const Change &change) const
+void VisualLines::assertChanged(TextRef text, const Change &change) const
 {
 #ifdef QT_NO_DEBUG
     Q_UNUSED(text);
@@ -333,7 +333,7 @@ void VisualLines::assertChanged(std::u16string_view text, const Change &change) 
 #endif
 }
 
-TextPos VisualLines::contentEnd(std::u16string_view text, LineNo line) const
+TextPos VisualLines::contentEnd(TextRef text, LineNo line) const
 {
     if (line.index + 1 >= m_starts.size())
         return {text.size()};
@@ -341,7 +341,7 @@ TextPos VisualLines::contentEnd(std::u16string_view text, LineNo line) const
     return {next >= 2 && exact_text::IsLineBreakAt(text, next - 2) ? next - 2 : next};
 }
 
-bool VisualLines::endsInBreak(std::u16string_view text, LineNo line) const
+bool VisualLines::endsInBreak(TextRef text, LineNo line) const
 {
     if (line.index + 1 >= m_starts.size())
         return false;
@@ -355,7 +355,7 @@ LineNo VisualLines::lineOf(TextPos position) const
     return {static_cast<std::size_t>(it - m_starts.begin()) - 1};
 }
 
-std::string VisualLines::checkInvariant(std::u16string_view text)
+std::string VisualLines::checkInvariant(TextRef text)
 {
     auto at = [](const char *what, std::size_t line) { return std::string(what) + " at line " + std::to_string(line); };
     if (m_starts.empty() || m_starts[0] != 0)

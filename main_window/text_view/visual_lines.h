@@ -47,52 +47,52 @@ public:
     qreal width() const { return m_width; }
 
     // Wraps the whole text anew.
-    void reset(std::u16string_view text);
+    void reset(TextRef text);
     // The text's units [position, position + removed) were replaced by `inserted` units;
     // `text` is the text after the edit.
-    Change edited(std::u16string_view text, std::size_t position, std::size_t removed, std::size_t inserted,
+    Change edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
                   std::size_t budget = EditBudget);
     // Whether every line start is exact; if not, continueWrap() wraps up to `budget`
     // more lines of what is still an estimate.
     bool isComplete() const { return m_complete; }
     // The lines at the top whose starts are exact.
     LineNo exactLines() const { return {m_complete ? m_starts.size() : m_exact + 1}; }
-    Change continueWrap(std::u16string_view text, std::size_t budget = SliceBudget);
+    Change continueWrap(TextRef text, std::size_t budget = SliceBudget);
 
     LineNo count() const { return {m_starts.size()}; }
     TextPos start(LineNo line) const { return {m_starts[line.index]}; }
     // The end of what the line shows: before its line break, if it ends in one.
-    TextPos contentEnd(std::u16string_view text, LineNo line) const;
+    TextPos contentEnd(TextRef text, LineNo line) const;
     // Whether the line ends in a line break (CR LF).
-    bool endsInBreak(std::u16string_view text, LineNo line) const;
+    bool endsInBreak(TextRef text, LineNo line) const;
     // The line that shows the caret at `position`: at a wrap, the line that starts there.
     LineNo lineOf(TextPos position) const;
 
     // The advance of one unit (of a surrogate pair, at its first unit) in the font.
-    qreal advance(std::u16string_view text, std::size_t i);
+    qreal advance(TextRef text, std::size_t i);
 
     // What breaks the invariant on `text` (empty when it holds); it wraps the whole text.
     // Debug builds check the starts an edit or a slice changed at every change.
-    std::string checkInvariant(std::u16string_view text);
+    std::string checkInvariant(TextRef text);
 
 private:
     // Where the line that starts at `start` ends: after its line break, or where the next
     // line starts at a wrap.
-    std::size_t nextStart(std::u16string_view text, std::size_t start);
+    std::size_t nextStart(TextRef text, std::size_t start);
     // The same, and how far it looked: the units [start, examined) decided it.
-    std::size_t nextStart(std::u16string_view text, std::size_t start, std::size_t &examined);
-    bool endsWithLastLine(std::u16string_view text, std::size_t start, std::size_t next) const;
+    std::size_t nextStart(TextRef text, std::size_t start, std::size_t &examined);
+    bool endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const;
 
     // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
     // `map` gives an old start's place in the text now (npos: gone), `proves` whether
     // meeting old start j shows that it and every later one are right.
-    Change rewrap(std::u16string_view text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
+    Change rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
                   const std::function<bool(std::size_t)> &proves, std::size_t budget, std::size_t mustPass);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
-    void fillGaps(std::u16string_view text, std::size_t from, std::size_t to, std::size_t limit);
+    void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
     // The cheap part of the invariant, around the lines a change gave (debug builds).
-    void assertChanged(std::u16string_view text, const Change &change) const;
+    void assertChanged(TextRef text, const Change &change) const;
 
     UnitMetrics m_measures;
     qreal m_width = 100;

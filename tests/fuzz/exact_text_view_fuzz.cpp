@@ -289,7 +289,7 @@ void ReportForm();
     std::fprintf(stderr, "mismatch: %s\n", what.c_str());
     if (shownModel && shownView) {
         std::fprintf(stderr, "model:%s\nview: %s\ncaret %zu anchor %zu\n", Hex(*shownModel).c_str(),
-                     Hex(shownView->text()).c_str(), shownView->caret().at, shownView->anchor().at);
+                     Hex(shownView->text().copy()).c_str(), shownView->caret().at, shownView->anchor().at);
     }
     ReportForm();
     std::abort();
@@ -1084,7 +1084,7 @@ void Step(Fixture &f, Input &in)
             }
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
-            const std::u16string &now = v.text();
+            const std::u16string now = v.text().copy();
             const std::size_t gone = n - std::min(n, now.size());
             if (back) {
                 Expect(caret == 0 ? gone == 0 : gone > 0, "Ctrl+Backspace removed nothing");
@@ -1253,7 +1253,7 @@ void ReportForm()
                  ff.written, ff.converts, ff.timer[0]->isActive(), ff.timer[1]->isActive());
     for (const BoxModel &b : ff.box) {
         std::fprintf(stderr, "%s model:%s\n%s view: %s\ncaret %zu anchor %zu\n", b.name, Hex(b.model).c_str(), b.name,
-                     Hex(b.view->text()).c_str(), b.view->caret().at, b.view->anchor().at);
+                     Hex(b.view->text().copy()).c_str(), b.view->caret().at, b.view->anchor().at);
     }
 }
 
@@ -1322,7 +1322,7 @@ int BoxWithFocus(FormFixture &ff)
 
 void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
 {
-    const std::u16string &t = v.text();
+    const std::u16string t = v.text().copy();
     const std::size_t count = v.visualLineCount().index;
     Expect(count >= 1 && v.visualLineStart(LineNo{0}).at == 0,
            Format("%s: the first line starts at 0 (%s)", name, when));
@@ -1358,7 +1358,7 @@ void CheckFinishedLines(BoxModel &b)
 void CheckForm(FormFixture &ff)
 {
     for (BoxModel &b : ff.box) {
-        const std::u16string &t = b.view->text();
+        const std::u16string t = b.view->text().copy();
         Expect(t == b.model, Format("%s does not hold its model: an edit was lost or misapplied", b.name));
         Expect(!exact_text::IsInsideUnit(t, b.view->caret().at) && b.view->caret().at <= t.size(),
                Format("%s: caret %zu inside a unit", b.name, b.view->caret().at));
@@ -1373,7 +1373,7 @@ void CheckForm(FormFixture &ff)
     Expect(ff.timer[ff.source]->isActive() && !ff.timer[1 - ff.source]->isActive(),
            Format("the timers do not name %s as the source", ff.box[ff.source].name));
     if (!ff.pending && !ff.written && ff.converts) {
-        const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].view->text());
+        const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].view->text().copy());
         Expect(converted && *converted == ff.box[1 - ff.source].view->text(), "the boxes do not agree");
     }
 }
@@ -1414,7 +1414,7 @@ void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std:
         b.model = *expected;
         Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
     } else {
-        b.model = b.view->text();
+        b.model = b.view->text().copy();
     }
 }
 
@@ -1509,7 +1509,7 @@ void FormStep(FormFixture &ff, Input &in)
             const std::u16string found = b.model;
             AfterEdit(ff, x, before, edits, std::nullopt, names[which]);
             if (edits) {
-                const std::u16string &now = b.view->text();
+                const std::u16string now = b.view->text().copy();
                 const std::size_t gone = found.size() - std::min(found.size(), now.size());
                 Expect(gone > 0 && now.size() < found.size(), Format("%s removed nothing", names[which]));
                 if (back) {

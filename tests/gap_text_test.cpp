@@ -1,0 +1,122 @@
+// The gap buffer against a plain string, and the two-piece look at it.
+#include "main_window/text_view/exact_text.h"
+#include "main_window/text_view/gap_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::u16string Random(std::mt19937 &random, std::size_t n)
+{
+    std::u16string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += static_cast<char16_t>(u'a' + random() % 4);
+    return s;
+}
+
+// Every edit, anywhere, of every length, and whole new texts now and then: the buffer
+// reads as the string the same edits make, unit by unit and through its look.
+TEST(gap_text, random_edits_read_as_a_plain_string)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        GapText gap;
+        std::u16string model;
+        for (int step = 0; step < 1500; ++step) {
+            const std::size_t begin = random() % (model.size() + 1);
+            const std::size_t end = begin + random() % (model.size() - begin + 1) % (random() % 40 == 0 ? 9000 : 9);
+            const std::size_t n = random() % 40 == 0 ? random() % 9000 : random() % 6;
+            std::u16string with = Random(random, n);
+            if (random() % 200 == 0) {
+                std::u16string old = with;
+                model.swap(old);
+                std::u16string taken = with;
+                gap.swap(taken);
+                ASSERT_EQ(taken, old);
+            } else {
+                model.replace(begin, end - begin, with);
+                gap.replace(begin, end, with);
+            }
+            ASSERT_EQ(gap.size(), model.size());
+            const TextRef ref = gap.ref();
+            ASSERT_EQ(ref.copy(), model);
+            ASSERT_TRUE(ref == TextRef(model));
+            const std::size_t probe = random() % (model.size() + 1);
+            ASSERT_EQ(ref.copy(probe, 7), model.substr(probe, 7));
+            if (probe < model.size()) {
+                ASSERT_EQ(gap[probe], model[probe]);
+            }
+        }
+    }
+}
+
+// Typing at one place moves no text: the gap is there already.
+TEST(gap_text, typing_at_one_place_keeps_the_gap_there)
+{
+    GapText gap;
+    std::u16string text(100000, u'x');
+    gap.swap(text);
+    gap.replace(500, 500, u"a");
+    const char16_t *before = gap.ref().tail().data();
+    for (int i = 1; i < 1000; ++i)
+        gap.replace(500 + i, 500 + i, u"b");
+    EXPECT_EQ(gap.ref().tail().data(), before); // the text after the caret stayed where it was
+    EXPECT_EQ(gap.ref().head().size(), 1500u);
+}
+
+// A taken text gives its buffer: no copy of a long paste into an empty box.
+TEST(gap_text, swap_takes_the_buffer_over)
+{
+    GapText gap;
+    std::u16string text(50000, u'y');
+    const char16_t *buffer = text.data();
+    gap.swap(text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(gap.ref().head().data(), buffer);
+    gap.replace(10, 20, u"z");
+    std::u16string back;
+    gap.swap(back);
+    EXPECT_EQ(back.size(), 49991u);
+    EXPECT_EQ(back[10], u'z');
+}
+
+struct Split {
+    const char *name;
+    std::u16string a; // split at `at` into two pieces
+    std::size_t at;
+    std::u16string b;
+    std::size_t prefix;
+    std::size_t suffix;
+};
+
+// The common ends of a split text and a plain one, wherever the split falls.
+TEST(text_ref, common_ends_across_the_pieces)
+{
+    const std::u16string longA(600, u'a');
+    const std::vector<Split> table = {
+        {"equal, split in the middle", u"abcdef", 3, u"abcdef", 6, 6},
+        {"differ in the head", u"abXdef", 3, u"abcdef", 2, 3},
+        {"differ in the tail", u"abcdXf", 3, u"abcdef", 4, 1},
+        {"differ at the split", u"abcXef", 3, u"abcdef", 3, 2},
+        {"empty head", u"abc", 0, u"abd", 2, 0},
+        {"empty tail", u"abc", 3, u"xbc", 0, 2},
+        {"long runs either side", longA + u"b" + longA, 300, longA + u"c" + longA, 600, 600},
+        {"plain one shorter", u"abcabc", 2, u"abc", 3, 3},
+    };
+    for (const Split &row : table) {
+        SCOPED_TRACE(row.name);
+        const TextRef a(std::u16string_view(row.a).substr(0, row.at), std::u16string_view(row.a).substr(row.at));
+        EXPECT_EQ(exact_text::CommonPrefix(a, row.b), row.prefix);
+        EXPECT_EQ(exact_text::CommonSuffix(a, row.b, std::u16string::npos), row.suffix);
+        EXPECT_EQ(a == TextRef(row.b), row.a == row.b);
+        bool contiguous = true;
+        a.piece(0, row.a.size(), contiguous);
+        EXPECT_EQ(contiguous, row.at == 0 || row.at == row.a.size());
+    }
+}
+
+} // namespace
