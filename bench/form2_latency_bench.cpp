@@ -53,9 +53,9 @@ public:
     bool paintedSince(bool encrypted, std::uint64_t since) override { return mark(encrypted) > since; }
     bool converted(bool editedEncrypted) override
     {
-        const std::u16string &source = m_window.box(editedEncrypted).text();
+        const std::u16string source = m_window.box(editedEncrypted).text().copy();
         const auto result = editedEncrypted ? cipher::DecryptText(source) : cipher::EncryptText(source);
-        return result && *result == m_window.box(!editedEncrypted).text();
+        return result && m_window.box(!editedEncrypted).text() == TextRef(*result);
     }
     std::size_t unitsHeld(bool encrypted) override { return m_window.box(encrypted).text().size(); }
 

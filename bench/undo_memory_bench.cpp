@@ -57,7 +57,7 @@ void Convert(ExactTextView &source, ExactTextView &destination)
     if (!changed)
         return;
     cipher::ConversionResult part =
-        cipher::EncryptText(std::u16string_view(source.text()).substr(changed->begin, changed->end - changed->begin));
+        cipher::EncryptText(source.text().copy(changed->begin, changed->end - changed->begin));
     if (!part) {
         std::fputs("the text does not convert\n", stderr);
         std::exit(1);
