@@ -246,6 +246,9 @@ TEST_P(VisualLinesProperty, finished_lines_equal_a_whole_wrap_and_every_start_is
             lines.reset(text);
         } else if (what <= 3) {
             lines.continueWrap(text, 1 + below(run.budget));
+        } else if (what <= 5) {
+            // The view wraps the lines it shows on their own, far below the exact ones.
+            lines.wrapLocally(text, LineNo{below(lines.count().index)}, 1 + below(12));
         } else {
             const Edit edit = RandomEdit(random, text);
             const std::vector<std::size_t> before = Starts(lines);

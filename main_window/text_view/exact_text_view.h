@@ -208,6 +208,9 @@ private:
     // Lines past the first few after an edit in a long paragraph are estimates until they
     // are needed: on screen, or where a position is asked for.
     void wrapSlice(std::size_t budget) const;
+    // Makes the lines `wanted` gives (the first and how many) show right: exact, or wrapped
+    // on their own where the exact wrap is far above them.
+    void showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const;
     void ensureExactAt(TextPos position) const;
     void ensureVisibleExact() const;
     LineNo lineOfCaret(TextPos position) const;

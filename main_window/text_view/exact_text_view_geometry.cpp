@@ -34,21 +34,52 @@ void ExactTextView::wrapSlice(std::size_t budget) const
     }
 }
 
+namespace {
+
+// Lines wanted this close below the exact ones are reached by the wrap from the top; lines
+// further down are wrapped on their own, so that no event waits for a wrap of the text above.
+constexpr std::size_t NearLines = VisualLines::SliceBudget;
+
+} // namespace
+
+void ExactTextView::showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const
+{
+    const VisualLines &lines = m_geometry.lines();
+    while (!lines.isComplete()) {
+        const auto [first, rows] = wanted();
+        const std::size_t last = std::min(first.index + rows, lines.count().index);
+        std::size_t wrong = last;
+        for (std::size_t i = first.index; i < last && wrong == last; ++i)
+            wrong = lines.showsRight(LineNo{i}) ? last : i;
+        if (wrong == last)
+            return;
+        if (wrong < lines.exactLines().index + NearLines) {
+            wrapSlice(VisualLines::SliceBudget);
+            continue;
+        }
+        const TextPos topText = m_geometry.start(firstVisibleLine());
+        const VisualLines::Change change = m_geometry.wrapLocally(LineNo{wrong}, last - wrong + 1);
+        updateScrollBar();
+        if (change.first.index <= firstVisibleLine().index)
+            verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
+        m_geometry.forgetLayouts();
+        viewport()->update();
+    }
+}
+
 void ExactTextView::ensureExactAt(TextPos position) const
 {
-    // Until the wrap has passed the line after the one that shows the position.
-    const VisualLines &lines = m_geometry.lines();
-    while (!lines.isComplete() && lines.exactLines().index > 0
-           && lines.start(LineNo{lines.exactLines().index - 1}).at <= position.at)
-        wrapSlice(VisualLines::SliceBudget);
+    // The caret's line, and a page either side for moves up and down.
+    const std::size_t page = static_cast<std::size_t>(visibleLines()) + 1;
+    showRight([&] {
+        const std::size_t line = m_geometry.lines().lineOf(position).index;
+        return std::pair{LineNo{line > page ? line - page : 0}, 2 * page + 1};
+    });
 }
 
 void ExactTextView::ensureVisibleExact() const
 {
-    const VisualLines &lines = m_geometry.lines();
-    while (!lines.isComplete()
-           && lines.exactLines().index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines()) + 1)
-        wrapSlice(VisualLines::SliceBudget);
+    showRight([&] { return std::pair{firstVisibleLine(), static_cast<std::size_t>(visibleLines()) + 2}; });
 }
 
 void ExactTextView::finishLayout()

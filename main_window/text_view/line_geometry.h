@@ -32,6 +32,7 @@ public:
     VisualLines::Change edited(std::size_t begin, std::size_t removed, std::size_t inserted);
     // Wraps up to `budget` more lines of what is still an estimate.
     VisualLines::Change continueWrap(std::size_t budget);
+    VisualLines::Change wrapLocally(LineNo from, std::size_t lines) { return m_lines.wrapLocally(text(), from, lines); }
     // Forgets the shaped layouts (after the lines they show changed).
     void forgetLayouts() { m_layouts.clear(); }
 

@@ -102,6 +102,7 @@ bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t 
 
 void VisualLines::reset(TextRef text)
 {
+    m_localFrom = m_localEnd = 0;
     m_starts.clear();
     m_starts.push_back(0);
     std::size_t s = 0;
@@ -227,6 +228,7 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
 VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed,
                                         std::size_t inserted, std::size_t budget)
 {
+    m_localFrom = m_localEnd = 0;
     const std::size_t oldEnd = position + removed; // in the old text
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
     const std::size_t newEnd = position + inserted;
@@ -308,10 +310,70 @@ VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
 {
     if (m_complete)
         return Change{count(), 0, 0};
+    m_localFrom = m_localEnd = 0;
     const std::size_t provesFrom = m_provesFrom;
     const Change change = rewrap(
         text, m_exact, [](std::size_t x) { return x; }, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
         budget, 0);
+    assertChanged(text, change);
+    return change;
+}
+
+bool VisualLines::showsRight(LineNo line) const
+{
+    if (m_complete || line.index < m_exact)
+        return true;
+    const std::size_t start = m_starts[line.index];
+    return start >= m_provesFrom || (start >= m_localFrom && start < m_localEnd);
+}
+
+VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::size_t lines)
+{
+    if (m_complete || from.index <= m_exact || from.index >= m_starts.size())
+        return Change{from, 0, 0};
+    const std::size_t first = from.index;
+    const std::size_t oldCount = m_starts.size();
+    std::size_t s = m_starts[first];
+    std::size_t end = s;
+    std::size_t j = first + 1; // first old start not passed
+    bool joined = false; // met a start of the wrap of its own that runs to the end
+    std::vector<std::size_t> fresh;
+    while (fresh.size() < lines) {
+        const std::size_t next = nextStart(text, s);
+        if (endsWithLastLine(text, s, next)) {
+            j = oldCount;
+            end = text.size() + 1;
+            joined = true;
+            break;
+        }
+        while (j < oldCount && m_starts[j] < next)
+            ++j;
+        const bool meets = j < oldCount && m_starts[j] == next;
+        end = next;
+        if (meets && next >= m_provesFrom) {
+            joined = true;
+            break;
+        }
+        fresh.push_back(next);
+        s = next;
+        if (meets)
+            ++j;
+    }
+    const std::size_t removed = j - (first + 1);
+    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                   m_starts.begin() + static_cast<std::ptrdiff_t>(j));
+    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1), fresh.begin(), fresh.end());
+    // Fresh starts among those that may prove the rest belong to a wrap of their own only
+    // when they joined it; else the proof begins after them.
+    if (!joined && !fresh.empty() && fresh.back() >= m_provesFrom) {
+        const std::size_t after = first + 1 + fresh.size();
+        m_provesFrom = after < m_starts.size() ? m_starts[after] : text.size() + 1;
+    }
+    // A wrap that goes on from where the last one ended keeps it.
+    if (m_localEnd != m_starts[first] || m_localFrom >= m_localEnd)
+        m_localFrom = m_starts[first];
+    m_localEnd = end;
+    const Change change{{first + 1}, removed, fresh.size()};
     assertChanged(text, change);
     return change;
 }
@@ -381,13 +443,14 @@ std::string VisualLines::checkInvariant(TextRef text)
             return "the last line does not end the text";
         return {};
     }
-    // The estimated starts at or after m_provesFrom are a wrap of their own.
+    // The estimated starts at or after m_provesFrom are a wrap of their own, and every line
+    // said to show right ends where a wrap from its start ends it.
     for (std::size_t i = m_exact + 1; i < m_starts.size(); ++i) {
-        if (m_starts[i] < m_provesFrom)
+        if (!showsRight(LineNo{i}))
             continue;
         const std::size_t next = nextStart(text, m_starts[i]);
         if (i + 1 < m_starts.size() ? next != m_starts[i + 1] : !endsWithLastLine(text, m_starts[i], next))
-            return at("an estimated start that may prove the rest, whose line does not end at the next start", i);
+            return at("an estimated line said to show right, which does not end at the next start", i);
     }
     return {};
 }

@@ -59,6 +59,15 @@ public:
     LineNo exactLines() const { return {m_complete ? m_starts.size() : m_exact + 1}; }
     Change continueWrap(TextRef text, std::size_t budget = SliceBudget);
 
+    // Whether the line ends where a wrap from its start would end it, so that it shows right:
+    // an exact line, an estimated one of a wrap of its own, or one that wrapLocally() gave.
+    bool showsRight(LineNo line) const;
+    // Wraps `lines` lines afresh from the start of `from`, an estimated line, as a wrap of
+    // their own (the first may start inside a word), so that they show right before the
+    // wrap from the top reaches them; what it costs does not grow with the text before them.
+    // Any change forgets them.
+    Change wrapLocally(TextRef text, LineNo from, std::size_t lines);
+
     LineNo count() const { return {m_starts.size()}; }
     TextPos start(LineNo line) const { return {m_starts[line.index]}; }
     // The end of what the line shows: before its line break, if it ends in one.
@@ -100,4 +109,7 @@ private:
     bool m_complete = true;
     std::size_t m_exact = 0; // m_starts[0, m_exact] are exact
     std::size_t m_provesFrom = 0; // an estimated start at or after this place may prove the rest
+    // The starts [m_localFrom, m_localEnd) that wrapLocally() gave: each line ends at the next.
+    std::size_t m_localFrom = 0;
+    std::size_t m_localEnd = 0;
 };
