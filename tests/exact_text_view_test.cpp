@@ -149,6 +149,7 @@ private slots:
     void differingWriteKeepsScroll();
     void differingWriteKeepsScrollInOneLongParagraph();
     void finishingTheEstimateKeepsTheViewOnItsText();
+    void theEndOfALongTextShowsBeforeTheWrapReachesIt();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
@@ -1079,6 +1080,32 @@ void ExactTextViewTest::finishingTheEstimateKeepsTheViewOnItsText()
     const LineNo first = box->firstVisibleLine();
     QVERIFY(box->visualLineStart(first).at <= top);
     QVERIFY(top < box->visualLineStart(LineNo{first.index + 1}).at);
+}
+
+// The end of a long paragraph, with the caret, shows right while the lines above it are
+// still estimates: they are wrapped on their own, not after every line above them.
+void ExactTextViewTest::theEndOfALongTextShowsBeforeTheWrapReachesIt()
+{
+    std::u16string paragraph;
+    for (int i = 0; i < 200000; ++i)
+        paragraph += i % 7 == 0 ? u"encrypted " : u"ab ";
+    box->setText(paragraph);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    box->viewport()->repaint();
+    const VisualLines &lines = box->visualLines();
+    QVERIFY(!lines.isComplete());
+    QVERIFY(lines.exactLines().index < lines.count().index / 2);
+    const LineNo first = box->firstVisibleLine();
+    for (std::size_t i = first.index; i < lines.count().index; ++i)
+        QVERIFY2(lines.showsRight(LineNo{i}), qPrintable(QString::number(i)));
+    QCOMPARE(box->visualLineOf(box->caret()).index, lines.count().index - 1);
+    QCOMPARE(box->positionAt(box->caretRect().center()), TextPos{paragraph.size()});
+    // Up from the end goes a line up, onto the line wrapped on its own above it.
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->visualLineOf(box->caret()).index, lines.count().index - 2);
+    QCOMPARE(const_cast<VisualLines &>(lines).checkInvariant(paragraph), std::string());
+    box->finishLayout();
+    QCOMPARE(box->visualLineOf(TextPos{paragraph.size()}).index, lines.count().index - 1);
 }
 
 void ExactTextViewTest::differingWriteKeepsScrollInOneLongParagraph()

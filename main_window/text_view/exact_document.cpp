@@ -11,12 +11,48 @@ namespace {
 bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
 bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
 
+// Whether none of four units read as one number is a surrogate: a unit is one when its
+// top five bits are 11011, that is when that lane of (x & F800...) ^ D800... is zero.
+bool NoSurrogateIn(std::uint64_t four)
+{
+    const std::uint64_t z = (four & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+    return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) == 0;
+}
+
+// Surrogate pairs whose first unit is in [from, to) of one piece; `next` is the unit after
+// the piece (0 at the text's end).
+std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to, char16_t next)
+{
+    std::size_t pairs = 0;
+    std::size_t i = from;
+    while (i < to) {
+        if (i + 4 <= to) {
+            std::uint64_t four;
+            std::memcpy(&four, piece.data() + i, sizeof four);
+            if (NoSurrogateIn(four)) {
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
+        pairs += IsHigh(piece[i]) && IsLow(after) ? 1 : 0;
+        ++i;
+    }
+    return pairs;
+}
+
 // Surrogate pairs whose first unit is in [from, to).
 std::size_t PairsStartingIn(TextRef text, std::size_t from, std::size_t to)
 {
+    to = std::min(to, text.size());
+    if (from >= to)
+        return 0;
+    const std::size_t split = text.head().size();
     std::size_t pairs = 0;
-    for (std::size_t i = from; i < to && i + 1 < text.size(); ++i)
-        pairs += IsHigh(text[i]) && IsLow(text[i + 1]) ? 1 : 0;
+    if (from < split)
+        pairs += PairsIn(text.head(), from, std::min(to, split), text.tail().empty() ? u'\0' : text.tail()[0]);
+    if (to > split)
+        pairs += PairsIn(text.tail(), from > split ? from - split : 0, to - split, u'\0');
     return pairs;
 }
 

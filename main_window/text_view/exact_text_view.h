@@ -107,6 +107,7 @@ public:
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_geometry.count(); }
     TextPos visualLineStart(LineNo line) const { return m_geometry.start(line); }
+    const VisualLines &visualLines() const { return m_geometry.lines(); }
     // The visual line that shows the unit at `position` (at a wrap, the line it starts).
     LineNo visualLineOf(TextPos position) const { return lineOfCaret(position); }
     LineNo firstVisibleLine() const;
