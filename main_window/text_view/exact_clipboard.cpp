@@ -67,8 +67,8 @@ std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
             ? exact_text::LineBreakGrowth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
             : 0;
     std::u16string text = DecodeUtf8(bytes, room);
-    if (normalize)
-        exact_text::NormalizeLineBreaks(text);
+    if (room > 0)
+        exact_text::NormalizeLineBreaks(text, room);
     // Text of fewer units than bytes (CJK is three bytes a unit) leaves much of the buffer
     // unused: a copy of the right size is the smaller one to keep.
     if (text.capacity() - text.size() > text.size() / 4 + 4096)
@@ -101,8 +101,7 @@ QMimeData *ToMime(std::u16string_view text)
 {
     auto *mime = new QMimeData;
     QByteArray exact(static_cast<qsizetype>(text.size() * 2), Qt::Uninitialized);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        qToLittleEndian<char16_t>(text[i], exact.data() + 2 * i);
+    qToLittleEndian<char16_t>(text.data(), static_cast<qsizetype>(text.size()), exact.data());
     mime->setData(ExactMimeType, exact);
     mime->setText(PlainEquivalent(text));
     return mime;
@@ -123,8 +122,7 @@ std::optional<std::u16string> ExactFrom(const QMimeData *data)
     if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
     std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = qFromLittleEndian<char16_t>(bytes.constData() + 2 * i);
+    qFromLittleEndian<char16_t>(bytes.constData(), static_cast<qsizetype>(text.size()), text.data());
     return text;
 }
 

@@ -361,7 +361,11 @@ std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
 
 void NormalizeLineBreaks(std::u16string &text)
 {
-    const std::size_t growth = LineBreakGrowth(std::u16string_view(text));
+    NormalizeLineBreaks(text, LineBreakGrowth(std::u16string_view(text)));
+}
+
+void NormalizeLineBreaks(std::u16string &text, std::size_t growth)
+{
     if (growth == 0)
         return;
     std::size_t in = text.size();
