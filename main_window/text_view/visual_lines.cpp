@@ -355,9 +355,7 @@ VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::siz
             ++j;
     }
     const std::size_t removed = j - (first + 1);
-    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1),
-                   m_starts.begin() + static_cast<std::ptrdiff_t>(j));
-    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1), fresh.begin(), fresh.end());
+    m_starts.replace(first + 1, removed, fresh);
     // Fresh starts among those that may prove the rest belong to a wrap of their own only
     // when they joined it; else the proof begins after them.
     if (!joined && !fresh.empty() && fresh.back() >= m_provesFrom) {
