@@ -119,8 +119,34 @@ void VisualLines::reset(TextRef text)
     m_exact = m_starts.size() - 1;
 }
 
+std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh,
+                                   std::size_t from, const std::function<std::size_t(std::size_t)> &map,
+                                   std::size_t movedFrom)
+{
+    const std::size_t oldCount = m_starts.size();
+    const std::size_t freshCount = fresh.size();
+    std::size_t t = from;
+    for (; t < oldCount; ++t) {
+        const std::size_t old = m_starts[t];
+        const std::size_t now = map(old);
+        if (now == Gone || now <= (fresh.empty() ? m_starts[first - 1] : fresh.back()) || !mayStartLine(text, now)
+            || exact_text::IsInsideUnit(text, now))
+            continue;
+        if (old >= movedFrom + 2) {
+            // The units around it and after it are the ones it had, so it and every later
+            // start are still places where a line may start: they only move.
+            m_starts.shift(t, now - old);
+            break;
+        }
+        fresh.push_back(now);
+    }
+    const std::size_t kept = fresh.size() - freshCount + (oldCount - t);
+    m_starts.replace(first, t - first, fresh);
+    return kept;
+}
+
 VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
-                                        const std::function<std::size_t(std::size_t)> &map,
+                                        const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom,
                                         const std::function<bool(std::size_t)> &proves, std::size_t budget,
                                         std::size_t mustPass)
 {
@@ -129,15 +155,6 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
     std::size_t s = m_starts[k];
     const std::size_t oldCount = m_starts.size();
     std::size_t counted = 0;
-    auto splice = [&](std::size_t to) {
-        const auto at = m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1);
-        if (fresh.size() == to - (k + 1)) { // as many lines as before: the tail stays in place
-            std::copy(fresh.begin(), fresh.end(), at);
-            return;
-        }
-        m_starts.erase(at, m_starts.begin() + static_cast<std::ptrdiff_t>(to));
-        m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(k + 1), fresh.begin(), fresh.end());
-    };
     while (true) {
         const std::size_t next = nextStart(text, s);
         const bool last = endsWithLastLine(text, s, next);
@@ -153,8 +170,7 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
         if (last) {
             // Every old start after the end is gone.
             const Change change{{k + 1}, oldCount - (k + 1), fresh.size()};
-            m_starts.resize(k + 1);
-            m_starts.insert(m_starts.end(), fresh.begin(), fresh.end());
+            m_starts.replace(k + 1, oldCount - (k + 1), fresh);
             m_complete = true;
             m_exact = m_starts.size() - 1;
             return change;
@@ -162,13 +178,11 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
         if (j < oldCount && now == next && proves(j)) {
             // From here on the old lines hold again. Proof lies after the edit, so every
             // start from here on moves as this one did.
-            const std::size_t shift = now - m_starts[j];
-            for (std::size_t t = j; t < oldCount; ++t)
-                m_starts[t] += shift; // modulo 2^n: a move back too
+            m_starts.shift(j, now - m_starts[j]);
             const Change change{{k + 1}, j - (k + 1), fresh.size()};
             const bool provedEstimate = j > m_exact;
             const std::size_t exactAfter = m_exact >= j ? m_exact - j : 0;
-            splice(j);
+            m_starts.replace(k + 1, j - (k + 1), fresh);
             if (provedEstimate || m_complete) {
                 m_complete = true;
                 m_exact = m_starts.size() - 1;
@@ -182,20 +196,11 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
         if (next > mustPass && ++counted >= budget) {
             // Enough for now: the old starts after this line stand in until the rest is
             // wrapped.
-            std::vector<std::size_t> estimate;
-            for (std::size_t t = j; t < oldCount; ++t) {
-                const std::size_t now = map(m_starts[t]);
-                if (now != Gone && now > (estimate.empty() ? next : estimate.back()) && mayStartLine(text, now)
-                    && !exact_text::IsInsideUnit(text, now))
-                    estimate.push_back(now);
-            }
-            const Change change{{k + 1}, oldCount - (k + 1), fresh.size() + estimate.size()};
-            m_starts.resize(k + 1);
-            m_starts.insert(m_starts.end(), fresh.begin(), fresh.end());
-            m_starts.insert(m_starts.end(), estimate.begin(), estimate.end());
+            const std::size_t exact = k + fresh.size();
+            const std::size_t added = fresh.size() + keepMoved(text, k + 1, fresh, j, map, movedFrom);
             m_complete = false;
-            m_exact = k + fresh.size();
-            return change;
+            m_exact = exact;
+            return Change{{k + 1}, oldCount - (k + 1), added};
         }
     }
 }
@@ -220,9 +225,7 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
     }
     if (filled.size() == end + 1 - from)
         return;
-    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(from),
-                   m_starts.begin() + static_cast<std::ptrdiff_t>(end + 1));
-    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(from), filled.begin(), filled.end());
+    m_starts.replace(from, end + 1 - from, filled);
 }
 
 VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed,
@@ -272,23 +275,15 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         std::size_t first = k + 1;
         if (exact_text::IsInsideUnit(text, m_starts[k]))
             first = k--; // a CR or a high surrogate just before it now makes one unit with it
-        std::vector<std::size_t> kept;
-        for (std::size_t t = first; t < m_starts.size(); ++t) {
-            const std::size_t now = map(m_starts[t]);
-            if (now != Gone && mayStartLine(text, now) && !exact_text::IsInsideUnit(text, now)
-                && (kept.empty() ? now > m_starts[k] : now > kept.back()))
-                kept.push_back(now);
-        }
         const std::size_t oldCount = m_starts.size();
-        m_starts.resize(first);
-        m_starts.insert(m_starts.end(), kept.begin(), kept.end());
-        change = Change{{first}, oldCount - first, kept.size()};
+        std::vector<std::size_t> kept;
+        change = Change{{first}, oldCount - first, keepMoved(text, first, kept, first, map, oldEnd)};
         const std::size_t before = m_starts.size();
         fillGaps(text, k, lineOf({newEnd}).index, newEnd);
         change.added += m_starts.size() - before;
     } else {
         change = rewrap(
-            text, k, map,
+            text, k, map, oldEnd,
             [&](std::size_t j) {
                 if (m_starts[j] < oldEnd)
                     return false;
@@ -313,7 +308,7 @@ VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
     m_localFrom = m_localEnd = 0;
     const std::size_t provesFrom = m_provesFrom;
     const Change change = rewrap(
-        text, m_exact, [](std::size_t x) { return x; }, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
+        text, m_exact, [](std::size_t x) { return x; }, 0, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
         budget, 0);
     assertChanged(text, change);
     return change;
@@ -360,9 +355,7 @@ VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::siz
             ++j;
     }
     const std::size_t removed = j - (first + 1);
-    m_starts.erase(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1),
-                   m_starts.begin() + static_cast<std::ptrdiff_t>(j));
-    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(first + 1), fresh.begin(), fresh.end());
+    m_starts.replace(first + 1, removed, fresh);
     // Fresh starts among those that may prove the rest belong to a wrap of their own only
     // when they joined it; else the proof begins after them.
     if (!joined && !fresh.empty() && fresh.back() >= m_provesFrom) {
@@ -413,8 +406,7 @@ bool VisualLines::endsInBreak(TextRef text, LineNo line) const
 
 LineNo VisualLines::lineOf(TextPos position) const
 {
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position.at);
-    return {static_cast<std::size_t>(it - m_starts.begin()) - 1};
+    return {m_starts.upperBound(position.at) - 1};
 }
 
 std::string VisualLines::checkInvariant(TextRef text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main_window/text_view/exact_text.h"
+#include "main_window/text_view/line_starts.h"
 #include "main_window/text_view/unit_metrics.h"
 
 #include <QFont>
@@ -93,10 +94,18 @@ private:
     bool endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const;
 
     // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
-    // `map` gives an old start's place in the text now (npos: gone), `proves` whether
-    // meeting old start j shows that it and every later one are right.
+    // `map` gives an old start's place in the text now (npos: gone), and moves all old starts
+    // at or after `movedFrom` alike; `proves` says whether meeting old start j shows that it
+    // and every later one are right.
     Change rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
-                  const std::function<bool(std::size_t)> &proves, std::size_t budget, std::size_t mustPass);
+                  std::size_t movedFrom, const std::function<bool(std::size_t)> &proves, std::size_t budget,
+                  std::size_t mustPass);
+    // Lines from `first` on become `fresh` and then the old starts from line `from` on, moved by
+    // `map`, that are still places where a line may start and that rise; from the first one kept
+    // at or after `movedFrom` + 2 on, the old starts only move. Returns how many old ones it kept.
+    std::size_t keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh,
+                          std::size_t from, const std::function<std::size_t(std::size_t)> &map,
+                          std::size_t movedFrom);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
@@ -105,7 +114,7 @@ private:
 
     UnitMetrics m_measures;
     qreal m_width = 100;
-    std::vector<std::size_t> m_starts{0};
+    LineStarts m_starts{0};
     bool m_complete = true;
     std::size_t m_exact = 0; // m_starts[0, m_exact] are exact
     std::size_t m_provesFrom = 0; // an estimated start at or after this place may prove the rest

@@ -1,0 +1,47 @@
+// The rising start positions of a view's visual lines, kept so that an edit costs the lines it
+// changes, not every line after it.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+// A gap buffer of starts: those before the gap are stored as they are, those after it less a
+// shift that they all share. Moving every start after a place is then moving the gap there and
+// changing the shift, and replacing a run of starts writes them into the gap; both cost the
+// lines changed and how far the gap moved (the entries it passes are converted).
+class LineStarts
+{
+public:
+    LineStarts() = default;
+    LineStarts(std::initializer_list<std::size_t> starts);
+
+    std::size_t size() const { return m_buffer.size() - (m_gapEnd - m_gapBegin); }
+    bool empty() const { return size() == 0; }
+    std::size_t operator[](std::size_t i) const
+    {
+        return i < m_gapBegin ? m_buffer[i] : m_buffer[i - m_gapBegin + m_gapEnd] + m_shift;
+    }
+    std::size_t back() const { return (*this)[size() - 1]; }
+    // The index of the first start greater than `value`; size() if there is none.
+    std::size_t upperBound(std::size_t value) const;
+
+    void clear();
+    void push_back(std::size_t start);
+    // Starts [first, first + removed) become `added`, in one move of the gap.
+    void replace(std::size_t first, std::size_t removed, std::span<const std::size_t> added);
+    // Every start from index `first` on moves by `delta`, modulo 2^n: a move back too.
+    void shift(std::size_t first, std::size_t delta);
+
+private:
+    // Makes the gap start before start `to`.
+    void moveGap(std::size_t to);
+    // Makes the gap at least `units` entries long.
+    void reserveGap(std::size_t units);
+
+    std::vector<std::size_t> m_buffer; // [0, m_gapBegin) and [m_gapEnd, size) hold starts
+    std::size_t m_gapBegin = 0;
+    std::size_t m_gapEnd = 0;
+    std::size_t m_shift = 0; // what the starts after the gap lack
+};
