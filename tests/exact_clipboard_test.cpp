@@ -165,3 +165,50 @@ TEST(exact_clipboard, decoded_text_holds_little_more_than_itself)
 }
 
 } // namespace
+
+namespace {
+
+// A long paste is read a slice at a time: whatever the slice size, the slices make what a
+// whole read gives, and none ends inside a character, a CR LF or a surrogate pair.
+TEST(exact_clipboard, slices_of_a_paste_join_to_the_whole)
+{
+    const QByteArray utf8 = QByteArrayLiteral("\xEF\xBB\xBF"
+                                              "caf\xC3\xA9\r\nna\xC3\xAF"
+                                              "ve\rlone\nLF\r\r\n\xE6\x9D\xB1\xF0\x9F\x98\x80 end\r");
+    const std::u16string exact = u"a\r\nb\U0001F600c\r\r\n\xD800x\r\n";
+    struct Row {
+        const char *name;
+        std::vector<std::pair<QString, QByteArray>> offered;
+        bool normalize;
+    };
+    const std::vector<Row> table = {
+        {"UTF-8 as it is", {{Utf8, utf8}}, false},
+        {"UTF-8, line breaks made CR LF", {{Utf8, utf8}}, true},
+        {"our own units", {{exact_clipboard::ExactMimeType, Utf16le(exact)}}, true},
+    };
+    for (const Row &row : table) {
+        const std::unique_ptr<QMimeData> data = Offer(row.offered);
+        const Units whole = exact_clipboard::From(data.get(), row.normalize);
+        ASSERT_TRUE(whole.has_value()) << row.name;
+        for (std::size_t bytes = 1; bytes <= 9; ++bytes) {
+            SCOPED_TRACE(std::string(row.name) + ", slices of " + std::to_string(bytes));
+            std::optional<exact_clipboard::Reader> reader = exact_clipboard::Reader::Open(data.get(), row.normalize);
+            ASSERT_TRUE(reader.has_value());
+            std::u16string joined;
+            std::vector<std::size_t> ends;
+            while (!reader->atEnd()) {
+                const std::u16string slice = reader->next(bytes);
+                ASSERT_FALSE(slice.empty());
+                joined += slice;
+                ends.push_back(joined.size());
+            }
+            EXPECT_EQ(joined, *whole);
+            for (const std::size_t end : ends)
+                EXPECT_FALSE(exact_text::IsInsideUnit(joined, end)) << "a slice ends inside a unit at " << end;
+            EXPECT_EQ(reader->unitsLeft(), 0u);
+        }
+    }
+    EXPECT_FALSE(exact_clipboard::Reader::Open(Offer({{Utf8, {}}}).get(), true).has_value());
+}
+
+} // namespace

@@ -150,6 +150,7 @@ private slots:
     void differingWriteKeepsScrollInOneLongParagraph();
     void finishingTheEstimateKeepsTheViewOnItsText();
     void theEndOfALongTextShowsBeforeTheWrapReachesIt();
+    void aLongPasteGoesInSlicesAndStaysOneEdit();
     void differingWriteKeepsCaretAfterChange();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
@@ -1106,6 +1107,54 @@ void ExactTextViewTest::theEndOfALongTextShowsBeforeTheWrapReachesIt()
     QCOMPARE(const_cast<VisualLines &>(lines).checkInvariant(paragraph), std::string());
     box->finishLayout();
     QCOMPARE(box->visualLineOf(TextPos{paragraph.size()}).index, lines.count().index - 1);
+}
+
+// A long paste shows its start at once and goes on a slice at a time. Whatever comes
+// meanwhile lands as if the paste had gone in whole: a key after all of it, a selection on
+// its own text; and one Ctrl+Z takes it all back.
+void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
+{
+    std::u16string pasted;
+    for (int i = 0; i < 300; ++i)
+        pasted += u"line " + U(QString::number(i)) + u" \u00e9\U0001F600\r\n";
+    const std::u16string before = u"[selected]";
+    box->setPasteSliceBytes(64);
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(pasted));
+
+    enum class Meanwhile { Nothing, Key, Selection, Undo };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Key, Meanwhile::Selection, Meanwhile::Undo}) {
+        box->setText(before);
+        box->setSelection(TextPos{1}, TextPos{before.size() - 1});
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(box->isPasting());
+        QVERIFY(box->text().size() > before.size() - 8 && box->text().size() < pasted.size());
+        QCOMPARE(box->caret().at, box->text().size() - 1); // at the end of what went in
+        std::u16string expected = u"[" + pasted + u"]";
+        switch (meanwhile) {
+        case Meanwhile::Nothing: break;
+        case Meanwhile::Key:
+            QTest::keyClick(box, Qt::Key_X);
+            expected = u"[" + pasted + u"x]";
+            break;
+        case Meanwhile::Selection: box->setSelection(TextPos{2}, TextPos{5}); break;
+        case Meanwhile::Undo:
+            QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+            expected = before;
+            break;
+        }
+        QTRY_VERIFY(!box->isPasting());
+        QCOMPARE(box->text().copy(), expected);
+        if (meanwhile == Meanwhile::Selection) {
+            QCOMPARE(box->selectionStart(), TextPos{2});
+            QCOMPARE(box->selectionEnd(), TextPos{5});
+        }
+        if (meanwhile != Meanwhile::Undo) {
+            QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+            if (meanwhile == Meanwhile::Key)
+                QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(box->text().copy(), before);
+        }
+    }
 }
 
 void ExactTextViewTest::differingWriteKeepsScrollInOneLongParagraph()

@@ -23,6 +23,15 @@ std::size_t EditHistory::held(const Step &step)
 
 bool EditHistory::join(Kind kind, TextEdit &edit)
 {
+    if (kind == Kind::Continued) {
+        if (m_done == 0 || m_done != m_steps.size() || !edit.removed.empty())
+            return false;
+        TextEdit &last = m_steps.back().edits.back();
+        if (edit.position != last.position + last.insertedLength)
+            return false;
+        last.insertedLength += edit.insertedLength;
+        return true;
+    }
     if (!m_mayJoin || m_done == 0 || m_done != m_steps.size())
         return false;
     Step &step = m_steps.back();
@@ -111,7 +120,7 @@ void EditHistory::record(Kind kind, TextEdit edit)
     for (std::size_t i = m_done; i < m_steps.size(); ++i)
         m_held -= held(m_steps[i]);
     m_steps.resize(m_done);
-    Kind stepKind = kind;
+    Kind stepKind = kind == Kind::Continued ? Kind::Other : kind;
     if (kind == Kind::Typing && !edit.removed.empty())
         stepKind = Kind::Other; // typing over a selection: a step of its own
     m_held += edit.removed.size();

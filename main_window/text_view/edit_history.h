@@ -28,6 +28,7 @@ public:
         Delete, // joins the deletes right before it
         Other, // a paste, cut, drop, line break, input method commit: a step of its own
         ProgramWrite, // the program's write: joins the program's writes right before it, never the user's edits
+        Continued, // the rest of a long paste, right after what it put in so far: joins that step
     };
 
     // 64 MiB of held text; past it the oldest steps are forgotten.

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -46,26 +48,25 @@ QString Utf8PlainFormat(const QMimeData &data)
     return {};
 }
 
-// Another program's text, its line breaks made CR LF when `normalize` is set.
-std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
+// The raw bytes of another program's text: of text/plain;charset=utf-8 where it is offered.
+QByteArray OthersBytes(const QMimeData &data)
 {
-    if (!data)
-        return std::nullopt;
-    QByteArray bytes;
-    if (const QString format = Utf8PlainFormat(*data); !format.isEmpty()) {
-        bytes = data->data(format);
-    } else if (data->hasFormat(PlainType)) {
-        // Through Qt's conversion: X11's UTF8_STRING reaches us only so, its leading
-        // U+FEFF and a NUL at its end already taken away.
-        bytes = data->data(PlainType);
-    }
-    if (bytes.isEmpty())
-        return std::nullopt;
+    if (const QString format = Utf8PlainFormat(data); !format.isEmpty())
+        return data.data(format);
+    // Through Qt's conversion: X11's UTF8_STRING reaches us only so, its leading U+FEFF
+    // and a NUL at its end already taken away.
+    if (data.hasFormat(PlainType))
+        return data.data(PlainType);
+    return {};
+}
+
+// UTF-8 bytes as units, their line breaks made CR LF when `normalize` is set.
+std::u16string DecodeOthers(QByteArrayView bytes, bool normalize)
+{
     // The room each lone CR or LF needs to become CR LF in the decoded string itself.
     const std::size_t room =
-        normalize
-            ? exact_text::LineBreakGrowth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-            : 0;
+        normalize ? exact_text::LineBreakGrowth(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+                  : 0;
     std::u16string text = DecodeUtf8(bytes, room);
     if (room > 0)
         exact_text::NormalizeLineBreaks(text, room);
@@ -74,6 +75,18 @@ std::optional<std::u16string> Others(const QMimeData *data, bool normalize)
     if (text.capacity() - text.size() > text.size() / 4 + 4096)
         text.shrink_to_fit();
     return text;
+}
+
+std::u16string DecodeExact(QByteArrayView bytes)
+{
+    std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
+    qFromLittleEndian<char16_t>(bytes.data(), static_cast<qsizetype>(text.size()), text.data());
+    return text;
+}
+
+bool HoldsExact(const QMimeData &data)
+{
+    return data.hasFormat(ExactMimeType);
 }
 
 QString PlainEquivalent(std::u16string_view text)
@@ -116,26 +129,92 @@ QMimeData *ToDragMime(std::u16string_view text, const QObject *source)
 
 std::optional<std::u16string> ExactFrom(const QMimeData *data)
 {
-    if (!data || !data->hasFormat(ExactMimeType))
+    if (!data || !HoldsExact(*data))
         return std::nullopt;
     const QByteArray bytes = data->data(ExactMimeType);
     if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
-    std::u16string text(static_cast<std::size_t>(bytes.size()) / 2, u'\0');
-    qFromLittleEndian<char16_t>(bytes.constData(), static_cast<qsizetype>(text.size()), text.data());
-    return text;
+    return DecodeExact(bytes);
 }
 
 std::optional<std::u16string> OthersFrom(const QMimeData *data)
 {
-    return Others(data, false);
+    if (!data)
+        return std::nullopt;
+    const QByteArray bytes = OthersBytes(*data);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return DecodeOthers(bytes, false);
 }
 
 std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers)
 {
-    if (auto exact = ExactFrom(data))
-        return exact;
-    return Others(data, normalizeOthers);
+    std::optional<Reader> reader = Reader::Open(data, normalizeOthers);
+    if (!reader)
+        return std::nullopt;
+    return reader->next(std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<Reader> Reader::Open(const QMimeData *data, bool normalizeOthers)
+{
+    if (!data)
+        return std::nullopt;
+    Reader reader;
+    if (HoldsExact(*data)) {
+        reader.m_bytes = data->data(ExactMimeType);
+        reader.m_exact = reader.m_bytes.size() % 2 == 0;
+    }
+    if (!reader.m_exact) {
+        reader.m_bytes = OthersBytes(*data);
+        reader.m_normalize = normalizeOthers;
+    }
+    if (reader.m_bytes.isEmpty())
+        return std::nullopt;
+    return reader;
+}
+
+std::size_t Reader::unitsLeft() const
+{
+    const auto left = static_cast<std::size_t>(m_bytes.size() - m_at);
+    // UTF-8 gives at most a unit a byte, and a lone CR or LF becomes two units.
+    return m_exact ? left / 2 : (m_normalize ? 2 * left : left);
+}
+
+std::u16string Reader::next(std::size_t bytes)
+{
+    const qsizetype size = m_bytes.size();
+    const char *data = m_bytes.constData();
+    const qsizetype wanted = static_cast<qsizetype>(std::min<std::size_t>(bytes, static_cast<std::size_t>(size - m_at)));
+    qsizetype end = m_at + std::max<qsizetype>(wanted, m_exact ? 2 : 1);
+    if (m_exact) {
+        end -= (end - m_at) % 2;
+        // Not between a CR and its LF, nor inside a surrogate pair: back one unit, or on one
+        // when the slice is that unit alone.
+        if (end < size) {
+            const char16_t last = qFromLittleEndian<char16_t>(data + end - 2);
+            const char16_t after = qFromLittleEndian<char16_t>(data + end);
+            if ((last == u'\r' && after == u'\n') || ((last & 0xFC00) == 0xD800 && (after & 0xFC00) == 0xDC00))
+                end += end - m_at > 2 ? -2 : 2;
+        }
+    } else if (end < size) {
+        // Not inside a character (before one of its continuation bytes), nor between a CR
+        // and its LF.
+        for (int back = 0; back < 3 && end - m_at > 1 && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        while (end < size && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80)
+            ++end; // a slice of one character's lead byte takes the whole character
+        if (end < size && data[end - 1] == '\r' && data[end] == '\n')
+            end += end - m_at > 1 ? -1 : 1;
+    }
+    const QByteArrayView slice(data + m_at, end - m_at);
+    std::u16string units = m_exact ? DecodeExact(slice) : DecodeOthers(slice, m_normalize);
+    m_at = end;
+    if (m_at >= size) {
+        m_bytes = QByteArray(); // our share of the clipboard's bytes goes once they are read
+        m_at = 0;
+    }
+    return units;
 }
 
 const QObject *DragSource(const QMimeData *data)

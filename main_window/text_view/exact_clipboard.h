@@ -2,6 +2,7 @@
 // own, and text/plain for other programs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,28 @@ std::optional<std::u16string> OthersFrom(const QMimeData *data);
 // empty data: a paste that failed (Qt gives up on a silent owner with nothing) or of an
 // empty text is no edit.
 std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers);
+
+// What a paste brings, read a slice at a time, so that a long text goes in while the box
+// stays live. The slices joined are what From() gives.
+class Reader
+{
+public:
+    // Nothing when From() would give nothing.
+    static std::optional<Reader> Open(const QMimeData *data, bool normalizeOthers);
+
+    bool atEnd() const { return m_at >= m_bytes.size(); }
+    // At most this many more units are to come.
+    std::size_t unitsLeft() const;
+    // The next units, from about `bytes` more of the data (at least one character's). A
+    // slice ends between characters, and never inside a CR LF or a surrogate pair.
+    std::u16string next(std::size_t bytes);
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+    bool m_exact = false; // UTF-16 little-endian units of our own format; else UTF-8
+    bool m_normalize = false;
+};
 
 // The view of this process that a drag's data came out of, or null.
 const QObject *DragSource(const QMimeData *data);

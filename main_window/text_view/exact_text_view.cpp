@@ -5,6 +5,7 @@
 #include "main_window/text_view/exact_text_accessible.h"
 #include "main_window/text_view/exact_text_input.h"
 #include "main_window/text_view/exact_text_input_method.h"
+#include "main_window/text_view/exact_text_paste.h"
 #include "main_window/text_view/exact_text_pointer.h"
 #include "main_window/text_view/exact_text_renderer.h"
 #include "main_window/text_view/invisible_marks.h"
@@ -30,6 +31,7 @@ ExactTextView::ExactTextView(QWidget *parent)
     , m_input(std::make_unique<ExactTextInput>(*this))
     , m_inputMethod(std::make_unique<ExactTextInputMethod>(*this))
     , m_pointer(std::make_unique<ExactTextPointer>(*this))
+    , m_paste(std::make_unique<ExactTextPaste>(*this))
 {
     InstallExactTextAccessibility();
     m_document.setObserver(this);
@@ -159,6 +161,7 @@ void ExactTextView::setTextTaking(std::u16string &&to)
 
 void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owned)
 {
+    m_paste->finish();
     const TextRef now = text();
     if (now == TextRef(to))
         return;
@@ -186,6 +189,7 @@ void ExactTextView::announce(const Before &before)
 
 void ExactTextView::writeRange(TextPos begin, TextPos end, std::u16string_view with)
 {
+    m_paste->finish();
     const Before before = snapshot();
     if (m_document.write(begin.at, end.at, with))
         announce(before);
@@ -193,15 +197,22 @@ void ExactTextView::writeRange(TextPos begin, TextPos end, std::u16string_view w
 
 void ExactTextView::writeRangeTaking(TextPos begin, TextPos end, std::u16string &&with)
 {
+    m_paste->finish();
     const Before before = snapshot();
     if (m_document.write(begin.at, end.at, with, &with))
         announce(before);
+}
+
+void ExactTextView::finishPaste()
+{
+    m_paste->finish();
 }
 
 bool ExactTextView::prepareUserEdit()
 {
     if (m_readOnly)
         return false;
+    m_paste->finish();
     emit aboutToChange();
     return true;
 }
@@ -279,9 +290,7 @@ void ExactTextView::insertFromMime(const QMimeData *data)
 {
     if (m_readOnly)
         return;
-    std::optional<std::u16string> units = exact_clipboard::From(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
-    if (units)
-        userReplace(selectionStart().at, selectionEnd().at, *units, EditHistory::Kind::Other, &*units);
+    m_paste->start(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
 }
 
 // ---- Caret and selection ---------------------------------------------------------

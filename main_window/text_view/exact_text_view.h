@@ -20,6 +20,7 @@
 class ExactTextInput;
 class ExactTextInputMethod;
 class ExactTextPointer;
+class ExactTextPaste;
 class ExactTextRenderer;
 class QMimeData;
 
@@ -133,6 +134,11 @@ public slots:
     void copy();
     void cut();
     void paste();
+    // Puts in now the rest of a long paste that is still going in a slice at a time.
+    void finishPaste();
+    bool isPasting() const;
+    // Bytes of the clipboard a slice of a long paste decodes.
+    void setPasteSliceBytes(std::size_t bytes);
     void selectAll();
     void deleteSelection();
 
@@ -174,6 +180,7 @@ private:
     friend class ExactTextInput;
     friend class ExactTextInputMethod;
     friend class ExactTextPointer;
+    friend class ExactTextPaste;
 
     // ExactDocument::Observer: keeps the lines, the caret, the scrolling and screen
     // readers in step with each replacement.
@@ -226,6 +233,7 @@ private:
     std::unique_ptr<ExactTextInput> m_input;
     std::unique_ptr<ExactTextInputMethod> m_inputMethod;
     std::unique_ptr<ExactTextPointer> m_pointer;
+    std::unique_ptr<ExactTextPaste> m_paste;
     PasteMode m_pasteMode = PasteMode::Exact;
     bool m_readOnly = false;
 

@@ -50,6 +50,20 @@ void GapText::growGap(std::size_t atLeast)
     m_gapEnd = m_gapBegin + newGap;
 }
 
+void GapText::squeeze()
+{
+    if (gap() <= std::max(MinimumGap, size() / 8))
+        return;
+    const std::u16string_view all(m_buffer);
+    std::u16string squeezed;
+    squeezed.reserve(size() + MinimumGap);
+    squeezed.append(all.substr(0, m_gapBegin));
+    squeezed.append(MinimumGap, u'\0');
+    squeezed.append(all.substr(m_gapEnd));
+    m_buffer.swap(squeezed);
+    m_gapEnd = m_gapBegin + MinimumGap;
+}
+
 void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view with)
 {
     end = std::min(end, size());

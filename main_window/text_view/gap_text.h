@@ -31,6 +31,11 @@ public:
     // old text, in one piece.
     void swap(std::u16string &text);
 
+    // Room for `units` more at the gap, so that inserts there move nothing until it is filled.
+    void reserve(std::size_t units) { growGap(units); }
+    // A gap much larger than the text's growth needs goes (after a reserve() left unused).
+    void squeeze();
+
     // Units the gap may hold before a change must move the text to a larger buffer.
     std::size_t gap() const { return m_gapEnd - m_gapBegin; }
 
