@@ -176,8 +176,8 @@ std::optional<Reader> Reader::Open(const QMimeData *data, bool normalizeOthers)
 std::size_t Reader::unitsLeft() const
 {
     const auto left = static_cast<std::size_t>(m_bytes.size() - m_at);
-    // UTF-8 gives at most a unit a byte, and a lone CR or LF becomes two units.
-    return m_exact ? left / 2 : (m_normalize ? 2 * left : left);
+    // UTF-8 gives at most a unit a byte; a lone CR or LF made CR LF gives one more.
+    return m_exact ? left / 2 : left;
 }
 
 std::u16string Reader::next(std::size_t bytes)

@@ -50,7 +50,8 @@ public:
     static std::optional<Reader> Open(const QMimeData *data, bool normalizeOthers);
 
     bool atEnd() const { return m_at >= m_bytes.size(); }
-    // At most this many more units are to come.
+    // About this many more units are to come: at most so many, but for lone CRs and LFs
+    // made CR LF.
     std::size_t unitsLeft() const;
     // The next units, from about `bytes` more of the data (at least one character's). A
     // slice ends between characters, and never inside a CR LF or a surrogate pair.

@@ -56,9 +56,9 @@ public:
     // the old text for undo, copying neither: a paste into an empty box is no copy here.
     bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                  std::u16string *owned = nullptr);
-    // Room for `units` more at the last edit's end, and back to a small gap after.
+    // Room for `units` more at the last edit's end, so that the text is not moved while
+    // they go in.
     void reserve(std::size_t units) { m_text.reserve(units); }
-    void squeeze() { m_text.squeeze(); }
     // The program's write: an undo step of its own, joined only with the program's writes
     // right before it; `owned` as for replace().
     bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr);

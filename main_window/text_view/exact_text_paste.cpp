@@ -24,7 +24,7 @@ void ExactTextPaste::start(const QMimeData *data, bool normalize)
     m_view.userReplace(at, m_view.selectionEnd().at, units, EditHistory::Kind::Other, &units);
     if (reader->atEnd())
         return;
-    // Room for the rest at once, not a larger buffer at every few slices.
+    // Room for the rest at once: the text is not moved again while the slices go in.
     m_view.m_document.reserve(reader->unitsLeft());
     m_reader = std::move(reader);
     m_at = at + length;
@@ -62,8 +62,6 @@ void ExactTextPaste::insertRest(std::u16string_view units)
     const bool following = caret == anchor && caret.at == at;
     if (!m_view.m_document.replace(at, at, units, EditHistory::Kind::Continued))
         return;
-    if (!m_reader)
-        m_view.m_document.squeeze();
     if (following) {
         m_view.m_input->forgetDesiredX();
     } else {

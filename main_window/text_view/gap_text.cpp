@@ -6,8 +6,9 @@
 
 namespace {
 
-// The gap a buffer gets when it grows: a sixteenth of the text, so that the copies of a
-// long text on growing cost a few units a typed unit, at a sixteenth more memory.
+// A buffer that grows gets a gap as large as the text (and at least this): a text that
+// grows to n units is copied about 2n units in all. The gap is never written until the text
+// fills it, so its pages cost address space only, not memory.
 constexpr std::size_t MinimumGap = 4096;
 
 void MoveUnits(char16_t *to, const char16_t *from, std::size_t n)
@@ -38,30 +39,22 @@ void GapText::growGap(std::size_t atLeast)
 {
     if (gap() >= atLeast)
         return;
-    const std::size_t units = size();
-    const std::size_t newGap = std::max({atLeast, MinimumGap, units / 16});
-    const std::u16string_view all(m_buffer);
-    std::u16string grown;
-    grown.reserve(units + newGap);
-    grown.append(all.substr(0, m_gapBegin));
-    grown.append(newGap, u'\0');
-    grown.append(all.substr(m_gapEnd));
-    m_buffer.swap(grown);
-    m_gapEnd = m_gapBegin + newGap;
+    regap(std::max({atLeast, MinimumGap, size()}));
 }
 
-void GapText::squeeze()
+void GapText::regap(std::size_t newGap)
 {
-    if (gap() <= std::max(MinimumGap, size() / 8))
-        return;
-    const std::u16string_view all(m_buffer);
-    std::u16string squeezed;
-    squeezed.reserve(size() + MinimumGap);
-    squeezed.append(all.substr(0, m_gapBegin));
-    squeezed.append(MinimumGap, u'\0');
-    squeezed.append(all.substr(m_gapEnd));
-    m_buffer.swap(squeezed);
-    m_gapEnd = m_gapBegin + MinimumGap;
+    const std::size_t tail = m_buffer.size() - m_gapEnd;
+    std::u16string moved;
+    // The gap is left as it is in the new buffer, untouched: its pages cost nothing until
+    // the text fills them. (The size the callback is given may be more than asked for.)
+    moved.resize_and_overwrite(m_gapBegin + newGap + tail, [&](char16_t *out, std::size_t) {
+        std::copy_n(m_buffer.data(), m_gapBegin, out);
+        std::copy_n(m_buffer.data() + m_gapEnd, tail, out + m_gapBegin + newGap);
+        return m_gapBegin + newGap + tail;
+    });
+    m_buffer.swap(moved);
+    m_gapEnd = m_gapBegin + newGap;
 }
 
 void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view with)

@@ -33,8 +33,6 @@ public:
 
     // Room for `units` more at the gap, so that inserts there move nothing until it is filled.
     void reserve(std::size_t units) { growGap(units); }
-    // A gap much larger than the text's growth needs goes (after a reserve() left unused).
-    void squeeze();
 
     // Units the gap may hold before a change must move the text to a larger buffer.
     std::size_t gap() const { return m_gapEnd - m_gapBegin; }
@@ -42,6 +40,8 @@ public:
 private:
     void moveGapTo(std::size_t position);
     void growGap(std::size_t atLeast);
+    // Moves the text to a buffer whose gap, where it is now, holds `newGap` units.
+    void regap(std::size_t newGap);
 
     std::u16string m_buffer;
     std::size_t m_gapBegin = 0;
