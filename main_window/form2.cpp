@@ -198,6 +198,9 @@ void Form2::Timer2_Timer()
 
 void Form2::convertPendingInto(const ExactTextView &box)
 {
+    // A long paste still going into the other box goes in whole first (its Change starts
+    // that box's timer), so that all of it is converted before this box's edit.
+    (&box == Text1 ? Text2 : Text1)->finishPaste();
     // The running timer names the source; a source already converted has nothing pending.
     if (&box == Text2 && Timer1->isActive())
         convert(*Text1, *Text2, cipher::Direction::Encrypt);

@@ -92,6 +92,7 @@ private slots:
     void task_emojiIsReportedAsOneCharacter();
     void task_overwrittenTextIsOneUndoAway();
     void task_pasteThenKeyInTheOtherBoxBothStand();
+    void task_keyInTheOtherBoxDuringALongPasteBothStand();
     void task_keysTabKeysInOneBurstBothStand_data();
     void task_keysTabKeysInOneBurstBothStand();
     void editsAnywhereConvertAsTheWholeText();
@@ -590,6 +591,35 @@ void Form2Test::task_pasteThenKeyInTheOtherBoxBothStand()
     QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
     QTRY_COMPARE(Q(m_text1->text()), u"abcdXY"_s);
     QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+}
+
+// A long paste goes in a slice at a time. A key in the other box before it is all in puts
+// the rest in and converts it first, so neither the paste nor the key is lost.
+void Form2Test::task_keyInTheOtherBoxDuringALongPasteBothStand()
+{
+    std::u16string pasted;
+    for (int i = 0; i < 20000; ++i)
+        pasted += u"word" + QString::number(i).toStdU16String() + u' ';
+    m_text1->setPasteSliceBytes(16);
+    m_text1->setFocus();
+    QGuiApplication::clipboard()->setText(Q(pasted));
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(m_text1->isPasting());
+    // Let a few slices go in and be converted.
+    QTRY_VERIFY(m_text2->text().size() > 40);
+    QVERIFY(m_text1->isPasting());
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    const std::size_t at = m_text2->caret().at;
+    Type(m_text2, u"f"_s);
+    QVERIFY(!m_text1->isPasting());
+    std::u16string plain = pasted;
+    plain.insert(at, u"d");
+    const cipher::ConversionResult encrypted = cipher::EncryptText(plain);
+    QVERIFY(encrypted.has_value());
+    QCOMPARE(Q(m_text2->text()), Q(*encrypted));
+    QTRY_COMPARE(Q(m_text1->text()), Q(plain));
+    QCOMPARE(Q(m_text2->text()), Q(*encrypted));
 }
 
 void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
