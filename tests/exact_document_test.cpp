@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -62,12 +63,15 @@ TEST(exact_document, a_part_edit_copies_and_leaves_the_given_string_alone)
     EXPECT_EQ(document.text(), u"abc");
 }
 
-// The pair count follows every edit, pairs split and joined at its edges included, as a
-// count of the whole text would give it.
-TEST(exact_document, surrogate_pairs_are_counted_as_the_text_changes)
+// The pair count, the underlined units' count and the first of them follow every edit and
+// undo (pairs split and joined at its edges included), as a look at the whole text gives them.
+TEST(exact_document, counts_follow_every_edit)
 {
     const std::u16string pieces[] = {u"\U0001F600", u"\xD83D", u"\xDE00", u"a", u"\r\n", u""};
     ExactDocument document;
+    // Rare, so that most edits fall before the first one.
+    auto underlined = [](char16_t u) { return u == u'\u03A9'; };
+    document.setWarningTest(underlined);
     std::uint32_t seed = 20261225;
     auto next = [&seed](std::size_t bound) {
         seed = seed * 1664525u + 1013904223u;
@@ -80,15 +84,29 @@ TEST(exact_document, surrogate_pairs_are_counted_as_the_text_changes)
         std::u16string with = pieces[next(std::size(pieces))] + pieces[next(std::size(pieces))];
         if (step % 97 == 0)
             with = std::u16string(5000, u'x') + u"\U0001F600"; // long: counted at the next look
+        if (step % 41 == 0)
+            with += u'\u03A9';
         if (step % 2 == 0)
             document.write(begin, end, with);
         else
             document.replace(begin, end, with, EditHistory::Kind::Other);
+        if (step % 11 == 0)
+            document.undo();
         const TextRef text = document.text();
         std::size_t pairs = 0;
-        for (std::size_t i = 0; i + 1 < text.size(); ++i)
-            pairs += (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;
+        std::size_t marked = 0;
+        std::optional<TextPos> first;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            pairs += i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;
+            marked += underlined(text[i]) ? 1 : 0;
+            if (!first && underlined(text[i]))
+                first = TextPos{i};
+        }
         ASSERT_EQ(document.surrogatePairCount(), pairs) << "step " << step;
+        if (step % 3 == 0) { // not at every step, so that the counts go stale over several edits
+            ASSERT_EQ(document.warningCount(), marked) << "step " << step;
+            ASSERT_EQ(document.firstWarning(), first) << "step " << step;
+        }
         if (document.size() > 20000)
             document.write(0, document.size(), u"");
     }

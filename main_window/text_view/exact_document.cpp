@@ -8,53 +8,6 @@
 
 namespace {
 
-bool IsHigh(char16_t u) { return (u & 0xFC00) == 0xD800; }
-bool IsLow(char16_t u) { return (u & 0xFC00) == 0xDC00; }
-
-// Whether none of four units read as one number is a surrogate: a unit is one when its
-// top five bits are 11011, that is when that lane of (x & F800...) ^ D800... is zero.
-bool NoSurrogateIn(std::uint64_t four)
-{
-    const std::uint64_t z = (four & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
-    return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) == 0;
-}
-
-// Surrogate pairs whose first unit is in [from, to) of one piece; `next` is the unit after
-// the piece (0 at the text's end).
-std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to, char16_t next)
-{
-    std::size_t pairs = 0;
-    std::size_t i = from;
-    while (i < to) {
-        if (i + 4 <= to) {
-            std::uint64_t four;
-            std::memcpy(&four, piece.data() + i, sizeof four);
-            if (NoSurrogateIn(four)) {
-                i += 4;
-                continue;
-            }
-        }
-        const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
-        pairs += IsHigh(piece[i]) && IsLow(after) ? 1 : 0;
-        ++i;
-    }
-    return pairs;
-}
-
-// Surrogate pairs whose first unit is in [from, to).
-std::size_t PairsStartingIn(TextRef text, std::size_t from, std::size_t to)
-{
-    to = std::min(to, text.size());
-    if (from >= to)
-        return 0;
-    const std::size_t split = text.head().size();
-    std::size_t pairs = 0;
-    if (from < split)
-        pairs += PairsIn(text.head(), from, std::min(to, split), text.tail().empty() ? u'\0' : text.tail()[0]);
-    if (to > split)
-        pairs += PairsIn(text.tail(), from > split ? from - split : 0, to - split, u'\0');
-    return pairs;
-}
 
 // Where in `piece` the first unit `table` holds is, from `from`; npos if none. Runs of
 // units below 0x80 are passed four at a time when the table holds none of them, as for
@@ -103,7 +56,7 @@ std::size_t ExactDocument::surrogatePairCount() const
 {
     if (m_pairCountStale) {
         m_pairCountStale = false;
-        m_pairCount = PairsStartingIn(m_text.ref(), 0, m_text.size());
+        m_pairCount = exact_text::SurrogatePairs(m_text.ref(), 0, m_text.size());
     }
     return m_pairCount;
 }
@@ -163,12 +116,13 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     const std::size_t begin = replacement.begin;
     const std::size_t end = begin + replacement.removed;
     countWarnings(replacement, with);
+    moveWarningBound(replacement, with);
     noteChange(begin, end);
     // Pairs that start from the unit before the edit to its last unit may change.
     const std::size_t pairsFrom = begin > 0 ? begin - 1 : 0;
     const bool countPairs = !m_pairCountStale && !IsLong(replacement);
     if (countPairs)
-        m_pairCount -= PairsStartingIn(m_text.ref(), pairsFrom, end);
+        m_pairCount -= exact_text::SurrogatePairs(m_text.ref(), pairsFrom, end);
     else
         m_pairCountStale = true;
     if (owned)
@@ -176,7 +130,7 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     else
         m_text.replace(begin, end, with);
     if (countPairs)
-        m_pairCount += PairsStartingIn(m_text.ref(), pairsFrom, begin + replacement.inserted);
+        m_pairCount += exact_text::SurrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted);
     if (!m_errorPositions.empty()) {
         // The positions no longer name the same characters; the owner sets them again
         // after its next look at the text.
@@ -197,6 +151,25 @@ void ExactDocument::countWarnings(const Replacement &replacement, std::u16string
     for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
         m_warningCount -= (*m_warningTest)[m_text[i]] ? 1 : 0;
     m_warningCount += CountMarked(with, *m_warningTest, m_asciiClear);
+}
+
+void ExactDocument::moveWarningBound(const Replacement &replacement, std::u16string_view with)
+{
+    const std::size_t begin = replacement.begin;
+    const std::size_t end = begin + replacement.removed;
+    if (!m_warningTest || m_noWarningBefore <= begin)
+        return; // the units before the bound are as they were
+    if (IsLong(replacement)) {
+        m_noWarningBefore = begin;
+        return;
+    }
+    const std::size_t inserted = FindMarked(with, 0, *m_warningTest, m_asciiClear);
+    if (inserted != std::u16string_view::npos)
+        m_noWarningBefore = begin + inserted;
+    else if (m_noWarningBefore > end)
+        m_noWarningBefore = m_noWarningBefore - replacement.removed + replacement.inserted;
+    else
+        m_noWarningBefore = begin + replacement.inserted;
 }
 
 void ExactDocument::noteChange(std::size_t begin, std::size_t end)
@@ -233,6 +206,7 @@ void ExactDocument::setErrorPositions(std::vector<std::size_t> positions)
 void ExactDocument::setWarningTest(const std::function<bool(char16_t)> &test)
 {
     m_warningTest.reset();
+    m_noWarningBefore = 0;
     m_warningCount = 0;
     m_warningCountStale = false;
     if (!test)
@@ -268,12 +242,23 @@ std::optional<TextPos> ExactDocument::firstWarning() const
 {
     if (!m_warningTest || warningCount() == 0)
         return std::nullopt;
+    // From the bound on: typing before the first such unit moves the bound with it, so the
+    // look costs nothing however far into the text the unit is.
     const TextRef text = m_text.ref();
-    const std::size_t inHead = FindMarked(text.head(), 0, *m_warningTest, m_asciiClear);
-    if (inHead != std::u16string_view::npos)
-        return TextPos{inHead};
-    const std::size_t inTail = FindMarked(text.tail(), 0, *m_warningTest, m_asciiClear);
-    if (inTail != std::u16string_view::npos)
-        return TextPos{text.head().size() + inTail};
-    return std::nullopt;
+    const std::size_t split = text.head().size();
+    std::size_t found = std::u16string_view::npos;
+    if (m_noWarningBefore < split)
+        found = FindMarked(text.head(), m_noWarningBefore, *m_warningTest, m_asciiClear);
+    if (found == std::u16string_view::npos) {
+        const std::size_t from = m_noWarningBefore > split ? m_noWarningBefore - split : 0;
+        const std::size_t inTail = FindMarked(text.tail(), from, *m_warningTest, m_asciiClear);
+        if (inTail != std::u16string_view::npos)
+            found = split + inTail;
+    }
+    if (found == std::u16string_view::npos) {
+        m_noWarningBefore = text.size();
+        return std::nullopt;
+    }
+    m_noWarningBefore = found;
+    return TextPos{found};
 }

@@ -95,6 +95,7 @@ private:
     void countWarnings(const Replacement &replacement, std::u16string_view with);
     void noteChange(std::size_t begin, std::size_t end);
     std::size_t countAllWarnings() const;
+    void moveWarningBound(const Replacement &replacement, std::u16string_view with);
 
     GapText m_text;
     EditHistory m_history;
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<std::bitset<0x10000>> m_warningTest;
     bool m_asciiClear = false; // the test holds for no unit below 0x80
     mutable std::size_t m_warningCount = 0;
+    // No unit before this place is underlined: firstWarning() looks from here.
+    mutable std::size_t m_noWarningBefore = 0;
     mutable bool m_warningCountStale = false;
     mutable std::size_t m_pairCount = 0;
     mutable bool m_pairCountStale = false;

@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace exact_text {
@@ -196,12 +197,58 @@ bool IsCaretPosition(TextRef text, std::size_t i)
     return ClusterFinder(text, i).isAtBoundary();
 }
 
-std::size_t CodePoints(TextRef text)
+namespace {
+
+// Whether none of four units read as one number is a surrogate: a unit is one when its
+// top five bits are 11011, that is when that lane of (x & F800...) ^ D800... is zero.
+bool NoSurrogateIn(std::uint64_t four)
+{
+    const std::uint64_t z = (four & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+    return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) == 0;
+}
+
+// Surrogate pairs whose first unit is in [from, to) of one piece; `next` is the unit after
+// the piece (0 at the text's end).
+std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to, char16_t next)
 {
     std::size_t pairs = 0;
-    for (std::size_t i = 1; i < text.size(); ++i)
-        pairs += IsHighSurrogate(text[i - 1]) && IsLowSurrogate(text[i]);
-    return text.size() - pairs;
+    std::size_t i = from;
+    while (i < to) {
+        if (i + 4 <= to) {
+            std::uint64_t four;
+            std::memcpy(&four, piece.data() + i, sizeof four);
+            if (NoSurrogateIn(four)) {
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
+        pairs += IsHighSurrogate(piece[i]) && IsLowSurrogate(after) ? 1 : 0;
+        ++i;
+    }
+    return pairs;
+}
+
+} // namespace
+
+std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    if (from >= to)
+        return 0;
+    const std::size_t split = text.head().size();
+    std::size_t pairs = 0;
+    if (from < split)
+        pairs += PairsIn(text.head(), from, std::min(to, split), text.tail().empty() ? u'\0' : text.tail()[0]);
+    if (to > split)
+        pairs += PairsIn(text.tail(), from > split ? from - split : 0, to - split, u'\0');
+    return pairs;
+}
+
+
+std::size_t CodePoints(TextRef text)
+{
+    return text.size() - SurrogatePairs(text, 0, text.size());
 }
 
 std::size_t UnitsBefore(TextRef text, std::size_t i)

@@ -104,6 +104,9 @@ bool IsCaretPosition(TextRef text, std::size_t i);
 // The code points in the text: a surrogate pair counts once. A character's 1-based
 // place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
 std::size_t CodePoints(TextRef text);
+// The surrogate pairs whose first unit lies in [from, to), counted four units at a time
+// where none is a surrogate.
+std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to);
 
 // Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
 // remove, by the word rules of Qt's text layout: a word is a run of characters that are
