@@ -231,6 +231,8 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
 VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed,
                                         std::size_t inserted, std::size_t budget)
 {
+    const std::size_t localFrom = m_localFrom;
+    const std::size_t localEnd = m_localEnd;
     m_localFrom = m_localEnd = 0;
     const std::size_t oldEnd = position + removed; // in the old text
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
@@ -297,6 +299,17 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         }
     }
     m_provesFrom = provesFrom;
+    // Lines wrapped on their own after the edit stay so, moved with their text, when the
+    // edit and the lines it changed end before them: a line's wrap looks only at the text
+    // from its start on (and a CR at the unit before it).
+    if (localFrom < localEnd && oldEnd < localFrom) {
+        const std::size_t after = change.first.index + change.added;
+        const std::size_t from = map(localFrom);
+        if (after < m_starts.size() && m_starts[after] <= from) {
+            m_localFrom = from;
+            m_localEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(localEnd) + delta);
+        }
+    }
     assertChanged(text, change);
     return change;
 }
