@@ -11,6 +11,8 @@ namespace {
 
 // 8.25 points at 96 dots per inch.
 constexpr int ReportPixels = 11;
+constexpr QRgb ProblemColour = qRgb(255, 120, 120);
+constexpr QRgb StatusColour = qRgb(200, 200, 200);
 
 } // namespace
 
@@ -22,12 +24,16 @@ ConversionReport::ConversionReport(QWidget *parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFocusPolicy(Qt::NoFocus);
     setTextFormat(Qt::PlainText);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::black);
-    colours.setColor(QPalette::WindowText, QColor(255, 120, 120));
-    setPalette(colours);
     setAutoFillBackground(true);
     hide();
+}
+
+void ConversionReport::setColour(const QColor &colour)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, colour);
+    setPalette(colours);
 }
 
 QString ConversionReport::nameOf(char32_t character)
@@ -90,8 +96,23 @@ void ConversionReport::report(Problem problem, char32_t first, std::size_t posit
             break;
         }
     }
+    setColour(QColor(ProblemColour));
     setText(shown);
     setToolTip(words.first());
     setAccessibleName(words.first());
+    show();
+}
+
+void ConversionReport::showProgress(int percent, const QRect &row)
+{
+    const QString status = tr("Converting\u2026 %1 %").arg(percent);
+    if (!isHidden() && text() == status && geometry() == row)
+        return;
+    setGeometry(row);
+    setColour(QColor(StatusColour));
+    setText(status);
+    setToolTip(status);
+    // A screen reader hears that it converts, not each step of the count.
+    setAccessibleName(tr("Converting\u2026"));
     show();
 }

@@ -1,5 +1,5 @@
 // The line on a caption row that says why a box is not up to date, or which characters
-// will not come back as they are.
+// will not come back as they are, or how far a long conversion into the box is.
 #pragma once
 
 #include <QLabel>
@@ -24,6 +24,8 @@ public:
     // more there are, in the row given (window coordinates). Words get shorter until it fits.
     // Characters are code points, as a reader counts them: an emoji is one.
     void report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row);
+    // While a long conversion runs: how far it is, in per cent, in the destination's row.
+    void showProgress(int percent, const QRect &row);
 
     // How a character is named: itself in quotes where it shows, else its mark's name or
     // its code. The quoted character is isolated from the sentence's direction, so a
@@ -31,4 +33,7 @@ public:
     static QString nameOf(char32_t character);
     // The report in full words, and the shorter forms tried when the row is too narrow.
     static QStringList wordings(Problem problem, char32_t first, std::size_t position, std::size_t more);
+
+private:
+    void setColour(const QColor &colour);
 };

@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ConversionReport;
 class ExactTextView;
@@ -13,7 +16,6 @@ class QPushButton;
 class QTimer;
 namespace cipher {
 enum class Direction;
-struct ConversionError;
 } // namespace cipher
 
 // How one keystroke travels from Text1 to Text2:
@@ -44,6 +46,12 @@ class Form2 : public QWidget
 
 public:
     explicit Form2(QWidget *parent = nullptr);
+    ~Form2() override;
+
+    // For tests: conversions of more than `longConversion` units run in slices of
+    // `sliceUnits` units each (0: as many as a slice's time allows), and the status shows
+    // once one has run for `statusDelay` milliseconds.
+    void setSlicing(std::size_t longConversion, std::size_t sliceUnits, int statusDelay);
 
 signals:
     // "About" was clicked; the About window's handler takes it from here.
@@ -60,15 +68,29 @@ private slots:
     void Timer1_Timer();
     void Timer2_Timer();
     void Command4_Click();
+    void convertSlice();
 
 private:
+    struct Conversion;
+    // A tick converts in slices what is long; a user edit that waits for the conversion
+    // needs it whole, at once.
+    enum class Pace { Sliced, AtOnce };
+
     // False when the source is the one last converted and nothing was done.
-    bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
+    bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace);
+    void convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
+    void startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
+                         std::size_t begin, std::size_t unchangedEnd, bool whole);
+    // Converts a slice of the conversion in flight, or all the rest of it.
+    void advanceConversion(Pace pace);
+    void endConversion();
     void convertPendingInto(const ExactTextView &box);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
     void showConverted(const ExactTextView &source);
-    void reportFailure(ExactTextView &source, ExactTextView &destination, const cipher::ConversionError &error);
+    // `positions`: the 1-based positions of the source's characters without a converted form.
+    void reportFailure(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
+                       const std::vector<std::size_t> &positions);
     // Characters outside the code page convert as "?": said on the source's caption row.
     void reportForeign(const ExactTextView &source);
     QRect reportRow(const ExactTextView &box) const;
@@ -83,6 +105,8 @@ private:
     QPushButton *Command4 = nullptr;
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
+    // Ticks at once, on each turn of the event loop, while a long conversion is in flight.
+    QTimer *m_sliceTimer = nullptr;
     // Says which box is not up to date and why; hidden while the boxes agree.
     ConversionReport *m_conversionReport = nullptr;
 
@@ -95,4 +119,10 @@ private:
     // The destination holds the conversion of the last source as it was last converted.
     bool m_inSync = false;
     int m_idleTicks = 0;
+
+    // The long conversion in flight; while there is one, the destination is not in sync.
+    std::unique_ptr<Conversion> m_conversion;
+    std::size_t m_longConversion;
+    std::size_t m_sliceUnits = 0;
+    int m_statusDelay;
 };
