@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,44 @@ void SelectAll(QWidget *box)
 // A box as the QtTest table hands it around.
 enum class Box { Plain, Encrypted };
 
+QString Converted(Box source, const QString &text)
+{
+    const std::u16string units = text.toStdU16String();
+    const cipher::ConversionResult result =
+        source == Box::Plain ? cipher::EncryptText(units) : cipher::DecryptText(units);
+    return result ? Q(*result) : u"(no converted form)"_s;
+}
+
+QString Converted(Box source, std::u16string_view text)
+{
+    return Converted(source, Q(text));
+}
+
+// Lines of letters, each ended by CR LF, 5,000 units in all.
+QString Prose()
+{
+    QString text;
+    for (int line = 0; line < 100; ++line) {
+        for (int i = 0; i < 48; ++i)
+            text += QChar(u'a' + (line * 7 + i) % 26);
+        text += u"\r\n"_s;
+    }
+    return text;
+}
+
+// Conversions of more than 1,000 units go in slices of 700, so that a paste of Prose()
+// takes eight; the status waits for `statusDelay` milliseconds.
+constexpr std::size_t LongConversion = 1000;
+constexpr int SliceUnits = 700;
+constexpr int NoStatus = INT_MAX;
+
+void Fire(QTimer *timer)
+{
+    QMetaObject::invokeMethod(timer, "timeout");
+}
+
+enum class SourceEdit { Type, Undo, SelectAllAndType };
+
 } // namespace
 
 class Form2Test : public QObject
@@ -99,6 +138,15 @@ private slots:
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
 
+    void longConversionIsWrittenOnceWhenDone_data();
+    void longConversionIsWrittenOnceWhenDone();
+    void sourceEditsDuringALongConversionAreTakenIn_data();
+    void sourceEditsDuringALongConversionAreTakenIn();
+    void destinationEditWaitsForTheLongConversion();
+    void failureInALateSliceLeavesTheDestination_data();
+    void failureInALateSliceLeavesTheDestination();
+    void statusShowsHowFarALongConversionIs();
+
     void exitEndsTheProgram_data();
     void exitEndsTheProgram();
 
@@ -112,12 +160,16 @@ private:
     }
     ExactTextView *box(Box which) { return which == Box::Plain ? m_text1 : m_text2; }
     ExactTextView *otherBox(Box which) { return which == Box::Plain ? m_text2 : m_text1; }
+    QTimer *timerOf(Box source) { return source == Box::Plain ? m_timer1 : m_timer2; }
+    // Pastes into the box at `at` and runs the tick that starts converting it.
+    void pasteAndTick(Box into, qsizetype at, const QString &text);
 
     std::unique_ptr<Form2> m_form;
     ExactTextView *m_text1 = nullptr;
     ExactTextView *m_text2 = nullptr;
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
+    QTimer *m_slices = nullptr;
     QLabel *m_report = nullptr;
 };
 
@@ -128,6 +180,7 @@ void Form2Test::init()
     m_text2 = child<ExactTextView>("Text2");
     m_timer1 = child<QTimer>("Timer1");
     m_timer2 = child<QTimer>("Timer2");
+    m_slices = child<QTimer>("sliceTimer");
     m_report = child<QLabel>("conversionReport");
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -726,6 +779,241 @@ void Form2Test::editAfterIdleTimeIsConvertedAtFullRate()
     QVERIFY(!m_timer1->isActive());
     QCOMPARE(m_timer2->interval(), 10);
     QTRY_COMPARE(Q(m_text1->text()), u"abcde"_s);
+}
+
+void Form2Test::pasteAndTick(Box into, qsizetype at, const QString &text)
+{
+    box(into)->setFocus();
+    box(into)->setCaret(TextPos{static_cast<std::size_t>(at)});
+    QGuiApplication::clipboard()->setText(text);
+    // No event is processed from here on: the test runs the ticks and the slices itself.
+    QTest::keyClick(box(into), Qt::Key_V, Qt::ControlModifier);
+    Fire(timerOf(into));
+}
+
+void Form2Test::longConversionIsWrittenOnceWhenDone_data()
+{
+    QTest::addColumn<Box>("source");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("at");
+
+    QTest::newRow("into an empty plain box") << Box::Plain << QString() << 0;
+    QTest::newRow("into the middle of a converted plain text") << Box::Plain << u"abcdef"_s << 3;
+    QTest::newRow("into the encrypted box, after its text") << Box::Encrypted << u"cde"_s << 3;
+}
+
+void Form2Test::longConversionIsWrittenOnceWhenDone()
+{
+    QFETCH(Box, source);
+    QFETCH(QString, before);
+    QFETCH(int, at);
+    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    box(source)->setFocus();
+    Type(box(source), before);
+    QTRY_COMPARE(Q(otherBox(source)->text()), Converted(source, before));
+
+    const QString pasted = source == Box::Plain ? Prose() : Converted(Box::Plain, Prose());
+    pasteAndTick(source, at, pasted);
+    const QString whole = Converted(source, box(source)->text());
+    int slices = 1;
+    while (m_slices->isActive() && slices < 100) {
+        QCOMPARE(Q(otherBox(source)->text()), before.isEmpty() ? QString() : Converted(source, before));
+        QVERIFY(m_report->isHidden());
+        Fire(m_slices);
+        ++slices;
+    }
+    QCOMPARE(slices, 8);
+    QCOMPARE(Q(otherBox(source)->text()), whole);
+    QVERIFY(m_report->isHidden());
+}
+
+void Form2Test::sourceEditsDuringALongConversionAreTakenIn_data()
+{
+    QTest::addColumn<int>("after"); // slices run before the edit, the tick's included
+    QTest::addColumn<int>("at"); // where the caret is put; INT_MAX: the end
+    QTest::addColumn<SourceEdit>("edit");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("everySlice"); // and again after every slice until the end
+    QTest::addColumn<int>("slices"); // in all, when what was converted before the edit stands
+
+    // "abcdef" with the 5,000 units pasted at 3: the tick converts [3, 703), each slice the
+    // next 700 units.
+    QTest::newRow("a key before what is converted") << 2 << 1 << SourceEdit::Type << u"x"_s << false << 10;
+    QTest::newRow("keys inside what is converted") << 3 << 1003 << SourceEdit::Type << u"xy"_s << false << 9;
+    QTest::newRow("a key after what is converted") << 2 << 4003 << SourceEdit::Type << u"x"_s << false << 8;
+    QTest::newRow("Backspace in the unchanged end") << 2 << 5008 << SourceEdit::Type << u"\b"_s << false << 8;
+    QTest::newRow("Enter after what is converted") << 4 << 4500 << SourceEdit::Type << u"\n"_s << false << 8;
+    QTest::newRow("a key at the end after every slice") << 1 << INT_MAX << SourceEdit::Type << u"z"_s << true << 8;
+    QTest::newRow("Ctrl+Z takes the paste back") << 2 << 0 << SourceEdit::Undo << QString() << false << 3;
+    QTest::newRow("Select All and a key") << 5 << 0 << SourceEdit::SelectAllAndType << u"q"_s << false << 6;
+}
+
+// Typing during a long conversion restarted it from scratch at every key.
+void Form2Test::sourceEditsDuringALongConversionAreTakenIn()
+{
+    QFETCH(int, after);
+    QFETCH(int, at);
+    QFETCH(SourceEdit, edit);
+    QFETCH(QString, keys);
+    QFETCH(bool, everySlice);
+    QFETCH(int, slices);
+    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    Type(m_text1, u"abcdef"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cdefgh"_s);
+
+    pasteAndTick(Box::Plain, 3, Prose());
+    QString expected = u"abc"_s + Prose() + u"def"_s;
+    auto makeEdit = [&] {
+        const qsizetype place = std::min<qsizetype>(at, m_text1->text().size());
+        m_text1->setCaret(TextPos{static_cast<std::size_t>(place)});
+        switch (edit) {
+        case SourceEdit::Type:
+            Type(m_text1, keys);
+            if (keys == u"\b"_s)
+                expected.remove(place - 1, 1);
+            else
+                expected.insert(place, keys == u"\n"_s ? u"\r\n"_s : keys);
+            break;
+        case SourceEdit::Undo:
+            QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+            expected = u"abcdef"_s;
+            break;
+        case SourceEdit::SelectAllAndType:
+            SelectAll(m_text1);
+            Type(m_text1, keys);
+            expected = keys;
+            break;
+        }
+        QCOMPARE(Q(m_text1->text()), expected);
+    };
+    int run = 1;
+    for (; run < after; ++run)
+        Fire(m_slices);
+    makeEdit();
+    while (m_slices->isActive() && run < 100) {
+        QCOMPARE(Q(m_text2->text()), u"cdefgh"_s);
+        Fire(m_slices);
+        ++run;
+        if (everySlice && m_slices->isActive())
+            makeEdit();
+    }
+    QCOMPARE(Q(m_text1->text()), expected);
+    QCOMPARE(Q(m_text2->text()), Converted(Box::Plain, expected));
+    QCOMPARE(run, slices);
+    // Nothing is left over for the ticks to do.
+    QSignalSpy ticks(m_timer1, &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCOMPARE(Q(m_text2->text()), Converted(Box::Plain, expected));
+}
+
+// A key in the destination while a long conversion into it is in flight: the conversion
+// is finished first, the key lands on it, and the key's conversion goes back.
+void Form2Test::destinationEditWaitsForTheLongConversion()
+{
+    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    pasteAndTick(Box::Plain, 3, Prose());
+    Fire(m_slices);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
+
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"Q"_s);
+    QVERIFY(!m_slices->isActive());
+    // A program write leaves the caret before the text it puts in.
+    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
+    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
+    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QVERIFY(m_report->isHidden());
+}
+
+void Form2Test::failureInALateSliceLeavesTheDestination_data()
+{
+    QTest::addColumn<int>("after"); // slices run before the edit
+    QTest::addColumn<QList<int>>("deleted"); // the positions deleted then, last first
+    QTest::addColumn<QList<qsizetype>>("marked");
+    QTest::addColumn<QString>("named"); // empty: the text converts
+
+    // "abc" with the 5,000 units pasted at 3, "þ" at 4503 and "ÿ" at 4953: the seventh
+    // slice finds the first, the eighth the second.
+    QTest::newRow("both found") << 0 << QList<int>{} << QList<qsizetype>{4504, 4954}
+                                << Quoted(u"\u00FE"_s) + u" at 4504 and 1 more cannot be encrypted"_s;
+    QTest::newRow("the first deleted once found") << 7 << QList<int>{4503} << QList<qsizetype>{4953}
+                                                  << Quoted(u"\u00FF"_s) + u" at 4953 cannot be encrypted"_s;
+    QTest::newRow("both deleted once the first is found")
+        << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString();
+}
+
+void Form2Test::failureInALateSliceLeavesTheDestination()
+{
+    QFETCH(int, after);
+    QFETCH(QList<int>, deleted);
+    QFETCH(QList<qsizetype>, marked);
+    QFETCH(QString, named);
+    m_form->setSlicing(LongConversion, SliceUnits, 0);
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+
+    QString pasted = Prose();
+    pasted[4500] = QChar(0xFE);
+    pasted[4950] = QChar(0xFF);
+    pasteAndTick(Box::Plain, 3, pasted);
+    int run = 1;
+    while (m_slices->isActive() && run < 100) {
+        QCOMPARE(Q(m_text2->text()), u"cde"_s);
+        QVERIFY(m_report->text().startsWith(u"Converting"_s));
+        if (run == after) {
+            for (const int at : deleted) {
+                m_text1->setSelection(TextPos{static_cast<std::size_t>(at)}, TextPos{static_cast<std::size_t>(at) + 1});
+                QTest::keyClick(m_text1, Qt::Key_Delete);
+            }
+        }
+        Fire(m_slices);
+        ++run;
+    }
+    QCOMPARE(run, 8);
+    if (named.isEmpty()) {
+        QCOMPARE(Q(m_text2->text()), Converted(Box::Plain, m_text1->text()));
+        QVERIFY(m_report->isHidden());
+        QVERIFY(m_text1->errorPositions().empty());
+        return;
+    }
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
+    QVERIFY(m_report->isVisible());
+    QCOMPARE(m_report->toolTip(), u"Not up to date: "_s + named);
+    QCOMPARE(m_report->y(), child<QLabel>("Label2")->y());
+    QCOMPARE(m_text1->errorPositions(), std::vector<std::size_t>(marked.begin(), marked.end()));
+    // The user takes them out: the text converts again.
+    for (auto position = marked.rbegin(); position != marked.rend(); ++position) {
+        const auto at = static_cast<std::size_t>(*position - 1);
+        m_text1->setSelection(TextPos{at}, TextPos{at + 1});
+        QTest::keyClick(m_text1, Qt::Key_Delete);
+    }
+    QTRY_COMPARE(Q(m_text2->text()), Converted(Box::Plain, m_text1->text()));
+    QTRY_VERIFY(m_report->isHidden());
+    QVERIFY(m_text1->errorPositions().empty());
+}
+
+void Form2Test::statusShowsHowFarALongConversionIs()
+{
+    m_form->setSlicing(LongConversion, SliceUnits, 0);
+    pasteAndTick(Box::Plain, 0, Prose());
+    QVERIFY(m_report->isVisible());
+    QCOMPARE(m_report->text(), u"Converting\u2026 14 %"_s);
+    // On the destination's caption row; quiet: the focus stays where the user types.
+    QCOMPARE(m_report->y(), child<QLabel>("Label2")->y());
+    QCOMPARE(QApplication::focusWidget(), m_text1);
+    QVERIFY(!QApplication::activeModalWidget());
+    for (int run = 1; run < 4; ++run)
+        Fire(m_slices);
+    QCOMPARE(m_report->text(), u"Converting\u2026 56 %"_s);
+    QVERIFY(m_text2->text().empty());
+    while (m_slices->isActive())
+        Fire(m_slices);
+    QVERIFY(m_report->isHidden());
+    QCOMPARE(Q(m_text2->text()), Converted(Box::Plain, Prose()));
 }
 
 void Form2Test::exitEndsTheProgram_data()
