@@ -68,7 +68,7 @@ QString Converted(Box source, const QString &text)
     return result ? Q(*result) : u"(no converted form)"_s;
 }
 
-QString Converted(Box source, std::u16string_view text)
+QString Converted(Box source, TextRef text)
 {
     return Converted(source, Q(text));
 }
