@@ -1197,10 +1197,11 @@ void Step(Fixture &f, Input &in)
 
 // ---- The main window: both boxes and the tick ------------------------------------------
 //
-// A whole Form2, its two timers ticked by the fuzzer alone (never by the clock), user edits
-// in either box between ticks, program writes, pastes that fail. Each box has a model: a
-// user edit applies to the model of its box, a tick applies the conversion of the source's
-// model to the other's. Before a user edit of one box takes its range, an edit of the other
+// A whole Form2, its two timers and its slice timer ticked by the fuzzer alone (never by
+// the clock), user edits in either box between ticks, program writes, pastes that fail.
+// Each box has a model: a user edit applies to the model of its box, a tick (or the slice
+// that ends a long conversion) applies the conversion of the source's model to the
+// other's; while a long conversion is in flight the other box keeps its model. Before a user edit of one box takes its range, an edit of the other
 // box that no tick has converted yet must have been converted into it (the view's
 // aboutToChange): so no edit the user typed is lost, and each box always holds its model.
 
@@ -1236,6 +1237,7 @@ struct FormFixture {
     Form2 form;
     BoxModel box[2];
     QTimer *timer[2] = {}; // Timer1 converts Text1 into Text2, Timer2 the reverse
+    QTimer *slices = nullptr; // runs while a long conversion is in flight
     int source = -1; // the box the user changed last
     bool pending = false; // its last user edit not yet converted
     bool written = false; // a program write into the source since its last conversion
@@ -1249,8 +1251,9 @@ void ReportForm()
     if (!shownForm)
         return;
     FormFixture &ff = *shownForm;
-    std::fprintf(stderr, "source %d pending %d written %d converts %d; Timer1 %d Timer2 %d\n", ff.source, ff.pending,
-                 ff.written, ff.converts, ff.timer[0]->isActive(), ff.timer[1]->isActive());
+    std::fprintf(stderr, "source %d pending %d written %d converts %d; Timer1 %d Timer2 %d slices %d\n", ff.source,
+                 ff.pending, ff.written, ff.converts, ff.timer[0]->isActive(), ff.timer[1]->isActive(),
+                 ff.slices->isActive());
     for (const BoxModel &b : ff.box) {
         std::fprintf(stderr, "%s model:%s\n%s view: %s\ncaret %zu anchor %zu\n", b.name, Hex(b.model).c_str(), b.name,
                      Hex(b.view->text().copy()).c_str(), b.view->caret().at, b.view->anchor().at);
@@ -1372,6 +1375,7 @@ void CheckForm(FormFixture &ff)
     }
     Expect(ff.timer[ff.source]->isActive() && !ff.timer[1 - ff.source]->isActive(),
            Format("the timers do not name %s as the source", ff.box[ff.source].name));
+    Expect(!ff.slices->isActive() || ff.pending, "a long conversion in flight with no edit to convert");
     if (!ff.pending && !ff.written && ff.converts) {
         const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].view->text().copy());
         Expect(converted && *converted == ff.box[1 - ff.source].view->text(), "the boxes do not agree");
@@ -1385,11 +1389,21 @@ void Tick(FormFixture &ff)
             Note(Format("tick of Timer%d", x + 1));
             ++ff.ticks;
             QMetaObject::invokeMethod(ff.timer[x], "timeout");
-            if (ff.source == x)
+            // A long conversion it starts is written by the slice that ends it.
+            if (ff.source == x && !ff.slices->isActive())
                 ConvertModel(ff);
             return;
         }
     }
+}
+
+// A turn of the event loop while a long conversion is in flight.
+void Slice(FormFixture &ff)
+{
+    Note("slice");
+    QMetaObject::invokeMethod(ff.slices, "timeout");
+    if (!ff.slices->isActive())
+        ConvertModel(ff);
 }
 
 void SendKey(FormFixture &ff, int x, int key, Qt::KeyboardModifiers modifiers, const QString &text)
@@ -1446,9 +1460,13 @@ void FormStep(FormFixture &ff, Input &in)
     }
     switch (in.below(18)) {
     case 0:
-    case 1: { // the clock: one tick or a few
-        for (unsigned n = 1 + in.byte() % 3; n > 0; --n)
-            Tick(ff);
+    case 1: { // the clock: one tick or a few, or the slices of a long conversion
+        for (unsigned n = 1 + in.byte() % 3; n > 0; --n) {
+            if (ff.slices->isActive() && in.coin())
+                Slice(ff);
+            else
+                Tick(ff);
+        }
         break;
     }
     case 2:
@@ -1714,8 +1732,12 @@ int FormRun(Input &in)
             ff.timer[0] = t;
         else if (t->objectName() == QLatin1String("Timer2"))
             ff.timer[1] = t;
+        else if (t->objectName() == QLatin1String("sliceTimer"))
+            ff.slices = t;
     }
-    Expect(ff.timer[0] && ff.timer[1], "Form2 has no Timer1 or Timer2");
+    Expect(ff.timer[0] && ff.timer[1] && ff.slices, "Form2 has no Timer1, Timer2 or slice timer");
+    // Texts of a few dozen units already convert in slices, a dozen units each, and say so.
+    ff.form.setSlicing(40, 12, 0);
     for (int x = 0; x < 2; ++x) {
         // After Form2's own: these see what its slots did.
         QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view,
@@ -1734,6 +1756,9 @@ int FormRun(Input &in)
     }
     // The ticks settle: the other box holds the conversion of every edit.
     Tick(ff);
+    for (int slice = 0; slice < 100000 && ff.slices->isActive(); ++slice)
+        Slice(ff);
+    Expect(!ff.slices->isActive(), "a long conversion never ends");
     CheckForm(ff);
     Expect(!ff.pending, "an edit is still not converted after a tick");
     for (BoxModel &b : ff.box)
