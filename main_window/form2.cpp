@@ -176,7 +176,7 @@ struct Form2::Conversion {
         done = std::clamp(edit.begin, begin, done);
         converted.resize(std::min(converted.size(), done - begin));
         std::erase_if(failures, [this](std::size_t position) { return position > done; });
-        // Room for what is still to come: growing on an append would copy all of it.
+        // Room for what is still to come, and more: each growth copies all it holds.
         if (const std::size_t length = end() - begin; length > converted.capacity())
             converted.reserve(length + length / 16);
     }
@@ -417,7 +417,8 @@ void Form2::startConversion(ExactTextView &source, ExactTextView &destination, c
     job.begin = job.done = begin;
     job.unchangedEnd = unchangedEnd;
     job.destinationSize = Size(destination);
-    job.converted.reserve(job.end() - begin);
+    // With room for what typing adds meanwhile: growing it later copies what it holds.
+    job.converted.reserve(job.end() - begin + ChunkUnits);
     job.running.start();
     advanceConversion(Pace::Sliced);
 }
