@@ -151,7 +151,9 @@ char32_t CodePointAt(TextRef text, std::size_t i)
 // into the destination's [begin, its size - unchangedEnd); the units after end are the
 // source's last unchangedEnd ones, and the destination's. Of the range, [begin, done) has
 // been looked at: `converted` holds the conversion of it up to its first unit without a
-// converted form, and `failures` the 1-based positions of all such units in it.
+// converted form, and `failures` the 1-based positions of all such units in it. Once all
+// of it is looked at, the surrogate pairs before the character the report will name are
+// counted, in slices too: of [0, named), [0, counted) holds `pairs` of them.
 struct Form2::Conversion {
     ExactTextView *source = nullptr;
     ExactTextView *destination = nullptr;
@@ -163,6 +165,9 @@ struct Form2::Conversion {
     std::size_t done = 0;
     std::u16string converted;
     std::vector<std::size_t> failures;
+    std::optional<std::size_t> named;
+    std::size_t counted = 0;
+    std::size_t pairs = 0;
     QElapsedTimer running;
 
     std::size_t end() const { return Size(*source) - unchangedEnd; }
@@ -176,6 +181,8 @@ struct Form2::Conversion {
         done = std::clamp(edit.begin, begin, done);
         converted.resize(std::min(converted.size(), done - begin));
         std::erase_if(failures, [this](std::size_t position) { return position > done; });
+        named.reset();
+        counted = pairs = 0;
         // Room for what is still to come, and more: each growth copies all it holds.
         if (const std::size_t length = end() - begin; length > converted.capacity())
             converted.reserve(length + length / 16);
@@ -196,6 +203,15 @@ struct Form2::Conversion {
         for (const std::size_t position : UnconvertiblePositions(chunk, direction))
             failures.push_back(done + position);
         done += units;
+    }
+
+    void count(std::size_t units)
+    {
+        // From the unit before, so that a pair across the boundary is counted, once.
+        const std::size_t from = counted > 0 ? counted - 1 : 0;
+        const std::size_t to = counted + units;
+        pairs += to - from - exact_text::CodePoints(Units(*source, from, to));
+        counted = to;
     }
 };
 
@@ -439,19 +455,32 @@ void Form2::advanceConversion(Pace pace)
     QElapsedTimer slice;
     slice.start();
     std::size_t units = 0;
-    while (job.done < job.end()) {
-        std::size_t step = std::min(ChunkUnits, job.end() - job.done);
+    for (;;) {
+        std::size_t step = ChunkUnits;
         if (pace == Pace::Sliced && m_sliceUnits > 0)
             step = std::min(step, m_sliceUnits - units);
-        job.step(step);
+        if (job.done < job.end()) {
+            step = std::min(step, job.end() - job.done);
+            job.step(step);
+        } else {
+            if (!job.named) {
+                const std::optional<TextPos> foreign = job.failures.empty() ? job.source->firstWarning() : std::nullopt;
+                job.named = !job.failures.empty() ? job.failures.front() - 1 : foreign ? foreign->at : 0;
+            }
+            if (job.counted == *job.named)
+                break;
+            step = std::min(step, *job.named - job.counted);
+            job.count(step);
+        }
         units += step;
         if (pace == Pace::Sliced && (m_sliceUnits > 0 ? units == m_sliceUnits : slice.elapsed() >= SliceTime))
             break;
     }
-    if (job.done < job.end()) {
+    if (!job.named || job.counted < *job.named) {
         if (job.running.elapsed() >= m_statusDelay) {
             const std::size_t length = job.end() - job.begin;
-            m_conversionReport->showProgress(static_cast<int>((job.done - job.begin) * 100 / length),
+            const std::size_t percent = length > 0 ? (job.done - job.begin) * 100 / length : 0;
+            m_conversionReport->showProgress(static_cast<int>(std::min<std::size_t>(percent, 99)),
                                              reportRow(*job.destination));
         }
         if (!m_sliceTimer->isActive())
@@ -470,7 +499,7 @@ void Form2::endConversion()
     // Everything the source holds now is taken in.
     m_lastSourceVersion = versionOf(source);
     if (!job->failures.empty()) {
-        reportFailure(source, destination, job->direction, job->failures);
+        reportFailure(source, destination, job->direction, job->failures, job->pairs);
         return;
     }
     if (Size(destination) != job->destinationSize) {
@@ -485,14 +514,14 @@ void Form2::endConversion()
         destination.writeRangeTaking(TextPos{job->begin}, TextPos{Size(destination) - job->unchangedEnd},
                                      std::move(job->converted));
     }
-    showConverted(source);
+    showConverted(source, job->pairs);
 }
 
-void Form2::showConverted(const ExactTextView &source)
+void Form2::showConverted(const ExactTextView &source, std::optional<std::size_t> pairsBefore)
 {
     clearFailure();
     if (source.warningCount() > 0)
-        reportForeign(source);
+        reportForeign(source, pairsBefore);
 }
 
 QRect Form2::reportRow(const ExactTextView &box) const
@@ -505,7 +534,7 @@ QRect Form2::reportRow(const ExactTextView &box) const
 }
 
 void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
-                          const std::vector<std::size_t> &positions)
+                          const std::vector<std::size_t> &positions, std::optional<std::size_t> pairsBefore)
 {
     source.setErrorPositions(positions);
     if (!destination.errorPositions().empty())
@@ -515,12 +544,13 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cip
     // Only characters of the code page fail to convert, each a single unit; the units
     // before the first may hold surrogate pairs.
     const std::size_t first = positions.front() - 1;
-    const std::size_t position = exact_text::CodePoints(Units(source, 0, first)) + 1;
+    const std::size_t position =
+        (pairsBefore ? first - *pairsBefore : exact_text::CodePoints(Units(source, 0, first))) + 1;
     m_conversionReport->report(problem, Units(source, first, first + 1)[0], position, positions.size() - 1,
                                reportRow(destination));
 }
 
-void Form2::reportForeign(const ExactTextView &source)
+void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t> pairsBefore)
 {
     const std::optional<TextPos> first = source.firstWarning();
     if (!first)
@@ -531,7 +561,8 @@ void Form2::reportForeign(const ExactTextView &source)
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
                                CodePointAt(Units(source, at, std::min(at + 2, Size(source))), 0),
-                               exact_text::CodePoints(Units(source, 0, at)) + 1, source.warningCount() - pairs - 1,
+                               (pairsBefore ? at - *pairsBefore : exact_text::CodePoints(Units(source, 0, at))) + 1,
+                               source.warningCount() - pairs - 1,
                                reportRow(source));
 }
 

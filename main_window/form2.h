@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConversionReport;
@@ -40,6 +41,13 @@ enum class Direction;
 // code page converts as "?": it is underlined in its box, and the line says so on the
 // source's caption row. Each write of a tick is an undo step of its own in the box it
 // writes, so whatever it overwrote is one Ctrl+Z away there.
+// A long conversion (a paste of megabytes) runs in slices of a few milliseconds, each on
+// a turn of the event loop of its own, into a text of its own: the destination keeps its
+// text until the whole conversion is known, and takes it in one write. An edit of the
+// source meanwhile keeps what was converted before the edit's start; an edit of the
+// destination first finishes the conversion, so that it lands on the converted text.
+// Once a conversion has run for half a second, the destination's caption row says how
+// far it is.
 class Form2 : public QWidget
 {
     Q_OBJECT
@@ -87,12 +95,14 @@ private:
     void convertPendingInto(const ExactTextView &box);
     void startConverting(QTimer &timer);
     void slowDownWhenIdle(QTimer &timer);
-    void showConverted(const ExactTextView &source);
+    // `pairsBefore`: the surrogate pairs before the character a report names, when they
+    // are counted already.
+    void showConverted(const ExactTextView &source, std::optional<std::size_t> pairsBefore = {});
     // `positions`: the 1-based positions of the source's characters without a converted form.
     void reportFailure(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
-                       const std::vector<std::size_t> &positions);
+                       const std::vector<std::size_t> &positions, std::optional<std::size_t> pairsBefore = {});
     // Characters outside the code page convert as "?": said on the source's caption row.
-    void reportForeign(const ExactTextView &source);
+    void reportForeign(const ExactTextView &source, std::optional<std::size_t> pairsBefore);
     QRect reportRow(const ExactTextView &box) const;
     void clearFailure();
     std::uint64_t versionOf(const ExactTextView &box) const;

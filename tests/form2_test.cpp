@@ -934,16 +934,21 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
     QTest::addColumn<int>("after"); // slices run before the edit
     QTest::addColumn<QList<int>>("deleted"); // the positions deleted then, last first
     QTest::addColumn<QList<qsizetype>>("marked");
-    QTest::addColumn<QString>("named"); // empty: the text converts
+    QTest::addColumn<QString>("report"); // its full words, on the destination's row
+    QTest::addColumn<QString>("foreign"); // or, when the text converts, on the source's row
 
-    // "abc" with the 5,000 units pasted at 3, "þ" at 4503 and "ÿ" at 4953: the seventh
-    // slice finds the first, the eighth the second.
+    // "abc" with the 5,000 units pasted at 3: an emoji at 699 (its second unit starts the
+    // second 700 units), "þ" at 4503 and "ÿ" at 4953. The seventh slice finds the first,
+    // the eighth the second; the slices after them count the characters before it.
     QTest::newRow("both found") << 0 << QList<int>{} << QList<qsizetype>{4504, 4954}
-                                << Quoted(u"\u00FE"_s) + u" at 4504 and 1 more cannot be encrypted"_s;
-    QTest::newRow("the first deleted once found") << 7 << QList<int>{4503} << QList<qsizetype>{4953}
-                                                  << Quoted(u"\u00FF"_s) + u" at 4953 cannot be encrypted"_s;
+                                << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 4503 and 1 more cannot be encrypted"_s
+                                << QString();
+    QTest::newRow("the first deleted once found")
+        << 7 << QList<int>{4503} << QList<qsizetype>{4953}
+        << u"Not up to date: "_s + Quoted(u"\u00FF"_s) + u" at 4952 cannot be encrypted"_s << QString();
     QTest::newRow("both deleted once the first is found")
-        << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString();
+        << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString()
+        << Quoted(u"\U0001F600"_s) + u" at 700 will come back as \u201C?\u201D"_s;
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination()
@@ -951,12 +956,14 @@ void Form2Test::failureInALateSliceLeavesTheDestination()
     QFETCH(int, after);
     QFETCH(QList<int>, deleted);
     QFETCH(QList<qsizetype>, marked);
-    QFETCH(QString, named);
+    QFETCH(QString, report);
+    QFETCH(QString, foreign);
     m_form->setSlicing(LongConversion, SliceUnits, 0);
     Type(m_text1, u"abc"_s);
     QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
 
     QString pasted = Prose();
+    pasted.replace(696, 2, u"\U0001F600"_s);
     pasted[4500] = QChar(0xFE);
     pasted[4950] = QChar(0xFF);
     pasteAndTick(Box::Plain, 3, pasted);
@@ -973,16 +980,18 @@ void Form2Test::failureInALateSliceLeavesTheDestination()
         Fire(m_slices);
         ++run;
     }
-    QCOMPARE(run, 8);
-    if (named.isEmpty()) {
+    QVERIFY(!m_slices->isActive());
+    if (report.isEmpty()) {
         QCOMPARE(Q(m_text2->text()), Converted(Box::Plain, m_text1->text()));
-        QVERIFY(m_report->isHidden());
         QVERIFY(m_text1->errorPositions().empty());
+        QVERIFY(m_report->isVisible());
+        QCOMPARE(m_report->toolTip(), foreign);
+        QCOMPARE(m_report->y(), child<QLabel>("Label1")->y());
         return;
     }
     QCOMPARE(Q(m_text2->text()), u"cde"_s);
     QVERIFY(m_report->isVisible());
-    QCOMPARE(m_report->toolTip(), u"Not up to date: "_s + named);
+    QCOMPARE(m_report->toolTip(), report);
     QCOMPARE(m_report->y(), child<QLabel>("Label2")->y());
     QCOMPARE(m_text1->errorPositions(), std::vector<std::size_t>(marked.begin(), marked.end()));
     // The user takes them out: the text converts again.
@@ -992,7 +1001,7 @@ void Form2Test::failureInALateSliceLeavesTheDestination()
         QTest::keyClick(m_text1, Qt::Key_Delete);
     }
     QTRY_COMPARE(Q(m_text2->text()), Converted(Box::Plain, m_text1->text()));
-    QTRY_VERIFY(m_report->isHidden());
+    QTRY_VERIFY(!m_report->toolTip().startsWith(u"Not up to date"_s));
     QVERIFY(m_text1->errorPositions().empty());
 }
 
