@@ -937,9 +937,10 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
     QTest::addColumn<QString>("report"); // its full words, on the destination's row
     QTest::addColumn<QString>("foreign"); // or, when the text converts, on the source's row
 
-    // "abc" with the 5,000 units pasted at 3: an emoji at 699 (its second unit starts the
-    // second 700 units), "þ" at 4503 and "ÿ" at 4953. The seventh slice finds the first,
-    // the eighth the second; the slices after them count the characters before it.
+    // "abc" with the 5,000 units pasted at 3: an emoji at 599, "þ" at 4503 and "ÿ" at 4953.
+    // The seventh slice finds the first, the eighth the second; then slices count the
+    // characters before the first, 600 units in the eighth, so that the emoji's two units
+    // are counted in two slices.
     QTest::newRow("both found") << 0 << QList<int>{} << QList<qsizetype>{4504, 4954}
                                 << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 4503 and 1 more cannot be encrypted"_s
                                 << QString();
@@ -948,7 +949,7 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
         << u"Not up to date: "_s + Quoted(u"\u00FF"_s) + u" at 4952 cannot be encrypted"_s << QString();
     QTest::newRow("both deleted once the first is found")
         << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString()
-        << Quoted(u"\U0001F600"_s) + u" at 700 will come back as \u201C?\u201D"_s;
+        << Quoted(u"\U0001F600"_s) + u" at 600 will come back as \u201C?\u201D"_s;
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination()
@@ -963,7 +964,7 @@ void Form2Test::failureInALateSliceLeavesTheDestination()
     QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
 
     QString pasted = Prose();
-    pasted.replace(696, 2, u"\U0001F600"_s);
+    pasted.replace(596, 2, u"\U0001F600"_s);
     pasted[4500] = QChar(0xFE);
     pasted[4950] = QChar(0xFF);
     pasteAndTick(Box::Plain, 3, pasted);
