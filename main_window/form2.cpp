@@ -336,11 +336,15 @@ void Form2::convertPendingInto(const ExactTextView &box)
     // that box's timer), so that all of it is converted before this box's edit.
     (&box == Text1 ? Text2 : Text1)->finishPaste();
     // The running timer names the source; a source already converted has nothing pending.
-    // A conversion in flight into the box is finished here, in one go.
-    if (&box == Text2 && Timer1->isActive())
+    // A long paste still going into the source goes in whole first, and a conversion in
+    // flight into the box is finished here, in one go.
+    if (&box == Text2 && Timer1->isActive()) {
+        Text1->finishPaste();
         convert(*Text1, *Text2, cipher::Direction::Encrypt, Pace::AtOnce);
-    else if (&box == Text1 && Timer2->isActive())
+    } else if (&box == Text1 && Timer2->isActive()) {
+        Text2->finishPaste();
         convert(*Text2, *Text1, cipher::Direction::Decrypt, Pace::AtOnce);
+    }
 }
 
 void Form2::slowDownWhenIdle(QTimer &timer)

@@ -143,6 +143,7 @@ private slots:
     void sourceEditsDuringALongConversionAreTakenIn_data();
     void sourceEditsDuringALongConversionAreTakenIn();
     void destinationEditWaitsForTheLongConversion();
+    void task_otherBoxEditDuringALongPasteKeepsAllOfIt();
     void failureInALateSliceLeavesTheDestination_data();
     void failureInALateSliceLeavesTheDestination();
     void statusShowsHowFarALongConversionIs();
@@ -927,6 +928,27 @@ void Form2Test::destinationEditWaitsForTheLongConversion()
     QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
     QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
     QVERIFY(m_report->isHidden());
+}
+
+// A paste going into Plain a slice at a time, and a key in Encrypted before its last
+// slice: only the part already in was converted, and Encrypted's tick wrote over the rest.
+void Form2Test::task_otherBoxEditDuringALongPasteKeepsAllOfIt()
+{
+    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    m_text1->setPasteSliceBytes(1000);
+    Type(m_text1, u"abc"_s);
+    QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
+    QGuiApplication::clipboard()->setText(Prose());
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(m_text1->isPasting());
+
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
+    Type(m_text2, u"Q"_s);
+    QCOMPARE(Q(m_text1->text()), u"abc"_s + Prose());
+    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
+    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination_data()
