@@ -367,9 +367,12 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
 {
     if (m_conversion) {
         if (m_conversion->source == &source) {
-            // The slices take in the source's edits as they go.
+            // The slices take in the source's edits as they go; they wait for a long
+            // paste into it to be all in.
             if (pace == Pace::AtOnce)
                 advanceConversion(Pace::AtOnce);
+            else if (!m_sliceTimer->isActive() && !source.isPasting())
+                m_sliceTimer->start();
             return true;
         }
         // Only an edit of the destination makes it the source, and that edit waited for
@@ -378,6 +381,10 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         m_conversion.reset();
         m_sliceTimer->stop();
     }
+    // A long paste goes in a slice at a time: converted once it is all in, the slices of
+    // the two never share a turn of the event loop.
+    if (pace == Pace::Sliced && source.isPasting())
+        return true;
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
         return false;
@@ -454,6 +461,10 @@ void Form2::convertSlice()
 void Form2::advanceConversion(Pace pace)
 {
     Conversion &job = *m_conversion;
+    if (pace == Pace::Sliced && job.source->isPasting()) {
+        m_sliceTimer->stop(); // the source's tick starts it again
+        return;
+    }
     if (const std::optional<ExactTextView::ChangedRange> edit = job.source->takeChangedRange())
         job.absorb(*edit);
     QElapsedTimer slice;
