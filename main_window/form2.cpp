@@ -336,15 +336,11 @@ void Form2::convertPendingInto(const ExactTextView &box)
     // that box's timer), so that all of it is converted before this box's edit.
     (&box == Text1 ? Text2 : Text1)->finishPaste();
     // The running timer names the source; a source already converted has nothing pending.
-    // A long paste still going into the source goes in whole first, and a conversion in
-    // flight into the box is finished here, in one go.
-    if (&box == Text2 && Timer1->isActive()) {
-        Text1->finishPaste();
+    // A conversion in flight into the box is finished here, in one go.
+    if (&box == Text2 && Timer1->isActive())
         convert(*Text1, *Text2, cipher::Direction::Encrypt, Pace::AtOnce);
-    } else if (&box == Text1 && Timer2->isActive()) {
-        Text2->finishPaste();
+    else if (&box == Text1 && Timer2->isActive())
         convert(*Text2, *Text1, cipher::Direction::Decrypt, Pace::AtOnce);
-    }
 }
 
 void Form2::slowDownWhenIdle(QTimer &timer)
@@ -381,10 +377,6 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         m_conversion.reset();
         m_sliceTimer->stop();
     }
-    // A long paste goes in a slice at a time: converted once it is all in, the slices of
-    // the two never share a turn of the event loop.
-    if (pace == Pace::Sliced && source.isPasting())
-        return true;
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
         return false;
@@ -461,6 +453,8 @@ void Form2::convertSlice()
 void Form2::advanceConversion(Pace pace)
 {
     Conversion &job = *m_conversion;
+    // While a long paste goes into the source a slice at a time, a long conversion waits
+    // for all of it, so that the slices of the two never share a turn of the event loop.
     if (pace == Pace::Sliced && job.source->isPasting()) {
         m_sliceTimer->stop(); // the source's tick starts it again
         return;

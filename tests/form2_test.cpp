@@ -143,7 +143,7 @@ private slots:
     void sourceEditsDuringALongConversionAreTakenIn_data();
     void sourceEditsDuringALongConversionAreTakenIn();
     void destinationEditWaitsForTheLongConversion();
-    void task_otherBoxEditDuringALongPasteKeepsAllOfIt();
+    void longConversionWaitsForALongPaste();
     void failureInALateSliceLeavesTheDestination_data();
     void failureInALateSliceLeavesTheDestination();
     void statusShowsHowFarALongConversionIs();
@@ -930,21 +930,27 @@ void Form2Test::destinationEditWaitsForTheLongConversion()
     QVERIFY(m_report->isHidden());
 }
 
-// A paste going into Plain a slice at a time, and a key in Encrypted before its last
-// slice: only the part already in was converted, and Encrypted's tick wrote over the rest.
-void Form2Test::task_otherBoxEditDuringALongPasteKeepsAllOfIt()
+// A long conversion of a paste still going in a slice at a time waits for the rest; a key
+// in the other box meanwhile puts the rest in, finishes the conversion, and lands on it.
+void Form2Test::longConversionWaitsForALongPaste()
 {
-    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    m_form->setSlicing(500, SliceUnits, NoStatus);
     m_text1->setPasteSliceBytes(1000);
     Type(m_text1, u"abc"_s);
     QTRY_COMPARE(Q(m_text2->text()), u"cde"_s);
     QGuiApplication::clipboard()->setText(Prose());
     QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(m_text1->isPasting());
+    // Its first 1,000 units are a long conversion, which waits.
+    Fire(m_timer1);
+    Fire(m_timer1);
+    QVERIFY(!m_slices->isActive());
+    QCOMPARE(Q(m_text2->text()), u"cde"_s);
 
     m_text2->setFocus();
     QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
     Type(m_text2, u"Q"_s);
+    QVERIFY(!m_text1->isPasting());
     QCOMPARE(Q(m_text1->text()), u"abc"_s + Prose());
     QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
     QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
