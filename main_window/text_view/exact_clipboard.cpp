@@ -162,7 +162,7 @@ std::optional<Reader> Reader::Open(const QMimeData *data, bool normalizeOthers)
     Reader reader;
     if (HoldsExact(*data)) {
         reader.m_bytes = data->data(ExactMimeType);
-        reader.m_exact = reader.m_bytes.size() % 2 == 0;
+        reader.m_exact = !reader.m_bytes.isEmpty() && reader.m_bytes.size() % 2 == 0;
     }
     if (!reader.m_exact) {
         reader.m_bytes = OthersBytes(*data);
