@@ -69,9 +69,27 @@ void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view wi
         swap(text);
         return;
     }
-    moveGapTo(begin);
-    m_gapEnd += end - begin;
-    growGap(with.size());
+    if (gap() + (end - begin) < with.size()) {
+        // A larger buffer, with the gap made at the edit: one copy of the text, not a copy
+        // and then a move of it to the edit (the first edit after a whole text is taken over).
+        const std::size_t newGap = std::max({with.size(), MinimumGap, size()});
+        const TextRef text = ref();
+        const std::size_t after = size() - end;
+        std::u16string moved;
+        moved.resize_and_overwrite(begin + newGap + after, [&](char16_t *out, std::size_t) {
+            char16_t *to = out;
+            text.forEachPiece(0, begin, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+            to = out + begin + newGap;
+            text.forEachPiece(end, after, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+            return begin + newGap + after;
+        });
+        m_buffer.swap(moved);
+        m_gapBegin = begin;
+        m_gapEnd = begin + newGap;
+    } else {
+        moveGapTo(begin);
+        m_gapEnd += end - begin;
+    }
     std::copy(with.begin(), with.end(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_gapBegin));
     m_gapBegin += with.size();
 }
