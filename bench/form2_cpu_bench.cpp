@@ -14,8 +14,8 @@
 // Each case (size, shape, box typed in) runs in a fresh process of its own, this program
 // started again with --case=...; a case still running after --cap seconds (120) is killed
 // and shown as "over N s", and one whose keys pass half of that stops early and says how
-// many it timed. The whole run with 100 MiB takes about four minutes, of which the
-// 100 MiB cases about three (each pastes 100 MiB first).
+// many it timed. The whole run takes about a minute and a half, the four 100 MiB cases
+// half a minute of it (each pastes its 100 MiB first, in 4 to 7 s).
 //
 // The CPU time is the process's (CLOCK_PROCESS_CPUTIME_ID), taken from before the key
 // until the other box has painted and the loop has gone quiet again (a 10 ms stretch with
@@ -134,9 +134,10 @@ std::optional<Case> ParseCase(const std::string &argument)
 // One case in a fresh process; nullopt when it failed or was killed (`timedOut` then set).
 std::optional<PerKey> RunCase(const char *program, const Case &c, int keys, double capSeconds, bool &timedOut)
 {
-    const std::optional<QByteArray> out =
-        RunSelf(program, {c.argument(), QStringLiteral("--keys=%1").arg(keys), QStringLiteral("--budget=%1").arg(capSeconds / 2)},
-                capSeconds, &timedOut);
+    const std::optional<QByteArray> out = RunSelf(
+        program,
+        {c.argument(), QStringLiteral("--keys=%1").arg(keys), QStringLiteral("--budget=%1").arg(capSeconds / 2)},
+        capSeconds, &timedOut);
     if (!out)
         return std::nullopt;
     const qsizetype at = out->indexOf(Tag);
@@ -251,8 +252,8 @@ int main(int argc, char *argv[])
             std::map<std::size_t, bool> timedOut;
             for (const std::size_t length : *sizes) {
                 const int caseKeys = length == MiB100 ? std::min(keys, keysAt100) : keys;
-                figures[length] = RunCase(argv[0], Case{length, shape, editEncrypted}, caseKeys, capSeconds,
-                                          timedOut[length]);
+                figures[length] =
+                    RunCase(argv[0], Case{length, shape, editEncrypted}, caseKeys, capSeconds, timedOut[length]);
             }
             const std::string name =
                 std::string(editEncrypted ? "typing in Encrypted" : "typing in Plain") + ", " + ShapeName(shape);

@@ -373,8 +373,8 @@ bool ReportOwnPaint(int keys, std::size_t length, bool judged)
         }
         const bool met = own.ok && stock.ok && own.p50 <= stock.p50;
         allMet = allMet && met;
-        const std::string name = std::string(SizeName(length)) + ", Form2, typing in "
-                                 + (editEncrypted ? "Encrypted" : "Plain");
+        const std::string name =
+            std::string(SizeName(length)) + ", Form2, typing in " + (editEncrypted ? "Encrypted" : "Plain");
         std::printf("%-42s %5d %7.2f %7.2f %7.1f | %8.2fx %8.2fx  %s\n", name.c_str(), own.keys, own.p50, own.p95,
                     own.max, stock.p50 / own.p50, stock.p95 / own.p95, judged ? (met ? "met" : "MISSED") : "-");
         std::fflush(stdout);
@@ -397,10 +397,11 @@ int main(int argc, char *argv[])
     const bool withBaseline = !(positional.size() > 2 && positional[2] == "real");
     const int pausedKeys = std::max(0, std::atoi(Option(argc, argv, "pause-keys").value_or("5").c_str()));
     const int pauseMs = std::max(0, std::atoi(Option(argc, argv, "pause-ms").value_or("2000").c_str()));
-    const bool ownOnly =
-        std::any_of(argv + 1, argv + argc, [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
+    const bool ownOnly = std::any_of(argv + 1, argv + argc,
+                                     [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
     const bool withOwn = Option(argc, argv, "own").value_or("1") != "0";
-    std::optional<std::vector<std::size_t>> sizes = ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
+    std::optional<std::vector<std::size_t>> sizes =
+        ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
     if (!sizes) {
         std::fputs("--sizes: a comma-separated list of 32767, 1M, 10M, 100M\n", stderr);
         return 2;
@@ -414,7 +415,8 @@ int main(int argc, char *argv[])
     bool allMet = true;
 
     if (!ownOnly) {
-        std::printf("Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
+        std::printf(
+            "Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
         PrintSizeNote();
         std::printf("Baseline: two QPlainTextEdit with a whole write per tick (the whole other box set with "
                     "setPlainText every 10 ms).\n");
@@ -442,9 +444,9 @@ int main(int argc, char *argv[])
                 std::optional<Latency> baseline;
                 if (withBaseline && length != MiB100 && !c.otherAtEnd) {
                     TwoPlainTextEditsWholeWrite wholeWrite;
-                    baseline = Measure(wholeWrite, c, plain,
-                                       length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
-                                       BaselineBudgetSeconds, 0, 0);
+                    baseline =
+                        Measure(wholeWrite, c, plain, length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
+                                BaselineBudgetSeconds, 0, 0);
                 }
                 const bool p95Met = real.p95 <= 16.0 && (real.pausedKeys == 0 || real.pausedMax <= 16.0) && real.ok;
                 const double vsShort = shortP95.contains(key) ? real.p95 / std::max(shortP95[key], 1e-3) : 0;
@@ -455,7 +457,10 @@ int main(int argc, char *argv[])
                 else
                     std::snprintf(head, sizeof head, "%-53s %5d %7.2f %7.2f %7.1f %6.1fx %3d %7.1f %-6s",
                                   c.name().c_str(), real.keys, real.p50, real.p95, real.max, vsShort, real.pausedKeys,
-                                  real.pausedMax, p95Met ? "met" : real.timedOut ? "OVER30" : "MISSED");
+                                  real.pausedMax,
+                                  p95Met          ? "met"
+                                  : real.timedOut ? "OVER30"
+                                                  : "MISSED");
                 if (!baseline) {
                     allMet = allMet && p95Met;
                     std::printf("%s |\n", head);

@@ -322,8 +322,7 @@ bool Report(const char *program, Source source, double capSeconds, std::optional
     row("longest stall after the box painted, ms", form.stallAfterPaint, stock.stallAfterPaint, "", true);
     row("longest stall, the key event's own included, ms", form.stallWithKey, stock.stallWithKey, "", true);
     row("the program empty (VmRSS before the paste), MiB", form.emptyMiB, stock.emptyMiB, "", true);
-    row("peak memory above it (VmHWM), MiB", form.peakAboveMiB, stock.peakAboveMiB, "<= 100",
-        form.peakAboveMiB <= 100);
+    row("peak memory above it (VmHWM), MiB", form.peakAboveMiB, stock.peakAboveMiB, "<= 100", form.peakAboveMiB <= 100);
     row("held once quiet (VmRSS) above it, MiB", form.heldAboveMiB, stock.heldAboveMiB, "", true);
     std::printf("Texts as expected: Form2 %s, stock %s. A screen reader's interface active: %s.%s\n",
                 form.ok ? "yes" : "NO", stock.ok ? "yes" : "NO", form.accessible ? "yes" : "no",
@@ -374,8 +373,8 @@ bool Report100(const char *program, double capSeconds, const std::optional<Resul
         judge(have10 && vs10(ten.quiet, r.quiet) <= 12));
     row("the program shown and empty, before any text (VmRSS), MiB", ten.bareMiB, r.bareMiB, "", 0, "", true);
     row("before the paste, the bench's text made (VmRSS), MiB", ten.emptyMiB, r.emptyMiB, "", 0, "", true);
-    row("held once quiet (VmRSS) above that, MiB", ten.heldAboveMiB, r.heldAboveMiB, "/UTF-16", r.heldAboveMiB / twoTexts,
-        "<= 2.5x", judge(r.heldAboveMiB / twoTexts <= 2.5));
+    row("held once quiet (VmRSS) above that, MiB", ten.heldAboveMiB, r.heldAboveMiB, "/UTF-16",
+        r.heldAboveMiB / twoTexts, "<= 2.5x", judge(r.heldAboveMiB / twoTexts <= 2.5));
     row("peak (VmHWM) above that, MiB", ten.peakAboveMiB, r.peakAboveMiB, "/UTF-16", r.peakAboveMiB / twoTexts,
         "<= 2.5x", judge(r.peakAboveMiB / twoTexts <= 2.5));
     std::printf("%-58s %12.1f %12.1f\n", "UTF-16 size of the two texts, MiB", twoTexts10, twoTexts);
