@@ -19,8 +19,10 @@
 // --sizes: which of 32767, 1M, 10M, 100M (all by default; 32,767 is always measured, as
 // the baseline); --pause-keys: keys after a pause in each case (5; 0: none); --own=0 leaves
 // out the own-paint table. The baseline is not run at 100 MiB (a key there takes it
-// seconds). A key that has not painted after 30 s ends its case, shown as "over 30 s".
-// The whole run takes about 9 minutes (with "real", about 4); the 100 MiB cases about 2.
+// seconds). Form2's keys in a case stop after --budget seconds (40; the key count is then
+// starred), and a key that has not painted after 30 s ends its case ("over 30 s").
+// The whole run takes about 15 minutes, most of it the baseline's (with "real", about 6);
+// the 100 MiB cases about 2 of them.
 //
 // The end of a key's time is the return of the event-loop pass in which the viewport
 // received its paint event; a paint already due before the key does not count.
@@ -400,6 +402,7 @@ int main(int argc, char *argv[])
     const bool ownOnly = std::any_of(argv + 1, argv + argc,
                                      [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
     const bool withOwn = Option(argc, argv, "own").value_or("1") != "0";
+    const double budgetSeconds = std::max(5.0, std::atof(Option(argc, argv, "budget").value_or("40").c_str()));
     std::optional<std::vector<std::size_t>> sizes =
         ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
     if (!sizes) {
@@ -437,7 +440,7 @@ int main(int argc, char *argv[])
                 Latency real;
                 {
                     RealWindow window;
-                    real = Measure(window, c, plain, keys, 600, pausedKeys, pauseMs);
+                    real = Measure(window, c, plain, keys, budgetSeconds, pausedKeys, pauseMs);
                 }
                 if (length == Short)
                     shortP95[key] = real.p95;
@@ -455,9 +458,9 @@ int main(int argc, char *argv[])
                     std::snprintf(head, sizeof head, "%-53s %5d %31s %3s %7s %-6s", c.name().c_str(), 0,
                                   "over 30 s (a key, or the paste)", "", "", "MISSED");
                 else
-                    std::snprintf(head, sizeof head, "%-53s %5d %7.2f %7.2f %7.1f %6.1fx %3d %7.1f %-6s",
-                                  c.name().c_str(), real.keys, real.p50, real.p95, real.max, vsShort, real.pausedKeys,
-                                  real.pausedMax,
+                    std::snprintf(head, sizeof head, "%-53s %4d%s %7.2f %7.2f %7.1f %6.1fx %3d %7.1f %-6s",
+                                  c.name().c_str(), real.keys, real.capped ? "*" : " ", real.p50, real.p95, real.max,
+                                  vsShort, real.pausedKeys, real.pausedMax,
                                   p95Met          ? "met"
                                   : real.timedOut ? "OVER30"
                                                   : "MISSED");
@@ -484,8 +487,9 @@ int main(int argc, char *argv[])
                     pauseMs);
         std::printf("p95/32K: the p95 over the same shape and box at 32,767. \"other at end\": the plain box was "
                     "scrolled to its end first.\n");
-        std::printf("* baseline runs capped: at most %d keys at 10 MiB, %.0f s a case; none at 100 MiB.\n",
-                    BaselineKeysAt10MiB, BaselineBudgetSeconds);
+        std::printf("* runs capped: Form2's keys stop after %.0f s of a case (and then no keys after a pause); the "
+                    "baseline's at most %d keys at 10 MiB, %.0f s a case; none at 100 MiB.\n",
+                    budgetSeconds, BaselineKeysAt10MiB, BaselineBudgetSeconds);
         std::printf("base/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
     }
     if (withOwn && only.empty()) {
