@@ -14,8 +14,8 @@
 // Each case (size, shape, box typed in) runs in a fresh process of its own, this program
 // started again with --case=...; a case still running after --cap seconds (120) is killed
 // and shown as "over N s", and one whose keys pass half of that stops early and says how
-// many it timed. The whole run takes about a minute and a half, the four 100 MiB cases
-// half a minute of it (each pastes its 100 MiB first, in 4 to 7 s).
+// many it timed. The whole run takes about a minute; the four 100 MiB cases take a few
+// seconds each (each pastes its 100 MiB first).
 //
 // The CPU time is the process's (CLOCK_PROCESS_CPUTIME_ID), taken from before the key
 // until the other box has painted and the loop has gone quiet again (a 10 ms stretch with
