@@ -21,8 +21,8 @@
 // out the own-paint table. The baseline is not run at 100 MiB (a key there takes it
 // seconds). Form2's keys in a case stop after --budget seconds (40; the key count is then
 // starred), and a key that has not painted after 30 s ends its case ("over 30 s").
-// With "real" the whole run takes about 4.5 minutes, the 100 MiB cases 1.5 of them; the
-// baseline adds several more.
+// With "real" the whole run takes about 4.5 minutes, the 100 MiB cases 1.5 of them; with
+// the baseline, about 12.
 //
 // The end of a key's time is the return of the event-loop pass in which the viewport
 // received its paint event; a paint already due before the key does not count.
