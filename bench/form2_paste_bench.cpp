@@ -10,7 +10,7 @@
 //
 //   cmake --preset release
 //   cmake --build --preset release -j4 --target form2_paste_bench
-//   build/release/bench/form2_paste_bench                  # 10 MiB and 100 MiB, about 1 minute
+//   build/release/bench/form2_paste_bench                  # 10 MiB and 100 MiB, about 15 s
 //   build/release/bench/form2_paste_bench --sizes=10M      # the 10 MiB table alone
 //   build/release/bench/form2_paste_bench --cap=300
 //
@@ -23,8 +23,9 @@
 // A 1 ms timer stamps the wall and CPU clocks from before the paste until 2 s after the
 // other box has painted it, and then on until a whole second has gone by without a busy
 // stretch: a stall is the gap between two stamps (the paste's key event makes one of its
-// own); the program is quiet from the end of the last stretch between stamps in which it
-// was busy more than half the time.
+// own); the program is quiet from the end of the last stretch of 10 ms or more between
+// stamps in which it was busy more than half the time (so a caret blink's paint, a
+// millisecond or two, is no work of the paste's).
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
@@ -86,6 +87,29 @@ std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
     for (int i = 0; i < 1000 && (clipboard->ownsClipboard() || !clipboard->mimeData()->hasText()); ++i)
         Pause(10);
     return xclip;
+}
+
+// The end of the last stretch of stamps from `from` on, 10 ms long or more, in which the
+// program was busy more than half the time; `from` when there is none.
+double LastBusyEnd(const std::vector<Stamp> &stamps, double from)
+{
+    double last = from;
+    const Stamp *start = nullptr;
+    for (const Stamp &stamp : stamps) {
+        if (stamp.wall < from)
+            continue;
+        if (!start) {
+            start = &stamp;
+            continue;
+        }
+        const double span = stamp.wall - start->wall;
+        if (span < 0.010)
+            continue;
+        if (stamp.cpu - start->cpu > 0.5 * span)
+            last = stamp.wall;
+        start = &stamp;
+    }
+    return last;
 }
 
 Result Run(bool stock, Source source, std::size_t units, double capSeconds)
@@ -178,15 +202,9 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     }
 
     // On for 2 s after the paint, and then until a whole second without a busy stretch.
-    std::size_t scanned = 1;
-    double lastBusy = painted;
-    auto busy = [](const Stamp &a, const Stamp &b) { return b.cpu - a.cpu > 0.5 * std::max(b.wall - a.wall, 0.001); };
     for (;;) {
         Pause(100);
-        for (; scanned < stamps.size(); ++scanned) {
-            if (busy(stamps[scanned - 1], stamps[scanned]))
-                lastBusy = std::max(lastBusy, stamps[scanned].wall);
-        }
+        const double lastBusy = std::max(painted, LastBusyEnd(stamps, keyReturned));
         const double now = WallSeconds();
         if (now - painted >= 2.0 && now - lastBusy >= 1.0)
             break;
@@ -200,7 +218,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     result.pasteEvent = (keyReturned - key) * 1e3;
     result.shown = (shown - key) * 1e3;
     result.painted = (painted - key) * 1e3;
-    double quietAt = painted;
+    const double quietAt = std::max(painted, LastBusyEnd(stamps, keyReturned));
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         const Stamp &a = stamps[i - 1];
         const Stamp &b = stamps[i];
@@ -213,8 +231,6 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         result.stallAfterPaste = std::max(result.stallAfterPaste, gap * 1e3);
         if (a.wall >= painted)
             result.stallAfterPaint = std::max(result.stallAfterPaint, gap * 1e3);
-        if (busy(a, b))
-            quietAt = std::max(quietAt, b.wall);
     }
     result.quiet = (quietAt - key) * 1e3;
     result.peakAboveMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
