@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,7 @@ inline constexpr std::size_t KiB1 = 512;
 inline constexpr std::size_t Short = 32767;
 inline constexpr std::size_t MiB1 = 524288;
 inline constexpr std::size_t MiB10 = 5242880;
+inline constexpr std::size_t MiB100 = 52428800;
 
 inline const char *SizeName(std::size_t units)
 {
@@ -41,6 +44,7 @@ inline const char *SizeName(std::size_t units)
     case Short: return "32,767";
     case MiB1: return "1 MiB";
     case MiB10: return "10 MiB";
+    case MiB100: return "100 MiB";
     default: return "?";
     }
 }
@@ -48,7 +52,59 @@ inline const char *SizeName(std::size_t units)
 inline void PrintSizeNote()
 {
     std::printf("Sizes are of UTF-16 text: 1 KiB = 512 units, 1 MiB = 524,288 units, "
-                "10 MiB = 5,242,880 units; 32,767 is in units.\n");
+                "10 MiB = 5,242,880 units, 100 MiB = 52,428,800 units; 32,767 is in units.\n");
+}
+
+// A size as a command line names it: "1K", "1M", "10M", "100M" (or "1KiB"... "100MiB"),
+// or a count of units; nullopt for anything else.
+inline std::optional<std::size_t> ParseSize(std::string_view name)
+{
+    for (const std::size_t units : {KiB1, MiB1, MiB10, MiB100}) {
+        const std::string full = SizeName(units); // "10 MiB"
+        const std::string bare = full.substr(0, full.find(' ')) + full.substr(full.find(' ') + 1, 1); // "10M"
+        if (name == bare || name == bare + "iB" || name == full)
+            return units;
+    }
+    if (name == "32767" || name == "32,767")
+        return Short;
+    return std::nullopt;
+}
+
+// A comma-separated list of sizes ("1K,10M,100M"); nullopt when one of them is not a size.
+inline std::optional<std::vector<std::size_t>> ParseSizes(std::string_view list)
+{
+    std::vector<std::size_t> sizes;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::optional<std::size_t> size = ParseSize(list.substr(0, comma));
+        if (!size)
+            return std::nullopt;
+        sizes.push_back(*size);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return sizes;
+}
+
+// The value of "--name=value" among the arguments, if given.
+inline std::optional<std::string> Option(int argc, char *argv[], std::string_view name)
+{
+    const std::string prefix = "--" + std::string(name) + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            return std::string(argv[i] + prefix.size());
+    }
+    return std::nullopt;
+}
+
+// The arguments that are not options ("--name=value"), in order.
+inline std::vector<std::string> Positional(int argc, char *argv[])
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) != 0)
+            positional.emplace_back(argv[i]);
+    }
+    return positional;
 }
 
 enum class Shape { Prose, OneLine };
@@ -152,6 +208,46 @@ inline void WaitUntil(const std::function<bool()> &done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The same, giving up after `seconds` (checked between event-loop passes, so a single
+// event that takes longer runs to its end first); false when it gave up.
+inline bool WaitUntil(const std::function<bool()> &done, double seconds)
+{
+    QTimer wake; // so that an idle loop still comes back to look at the clock
+    wake.start(50);
+    const double deadline = WallSeconds() + seconds;
+    while (!done()) {
+        if (WallSeconds() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// This program started again with `arguments`, as a measuring run of its own in a fresh
+// process: its standard output, or nullopt when it failed or ran longer than `seconds`
+// (it is then killed, and `timedOut` set).
+inline std::optional<QByteArray> RunSelf(const char *program, const QStringList &arguments, double seconds,
+                                         bool *timedOut = nullptr)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(program), arguments);
+    if (timedOut)
+        *timedOut = false;
+    if (!child.waitForStarted(30000))
+        return std::nullopt;
+    if (!child.waitForFinished(static_cast<int>(seconds * 1000))) {
+        if (timedOut)
+            *timedOut = child.state() != QProcess::NotRunning;
+        child.kill();
+        child.waitForFinished(30000);
+        return std::nullopt;
+    }
+    if (child.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return child.readAllStandardOutput();
 }
 
 // Counts the paint events a widget receives; `stamp`, when set, is read at each one, so a

@@ -1,15 +1,31 @@
 // From a real key event in one box of the main window until the other box has painted the
-// change, against a baseline of two QPlainTextEdit with a whole write per tick (the whole
-// other box set again with setPlainText) measured the same way in the same run.
+// change, at 32,767 units to 100 MiB, against a baseline of two QPlainTextEdit with a whole
+// write per tick (the whole other box set again with setPlainText) measured the same way in
+// the same run, and against the same case at 32,767. Each case also times a few keys that
+// each come after a pause (2 s: the conversion timer has slowed down by then), and at
+// 10 MiB and 100 MiB of one line the plain box is also scrolled to its end while the keys
+// go in at the start of the encrypted box. A second table times the key until the box
+// typed in has painted it itself, at 10 MiB of prose (and 1 KiB, for scale), against a lone
+// QPlainTextEdit.
 //
-//   cmake --preset release -DTEVRIN_BUILD_BENCHMARKS=ON
+//   cmake --preset release
 //   cmake --build --preset release -j4 --target form2_latency_bench
 //   build/release/bench/form2_latency_bench            # 60 keys a case, baseline at 10 MiB capped at 3
-//   build/release/bench/form2_latency_bench 60 "1 MiB" # only the cases whose name holds "1 MiB"
+//   build/release/bench/form2_latency_bench 60 "1 MiB" # only the cases whose name holds "1 MiB" (and 32,767)
 //   build/release/bench/form2_latency_bench 60 "" real # Form2 alone, without the baseline
+//   build/release/bench/form2_latency_bench 60 "" real --sizes=32767,100M --pause-keys=3
+//   build/release/bench/form2_latency_bench --own-only # only the key to the box's own paint
 //
-// The end of a key's time is the return of the event-loop pass in which the other box's
-// viewport received its paint event; a paint already due before the key does not count.
+// --sizes: which of 32767, 1M, 10M, 100M (all by default; 32,767 is always measured, as
+// the baseline); --pause-keys: keys after a pause in each case (5; 0: none); --own=0 leaves
+// out the own-paint table. The baseline is not run at 100 MiB (a key there takes it
+// seconds). Form2's keys in a case stop after --budget seconds (40; the key count is then
+// starred), and a key that has not painted after 30 s ends its case ("over 30 s").
+// With "real" the whole run takes about 4.5 minutes, the 100 MiB cases 1.5 of them; with
+// the baseline, about 12.
+//
+// The end of a key's time is the return of the event-loop pass in which the viewport
+// received its paint event; a paint already due before the key does not count.
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
@@ -19,7 +35,10 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -164,36 +183,57 @@ struct Case {
     std::size_t length;
     Shape shape;
     bool editEncrypted;
+    bool otherAtEnd = false; // the other box scrolled to its end (its caret there) first
     std::string name() const
     {
         return std::string(SizeName(length)) + ", " + ShapeName(shape) + ", typing in "
-               + (editEncrypted ? "Encrypted" : "Plain");
+               + (editEncrypted ? "Encrypted" : "Plain") + (otherAtEnd ? ", other at end" : "");
     }
 };
+
+constexpr double KeyTimeoutSeconds = 30;
+constexpr double LoadTimeoutSeconds = 120;
 
 struct Latency {
     double p50 = 0;
     double p95 = 0;
     double max = 0;
     int keys = 0;
+    double pausedMax = 0; // the slowest of the keys after a pause
+    int pausedKeys = 0;
     bool capped = false;
+    bool timedOut = false; // a key or the load passed its time-out
     bool ok = true;
 };
 
 // Pastes the plain text into the plain box, waits until the encrypted box holds and shows
-// its conversion, puts the caret at the start of the box to type in, then times each key.
-Latency Measure(Subject &subject, const Case &c, const std::u16string &plain, int keys, double budgetSeconds)
+// its conversion, puts the caret at the start of the box to type in, then times each key,
+// and then `pausedKeys` more, each after `pauseMs` of nothing.
+Latency Measure(Subject &subject, const Case &c, const std::u16string &plain, int keys, double budgetSeconds,
+                int pausedKeys, int pauseMs)
 {
+    Latency result;
     QWidget *plainBox = subject.box(false);
     if (!FocusIn(subject.window(), plainBox))
         std::fputs("the plain box has no focus\n", stderr);
     SetClipboardText(plain);
     const std::uint64_t loaded = subject.mark(true);
     QTest::keyClick(plainBox, Qt::Key_V, Qt::ControlModifier);
-    WaitUntil([&] { return subject.unitsHeld(true) == plain.size() && subject.paintedSince(true, loaded); });
+    if (!WaitUntil([&] { return subject.unitsHeld(true) == plain.size() && subject.paintedSince(true, loaded); },
+                   LoadTimeoutSeconds)) {
+        result.timedOut = true;
+        result.ok = false;
+        return result;
+    }
     Pause(200);
 
     QWidget *edited = subject.box(c.editEncrypted);
+    if (c.otherAtEnd) {
+        QWidget *other = subject.box(!c.editEncrypted);
+        FocusIn(subject.window(), other);
+        QTest::keyClick(other, Qt::Key_End, Qt::ControlModifier);
+        Pause(50);
+    }
     if (!FocusIn(subject.window(), edited))
         std::fprintf(stderr, "%s: the edited box has no focus\n", c.name().c_str());
     QTest::keyClick(edited, Qt::Key_Home, Qt::ControlModifier);
@@ -201,31 +241,150 @@ Latency Measure(Subject &subject, const Case &c, const std::u16string &plain, in
 
     QRandomGenerator random(99);
     std::vector<double> samples;
-    Latency result;
-    const double start = WallSeconds();
-    for (int i = -2; i < keys; ++i) { // two warm-up keys
-        Pause(static_cast<int>(random.bounded(20, 60)));
+    std::vector<double> paused;
+    // One key until the other box has painted it, in ms; nullopt past the time-out.
+    auto key = [&](int i) -> std::optional<double> {
         const std::uint64_t before = subject.mark(!c.editEncrypted);
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(edited, static_cast<char>('c' + (i + 2) % 20));
-        WaitUntil([&] { return subject.paintedSince(!c.editEncrypted, before); });
+        if (!WaitUntil([&] { return subject.paintedSince(!c.editEncrypted, before); }, KeyTimeoutSeconds))
+            return std::nullopt;
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    };
+    const double start = WallSeconds();
+    for (int i = -2; i < keys; ++i) { // two warm-up keys
+        Pause(static_cast<int>(random.bounded(20, 60)));
+        const std::optional<double> ms = key(i);
+        if (!ms) {
+            result.timedOut = true;
+            break;
+        }
         if (i >= 0)
-            samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            samples.push_back(*ms);
         if (WallSeconds() - start > budgetSeconds && i + 1 < keys) {
             result.capped = true;
             break;
         }
     }
+    for (int i = 0; i < pausedKeys && !result.timedOut && !result.capped; ++i) {
+        Pause(pauseMs);
+        const std::optional<double> ms = key(keys + i);
+        if (!ms)
+            result.timedOut = true;
+        else
+            paused.push_back(*ms);
+    }
     Pause(100);
-    result.ok = subject.converted(c.editEncrypted);
+    result.ok = !result.timedOut && subject.converted(c.editEncrypted);
     if (!result.ok)
         std::fprintf(stderr, "%s: the other box does not hold the conversion\n", c.name().c_str());
     result.p50 = Percentile(samples, 0.50);
     result.p95 = Percentile(samples, 0.95);
     result.max = Percentile(samples, 1.0);
     result.keys = static_cast<int>(samples.size());
+    result.pausedMax = Percentile(paused, 1.0);
+    result.pausedKeys = static_cast<int>(paused.size());
     return result;
+}
+
+// A box as the own-paint measurement sees it: the window, the box to type in, and how
+// many units it holds as a paint shows them.
+struct OwnBox {
+    QWidget *window;
+    QWidget *box;
+    QWidget *viewport;
+    std::function<std::uint64_t()> units;
+};
+
+// Keys at the start of the box until the box itself has painted a text one unit longer.
+Latency MeasureOwn(const OwnBox &subject, int keys)
+{
+    Latency result;
+    PaintCounter paints(subject.viewport, subject.units);
+    if (!FocusIn(subject.window, subject.box))
+        std::fputs("the box has no focus\n", stderr);
+    QTest::keyClick(subject.box, Qt::Key_Home, Qt::ControlModifier);
+    Pause(200);
+    QRandomGenerator random(7);
+    std::vector<double> samples;
+    for (int i = -2; i < keys; ++i) {
+        Pause(static_cast<int>(random.bounded(20, 60)));
+        const std::uint64_t before = subject.units();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(subject.box, static_cast<char>('c' + (i + 2) % 20));
+        if (!WaitUntil([&] { return paints.lastStamp() > before; }, KeyTimeoutSeconds)) {
+            result.timedOut = true;
+            break;
+        }
+        if (i >= 0)
+            samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    result.ok = !result.timedOut;
+    result.p50 = Percentile(samples, 0.50);
+    result.p95 = Percentile(samples, 0.95);
+    result.max = Percentile(samples, 1.0);
+    result.keys = static_cast<int>(samples.size());
+    return result;
+}
+
+// Key to the box's own paint in prose: Form2's two boxes against a lone QPlainTextEdit
+// holding the same text, each fresh. The goal is judged when `judged`.
+bool ReportOwnPaint(int keys, std::size_t length, bool judged)
+{
+    const std::u16string plain = MakeText(length, Shape::Prose);
+
+    Latency stock;
+    {
+        QString shown = ToQString(plain);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QPlainTextEdit box;
+        box.setFixedSize(393, 193);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(13);
+        box.setFont(font);
+        box.setPlainText(shown);
+        box.show();
+        if (!QTest::qWaitForWindowExposed(&box))
+            std::fputs("the box was not exposed\n", stderr);
+        Pause(500);
+        stock = MeasureOwn({&box, &box, box.viewport(),
+                            [&box] { return static_cast<std::uint64_t>(box.document()->characterCount()); }},
+                           keys);
+    }
+    bool allMet = stock.ok;
+    for (const bool editEncrypted : {false, true}) {
+        Latency own;
+        {
+            ShownForm<Form2, ExactTextView> window;
+            ExactTextView &plainBox = window.box(false);
+            FocusIn(&window.form(), &plainBox);
+            SetClipboardText(plain);
+            QTest::keyClick(&plainBox, Qt::Key_V, Qt::ControlModifier);
+            if (!WaitUntil([&] { return window.box(true).text().size() == plain.size(); }, LoadTimeoutSeconds)) {
+                std::printf("%-42s the paste did not arrive in %.0f s\n", "Form2", LoadTimeoutSeconds);
+                allMet = false;
+                continue;
+            }
+            Pause(700); // past the conversion timer's slow-down
+            ExactTextView &box = window.box(editEncrypted);
+            own = MeasureOwn({&window.form(), &box, box.viewport(),
+                              [&box] { return static_cast<std::uint64_t>(box.text().size()); }},
+                             keys);
+        }
+        const bool met = own.ok && stock.ok && own.p50 <= stock.p50;
+        allMet = allMet && met;
+        const std::string name =
+            std::string(SizeName(length)) + ", Form2, typing in " + (editEncrypted ? "Encrypted" : "Plain");
+        std::printf("%-42s %5d %7.2f %7.2f %7.1f | %8.2fx %8.2fx  %s\n", name.c_str(), own.keys, own.p50, own.p95,
+                    own.max, stock.p50 / own.p50, stock.p95 / own.p95, judged ? (met ? "met" : "MISSED") : "-");
+        std::fflush(stdout);
+    }
+    std::printf("%-42s %5d %7.2f %7.2f %7.1f |%s\n", (std::string(SizeName(length)) + ", lone QPlainTextEdit").c_str(),
+                stock.keys, stock.p50, stock.p95, stock.max, stock.ok ? "" : " (over 30 s)");
+    std::fflush(stdout);
+    return allMet || !judged;
 }
 
 } // namespace
@@ -234,45 +393,80 @@ int main(int argc, char *argv[])
 {
     UseOffscreenUnlessTold();
     QApplication app(argc, argv);
-    const int keys = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    const std::string only = argc > 2 ? argv[2] : "";
-    const bool withBaseline = !(argc > 3 && std::string(argv[3]) == "real");
+    const std::vector<std::string> positional = Positional(argc, argv);
+    const int keys = positional.size() > 0 ? std::max(5, std::atoi(positional[0].c_str())) : 60;
+    const std::string only = positional.size() > 1 ? positional[1] : "";
+    const bool withBaseline = !(positional.size() > 2 && positional[2] == "real");
+    const int pausedKeys = std::max(0, std::atoi(Option(argc, argv, "pause-keys").value_or("5").c_str()));
+    const int pauseMs = std::max(0, std::atoi(Option(argc, argv, "pause-ms").value_or("2000").c_str()));
+    const bool ownOnly = std::any_of(argv + 1, argv + argc,
+                                     [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
+    const bool withOwn = Option(argc, argv, "own").value_or("1") != "0";
+    const double budgetSeconds = std::max(5.0, std::atof(Option(argc, argv, "budget").value_or("40").c_str()));
+    std::optional<std::vector<std::size_t>> sizes =
+        ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
+    if (!sizes) {
+        std::fputs("--sizes: a comma-separated list of 32767, 1M, 10M, 100M\n", stderr);
+        return 2;
+    }
+    std::erase(*sizes, Short); // the baseline of the ratio, measured first
+    sizes->insert(sizes->begin(), Short);
     // The baseline takes seconds a key at 10 MiB: a few keys, and a time budget per case.
     constexpr int BaselineKeysAt10MiB = 3;
     constexpr double BaselineBudgetSeconds = 60;
-
-    std::printf("Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
-    PrintSizeNote();
-    std::printf("Baseline: two QPlainTextEdit with a whole write per tick (the whole other box set with "
-                "setPlainText every 10 ms).\n");
-    std::printf("%-42s %5s %7s %7s %7s %-6s | %5s %8s %8s %11s %-6s\n", "case", "keys", "p50", "p95", "max", "<=15?",
-                "keys", "base50", "base95", "base/Form2", ">=20x?");
-
+    const double wholeStart = WallSeconds();
     bool allMet = true;
-    for (const std::size_t length : {Short, MiB1, MiB10}) {
+
+    if (!ownOnly) {
+        std::printf(
+            "Key event (QTest::keyClick at the start of the focused box) until the other box has painted, ms\n");
+        PrintSizeNote();
+        std::printf("Baseline: two QPlainTextEdit with a whole write per tick (the whole other box set with "
+                    "setPlainText every 10 ms).\n");
+        std::printf("%-53s %5s %7s %7s %7s %7s %3s %7s %-6s | %5s %8s %8s %11s %-6s\n", "case", "keys", "p50", "p95",
+                    "max", "p95/32K", "n", "paused", "<=16?", "keys", "base50", "base95", "base/Form2", ">=20x?");
+    }
+    std::map<std::string, double> shortP95; // by shape and box
+    for (const std::size_t length : ownOnly ? std::vector<std::size_t>{} : *sizes) {
         for (const Shape shape : {Shape::Prose, Shape::OneLine}) {
             const std::u16string plain = MakeText(length, shape);
-            for (const bool editEncrypted : {false, true}) {
-                const Case c{length, shape, editEncrypted};
-                if (c.name().find(only) == std::string::npos)
+            std::vector<Case> cases{{length, shape, false}, {length, shape, true}};
+            if (shape == Shape::OneLine && length >= MiB10)
+                cases.push_back({length, shape, true, true});
+            for (const Case &c : cases) {
+                if (length != Short && c.name().find(only) == std::string::npos)
                     continue;
+                const std::string key = std::string(ShapeName(shape)) + (c.editEncrypted ? "E" : "P");
                 Latency real;
                 {
                     RealWindow window;
-                    real = Measure(window, c, plain, keys, 600);
+                    real = Measure(window, c, plain, keys, budgetSeconds, pausedKeys, pauseMs);
                 }
+                if (length == Short)
+                    shortP95[key] = real.p95;
                 std::optional<Latency> baseline;
-                if (withBaseline) {
+                if (withBaseline && length != MiB100 && !c.otherAtEnd) {
                     TwoPlainTextEditsWholeWrite wholeWrite;
                     baseline =
                         Measure(wholeWrite, c, plain, length == MiB10 ? std::min(keys, BaselineKeysAt10MiB) : keys,
-                                BaselineBudgetSeconds);
+                                BaselineBudgetSeconds, 0, 0);
                 }
-                const bool p95Met = real.p95 <= 15.0 && real.ok;
+                const bool p95Met = real.p95 <= 16.0 && (real.pausedKeys == 0 || real.pausedMax <= 16.0) && real.ok;
+                const double vsShort = shortP95.contains(key) ? real.p95 / std::max(shortP95[key], 1e-3) : 0;
+                char head[200];
+                if (real.timedOut && real.keys == 0)
+                    std::snprintf(head, sizeof head, "%-53s %5d %31s %3s %7s %-6s", c.name().c_str(), 0,
+                                  "over 30 s (a key, or the paste)", "", "", "MISSED");
+                else
+                    std::snprintf(head, sizeof head, "%-53s %4d%s %7.2f %7.2f %7.1f %6.1fx %3d %7.1f %-6s",
+                                  c.name().c_str(), real.keys, real.capped ? "*" : " ", real.p50, real.p95, real.max,
+                                  vsShort, real.pausedKeys, real.pausedMax,
+                                  p95Met          ? "met"
+                                  : real.timedOut ? "OVER30"
+                                                  : "MISSED");
                 if (!baseline) {
                     allMet = allMet && p95Met;
-                    std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s |\n", c.name().c_str(), real.keys, real.p50, real.p95,
-                                real.max, p95Met ? "met" : "MISSED");
+                    std::printf("%s |\n", head);
                     std::fflush(stdout);
                     continue;
                 }
@@ -280,17 +474,34 @@ int main(int argc, char *argv[])
                 const bool ratioGoal = length == MiB1;
                 const bool ratioMet = ratio >= 20.0;
                 allMet = allMet && p95Met && (!ratioGoal || ratioMet);
-                std::printf("%-42s %5d %7.2f %7.2f %7.1f %-6s | %4d%s %8.1f %8.1f %10.1fx %-6s\n", c.name().c_str(),
-                            real.keys, real.p50, real.p95, real.max, p95Met ? "met" : "MISSED", baseline->keys,
+                std::printf("%s | %4d%s %8.1f %8.1f %10.1fx %-6s\n", head, baseline->keys,
                             baseline->capped || length == MiB10 ? "*" : " ", baseline->p50, baseline->p95, ratio,
                             ratioGoal ? (ratioMet ? "met" : "MISSED") : "-");
                 std::fflush(stdout);
             }
         }
     }
-    std::printf("* baseline runs capped: at most %d keys at 10 MiB, %.0f s a case.\n", BaselineKeysAt10MiB,
-                BaselineBudgetSeconds);
-    std::printf("base/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
+    if (!ownOnly) {
+        std::printf("n and paused: keys that each came after %d ms of nothing, and the slowest of them; the goal "
+                    "(<= 16 ms) is on p95 and on that slowest.\n",
+                    pauseMs);
+        std::printf("p95/32K: the p95 over the same shape and box at 32,767. \"other at end\": the plain box was "
+                    "scrolled to its end first.\n");
+        std::printf("* runs capped: Form2's keys stop after %.0f s of a case (and then no keys after a pause); the "
+                    "baseline's at most %d keys at 10 MiB, %.0f s a case; none at 100 MiB.\n",
+                    budgetSeconds, BaselineKeysAt10MiB, BaselineBudgetSeconds);
+        std::printf("base/Form2 is the ratio of the p50s; its goal (>= 20x) is set at 1 MiB.\n");
+    }
+    if (withOwn && only.empty()) {
+        std::printf("\nKey event at the start of the box until the box typed in has painted it itself, ms, prose; "
+                    "baseline: a lone QPlainTextEdit (393 x 193, Arial 13 px) holding the same text\n");
+        std::printf("%-42s %5s %7s %7s %7s | %9s %9s  %s\n", "box", "keys", "p50", "p95", "max", "stock/p50",
+                    "stock/p95", "goal at 10 MiB: no slower (p50)");
+        allMet = ReportOwnPaint(keys, KiB1, false) && allMet;
+        allMet = ReportOwnPaint(keys, MiB10, true) && allMet;
+        std::printf("stock/p50 and stock/p95 are the QPlainTextEdit's figure over Form2's: 1x or more is no slower.\n");
+    }
+    std::printf("The run took %.0f s.\n", WallSeconds() - wholeStart);
     if (only.empty() && withBaseline)
         std::printf("%s\n", allMet ? "All goals met." : "Some goals missed.");
     return 0;

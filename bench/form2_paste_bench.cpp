@@ -1,22 +1,31 @@
 // A 10 MiB paste into "Plain Text:" of the main window: the time until the other box has
 // painted it and the program is quiet again, the longest stall of the event loop after
 // the paste, and the peak memory above the same program empty; a lone QPlainTextEdit
-// taking the same paste is the baseline. Each runs in a fresh process of its own (this
-// program started again with "form2" or "stock"), so their peaks do not mix.
+// taking the same paste is the baseline. Then a 100 MiB paste into the main window against
+// that 10 MiB one: the longest stall, the time until the box pasted into shows the text,
+// the time until quiet, and the memory with 100 MiB in both boxes against the UTF-16 size
+// of the two texts. Each runs in a fresh process of its own (this program started again
+// with "form2" or "stock", the source and the size), so their peaks do not mix; one still
+// running after --cap seconds (180) is killed and shown as "over N s".
 //
 //   cmake --preset release
 //   cmake --build --preset release -j4 --target form2_paste_bench
-//   build/release/bench/form2_paste_bench
+//   build/release/bench/form2_paste_bench                  # 10 MiB and 100 MiB, about 15 s
+//   build/release/bench/form2_paste_bench --sizes=10M      # the 10 MiB table alone
+//   build/release/bench/form2_paste_bench --cap=300
 //
-// On X11 the text is also pasted from another program, xclip, as a user pastes from an
-// editor: it comes over the X server in pieces and through Qt's conversions, each a copy
-// of its own. Run there on a private X server:
+// On X11 the 10 MiB text is also pasted from another program, xclip, as a user pastes from
+// an editor: it comes over the X server in pieces and through Qt's conversions, each a
+// copy of its own. Run there on a private X server:
 //
 //   tests/with_xvfb.sh --wm env QT_QPA_PLATFORM=xcb build/release/bench/form2_paste_bench
 //
-// A 1 ms timer stamps the wall and CPU clocks for 2 s after the paste: a stall is the gap
-// between two stamps; the program is quiet from the end of the last stretch between
-// stamps in which it was busy more than half the time.
+// A 1 ms timer stamps the wall and CPU clocks from before the paste until 2 s after the
+// other box has painted it, and then on until a whole second has gone by without a busy
+// stretch: a stall is the gap between two stamps (the paste's key event makes one of its
+// own); the program is quiet from the end of the last stretch of 10 ms or more between
+// stamps in which it was busy more than half the time (so a caret blink's paint, a
+// millisecond or two, is no work of the paste's).
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
@@ -38,14 +47,18 @@ namespace {
 
 struct Result {
     double pasteEvent = 0; // ms the paste's key event took
+    double shown = 0; // ms from the key until the box pasted into painted the text
     double painted = 0; // ms from the key until the other box painted the text
     double quiet = 0; // ms from the key until the program was quiet
     double stallAfterPaste = 0; // longest gap after the paste's key event, ms
     double stallAfterPaint = 0; // longest gap after the other box painted, ms
+    double stallWithKey = 0; // longest gap from the paste's key event on, the key event's own included, ms
+    double bareMiB = 0; // VmRSS of the program shown and empty, before the bench made its text
     double emptyMiB = 0; // VmRSS of the program before the paste
     double peakAboveMiB = 0; // VmHWM above that
-    double heldAboveMiB = 0; // VmRSS 2 s after the paste, above that
+    double heldAboveMiB = 0; // VmRSS once quiet (2 s after the paste at least), above that
     int ok = 0;
+    int finished = 1; // 0: the wait for the paint or for quiet passed its time-out
     int accessible = 0; // a screen reader's interface was active: each edit's text is copied for it
 };
 
@@ -76,17 +89,40 @@ std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
     return xclip;
 }
 
-Result Run(bool stock, Source source)
+// The end of the last stretch of stamps from `from` on, 10 ms long or more, in which the
+// program was busy more than half the time; `from` when there is none.
+double LastBusyEnd(const std::vector<Stamp> &stamps, double from)
 {
-    const std::u16string prose = MakeText(MiB10, Shape::Prose);
-    const std::u16string expected = *cipher::EncryptText(prose);
+    double last = from;
+    const Stamp *start = nullptr;
+    for (const Stamp &stamp : stamps) {
+        if (stamp.wall < from)
+            continue;
+        if (!start) {
+            start = &stamp;
+            continue;
+        }
+        const double span = stamp.wall - start->wall;
+        if (span < 0.010)
+            continue;
+        if (stamp.cpu - start->cpu > 0.5 * span)
+            last = stamp.wall;
+        start = &stamp;
+    }
+    return last;
+}
 
+Result Run(bool stock, Source source, std::size_t units, double capSeconds)
+{
+    Result result;
     std::unique_ptr<Form2> form;
     std::unique_ptr<QPlainTextEdit> lone;
     QWidget *window = nullptr;
     QWidget *target = nullptr; // the box pasted into
     QWidget *shows = nullptr; // the viewport that must paint the result
-    std::function<bool()> holdsResult;
+    QWidget *showsPaste = nullptr; // the viewport of the box pasted into
+    std::function<bool()> holdsResult; // the box that shows the result holds it
+    std::function<bool()> holdsPaste; // the box pasted into holds the paste
     if (stock) {
         lone = std::make_unique<QPlainTextEdit>();
         lone->setFixedSize(393, 193);
@@ -94,8 +130,8 @@ Result Run(bool stock, Source source)
         font.setPixelSize(13);
         lone->setFont(font);
         window = target = lone.get();
-        shows = lone->viewport();
-        holdsResult = [&] { return lone->document()->characterCount() > 1; };
+        shows = showsPaste = lone->viewport();
+        holdsResult = holdsPaste = [&] { return lone->document()->characterCount() > 1; };
     } else {
         form = std::make_unique<Form2>();
         window = form.get();
@@ -103,13 +139,20 @@ Result Run(bool stock, Source source)
         auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         target = text1;
         shows = text2->viewport();
-        holdsResult = [text2, &expected] { return text2->text().size() == expected.size(); };
+        showsPaste = text1->viewport();
+        // Each character converts to one unit: the converted text is as long as the paste.
+        holdsResult = [text2, units] { return text2->text().size() == units; };
+        holdsPaste = [text1, units] { return text1->text().size() == units; };
     }
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
         std::fputs("the window was not exposed\n", stderr);
     if (!FocusIn(window, target))
         std::fputs("the box has no focus\n", stderr);
+    Pause(500);
+    result.bareMiB = static_cast<double>(StatusKiB("VmRSS")) / 1024.0;
+
+    const std::u16string prose = MakeText(units, Shape::Prose);
     std::unique_ptr<QProcess> xclip;
     if (source == Source::Xclip) {
         xclip = OfferByXclip(prose);
@@ -118,20 +161,23 @@ Result Run(bool stock, Source source)
     } else {
         SetClipboardText(prose);
     }
+    std::vector<Stamp> stamps;
+    stamps.reserve(static_cast<std::size_t>(capSeconds * 1000) + 4000);
     Pause(1000);
 
-    Result result;
     ResetPeakMemory();
     const long emptyKiB = StatusKiB("VmRSS");
     result.emptyMiB = static_cast<double>(emptyKiB) / 1024.0;
 
     PaintCounter paints(shows, [&] { return holdsResult() ? 1u : 0u; });
-    std::vector<Stamp> stamps;
-    stamps.reserve(4000);
+    PaintCounter ownPaints(showsPaste, [&] { return holdsPaste() ? 1u : 0u; });
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] { stamps.push_back({WallSeconds(), CpuSeconds()}); });
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (stamps.size() < stamps.capacity())
+            stamps.push_back({WallSeconds(), CpuSeconds()});
+    });
     probe.start();
     Pause(50);
 
@@ -139,25 +185,52 @@ Result Run(bool stock, Source source)
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     const double keyReturned = WallSeconds();
     stamps.push_back({keyReturned, CpuSeconds()});
-    WaitUntil([&] { return paints.lastStamp() == 1; });
-    const double painted = WallSeconds();
-    Pause(2000);
+    double shown = 0;
+    double painted = 0;
+    const bool arrived = WaitUntil(
+        [&] {
+            if (shown == 0 && ownPaints.lastStamp() == 1)
+                shown = WallSeconds();
+            if (painted == 0 && paints.lastStamp() == 1)
+                painted = WallSeconds();
+            return shown != 0 && painted != 0;
+        },
+        capSeconds / 2);
+    if (!arrived) {
+        result.finished = 0;
+        painted = shown = WallSeconds();
+    }
+
+    // On for 2 s after the paint, and then until a whole second without a busy stretch.
+    for (;;) {
+        Pause(100);
+        const double lastBusy = std::max(painted, LastBusyEnd(stamps, keyReturned));
+        const double now = WallSeconds();
+        if (now - painted >= 2.0 && now - lastBusy >= 1.0)
+            break;
+        if (now - key > capSeconds * 0.8 || stamps.size() >= stamps.capacity()) {
+            result.finished = 0;
+            break;
+        }
+    }
     probe.stop();
 
     result.pasteEvent = (keyReturned - key) * 1e3;
+    result.shown = (shown - key) * 1e3;
     result.painted = (painted - key) * 1e3;
-    double quietAt = painted;
+    const double quietAt = std::max(painted, LastBusyEnd(stamps, keyReturned));
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         const Stamp &a = stamps[i - 1];
         const Stamp &b = stamps[i];
-        if (a.wall < keyReturned)
+        if (b.wall < key)
             continue;
         const double gap = b.wall - a.wall;
+        result.stallWithKey = std::max(result.stallWithKey, gap * 1e3);
+        if (a.wall < keyReturned)
+            continue;
         result.stallAfterPaste = std::max(result.stallAfterPaste, gap * 1e3);
         if (a.wall >= painted)
             result.stallAfterPaint = std::max(result.stallAfterPaint, gap * 1e3);
-        if (b.cpu - a.cpu > 0.5 * std::max(gap, 0.001))
-            quietAt = std::max(quietAt, b.wall);
     }
     result.quiet = (quietAt - key) * 1e3;
     result.peakAboveMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
@@ -169,7 +242,7 @@ Result Run(bool stock, Source source)
     } else {
         const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
-        result.ok = text1->text() == prose && text2->text() == expected;
+        result.ok = text1->text() == prose && text2->text() == *cipher::EncryptText(prose);
     }
     if (xclip) {
         xclip->kill();
@@ -180,25 +253,40 @@ Result Run(bool stock, Source source)
 
 constexpr const char *Tag = "RESULT";
 
-std::optional<Result> RunChild(const char *program, const char *which, Source source)
+struct Child {
+    std::optional<Result> result;
+    bool timedOut = false;
+};
+
+Child RunChild(const char *program, const char *which, Source source, std::size_t units, double capSeconds)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(program),
-                {QString::fromLatin1(which), QString::fromLatin1(source == Source::Xclip ? "xclip" : "own")});
-    if (!child.waitForFinished(300000))
-        return std::nullopt;
-    const QByteArray out = child.readAllStandardOutput();
-    const qsizetype at = out.indexOf(Tag);
+    Child child;
+    const std::optional<QByteArray> out =
+        RunSelf(program,
+                {QString::fromLatin1(which), QString::fromLatin1(source == Source::Xclip ? "xclip" : "own"),
+                 QString::number(units), QStringLiteral("--cap=%1").arg(capSeconds)},
+                capSeconds, &child.timedOut);
+    if (!out)
+        return child;
+    const qsizetype at = out->indexOf(Tag);
     if (at < 0)
-        return std::nullopt;
+        return child;
     Result r;
-    if (std::sscanf(out.constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %d %d", &r.pasteEvent,
-                    &r.painted, &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint, &r.emptyMiB, &r.peakAboveMiB,
-                    &r.heldAboveMiB, &r.ok, &r.accessible)
-        != 10)
-        return std::nullopt;
-    return r;
+    if (std::sscanf(out->constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %d",
+                    &r.pasteEvent, &r.shown, &r.painted, &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint,
+                    &r.stallWithKey, &r.bareMiB, &r.emptyMiB, &r.peakAboveMiB, &r.heldAboveMiB, &r.ok, &r.accessible,
+                    &r.finished)
+        != 14)
+        return child;
+    child.result = r;
+    return child;
+}
+
+void PrintResult(const Result &r)
+{
+    std::printf("%s %f %f %f %f %f %f %f %f %f %f %f %d %d %d\n", Tag, r.pasteEvent, r.shown, r.painted, r.quiet,
+                r.stallAfterPaste, r.stallAfterPaint, r.stallWithKey, r.bareMiB, r.emptyMiB, r.peakAboveMiB,
+                r.heldAboveMiB, r.ok, r.accessible, r.finished);
 }
 
 // Whether a paste from xclip can be measured: a real X server and xclip.
@@ -208,36 +296,111 @@ bool CanUseXclip()
            && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
 }
 
-bool Report(const char *program, Source source)
+void Failed(const char *what, const Child &child, double capSeconds)
+{
+    if (child.timedOut)
+        std::printf("%s: over %.0f s (killed)\n", what, capSeconds);
+    else
+        std::printf("%s: the measuring run failed\n", what);
+}
+
+// The 10 MiB table, Form2 against the stock box; Form2's figures in `form2`, for the
+// 100 MiB table's ratios.
+bool Report(const char *program, Source source, double capSeconds, std::optional<Result> &form2)
 {
     std::printf("\nCtrl+V of 10 MiB of prose (CR LF every ~70 characters) into the box, each in a fresh process; the "
                 "text on %s\n",
                 source == Source::Xclip ? "xclip's clipboard, another program's, as text/plain (UTF-8) over X11"
                                         : "this program's own clipboard, as text/plain");
-    const std::optional<Result> form = RunChild(program, "form2", source);
-    const std::optional<Result> stock = RunChild(program, "stock", source);
-    if (!form || !stock) {
-        std::fputs("a measuring run failed\n", stderr);
+    const Child formChild = RunChild(program, "form2", source, MiB10, capSeconds);
+    const Child stockChild = RunChild(program, "stock", source, MiB10, capSeconds);
+    if (!formChild.result || !stockChild.result) {
+        if (!formChild.result)
+            Failed("Form2", formChild, capSeconds);
+        if (!stockChild.result)
+            Failed("QPlainTextEdit", stockChild, capSeconds);
         return false;
     }
+    const Result &form = *formChild.result;
+    const Result &stock = *stockChild.result;
+    form2 = form;
     std::printf("%-58s %12s %14s %12s %s\n", "", "Form2", "QPlainTextEdit", "stock/Form2", "goal");
     auto row = [](const char *name, double a, double b, const char *goal, bool met) {
         std::printf("%-58s %12.1f %14.1f %11.1fx %s%s\n", name, a, b, b / std::max(a, 1e-3), goal,
                     *goal ? (met ? ": met" : ": MISSED") : "");
     };
-    row("paste key event, ms", form->pasteEvent, stock->pasteEvent, "", true);
-    row("key to the other box painted (the box itself for stock), ms", form->painted, stock->painted, "", true);
-    row("key to the program quiet again, ms", form->quiet, stock->quiet, "<= 1000", form->quiet <= 1000);
-    row("longest stall after the paste's key event, ms", form->stallAfterPaste, stock->stallAfterPaste, "<= 20",
-        form->stallAfterPaste <= 20);
-    row("longest stall after the box painted, ms", form->stallAfterPaint, stock->stallAfterPaint, "", true);
-    row("the program empty (VmRSS before the paste), MiB", form->emptyMiB, stock->emptyMiB, "", true);
-    row("peak memory above it (VmHWM), MiB", form->peakAboveMiB, stock->peakAboveMiB, "<= 100",
-        form->peakAboveMiB <= 100);
-    row("held 2 s after the paste (VmRSS) above it, MiB", form->heldAboveMiB, stock->heldAboveMiB, "", true);
-    std::printf("Texts as expected: Form2 %s, stock %s. A screen reader's interface active: %s.\n",
-                form->ok ? "yes" : "NO", stock->ok ? "yes" : "NO", form->accessible ? "yes" : "no");
-    return form->ok && stock->ok;
+    row("paste key event, ms", form.pasteEvent, stock.pasteEvent, "", true);
+    row("key to the box pasted into painted it, ms", form.shown, stock.shown, "", true);
+    row("key to the other box painted (the box itself for stock), ms", form.painted, stock.painted, "", true);
+    row("key to the program quiet again, ms", form.quiet, stock.quiet, "<= 1000", form.quiet <= 1000);
+    row("longest stall after the paste's key event, ms", form.stallAfterPaste, stock.stallAfterPaste, "<= 20",
+        form.stallAfterPaste <= 20);
+    row("longest stall after the box painted, ms", form.stallAfterPaint, stock.stallAfterPaint, "", true);
+    row("longest stall, the key event's own included, ms", form.stallWithKey, stock.stallWithKey, "", true);
+    row("the program empty (VmRSS before the paste), MiB", form.emptyMiB, stock.emptyMiB, "", true);
+    row("peak memory above it (VmHWM), MiB", form.peakAboveMiB, stock.peakAboveMiB, "<= 100", form.peakAboveMiB <= 100);
+    row("held once quiet (VmRSS) above it, MiB", form.heldAboveMiB, stock.heldAboveMiB, "", true);
+    std::printf("Texts as expected: Form2 %s, stock %s. A screen reader's interface active: %s.%s\n",
+                form.ok ? "yes" : "NO", stock.ok ? "yes" : "NO", form.accessible ? "yes" : "no",
+                form.finished && stock.finished ? "" : " A wait passed its time-out.");
+    return form.ok && stock.ok;
+}
+
+// The 100 MiB paste into Form2 against the 10 MiB one of the same run.
+bool Report100(const char *program, double capSeconds, const std::optional<Result> &at10)
+{
+    const double units = static_cast<double>(MiB100);
+    std::printf("\nCtrl+V of 100 MiB of prose into \"Plain Text:\" of Form2, in a fresh process, against the 10 MiB "
+                "paste above; this program's own clipboard\n");
+    const Child child = RunChild(program, "form2", Source::Own, MiB100, capSeconds);
+    if (!child.result) {
+        Failed("Form2, 100 MiB", child, capSeconds);
+        return false;
+    }
+    const Result &r = *child.result;
+    const double twoTexts = 2 * units * 2 / (1024.0 * 1024.0); // MiB: both boxes, 2 bytes a unit
+    const double twoTexts10 = 2 * static_cast<double>(MiB10) * 2 / (1024.0 * 1024.0);
+    std::printf("%-58s %12s %12s %12s %s\n", "", "10 MiB", "100 MiB", "ratio", "goal at 100 MiB");
+    auto row = [&](const char *name, double a, double b, const char *ratioName, double ratio, const char *goal,
+                   bool met) {
+        if (*ratioName)
+            std::printf("%-58s %12.1f %12.1f %11.2fx %-9s %s%s\n", name, a, b, ratio, ratioName, goal,
+                        *goal ? (met ? ": met" : ": MISSED") : "");
+        else
+            std::printf("%-58s %12.1f %12.1f\n", name, a, b);
+    };
+    const Result ten = at10.value_or(Result{});
+    const bool have10 = at10.has_value();
+    auto vs10 = [&](double a, double b) { return have10 ? b / std::max(a, 1e-3) : 0.0; };
+    bool allMet = r.ok && r.finished;
+    auto judge = [&](bool met) {
+        allMet = allMet && met;
+        return met;
+    };
+    row("paste key event, ms", ten.pasteEvent, r.pasteEvent, "100M/10M", vs10(ten.pasteEvent, r.pasteEvent), "", true);
+    row("longest stall, the key event's own included, ms", ten.stallWithKey, r.stallWithKey, "100M/10M",
+        vs10(ten.stallWithKey, r.stallWithKey), "<= 50 ms", judge(r.stallWithKey <= 50));
+    row("longest stall after the paste's key event, ms", ten.stallAfterPaste, r.stallAfterPaste, "100M/10M",
+        vs10(ten.stallAfterPaste, r.stallAfterPaste), "", true);
+    row("key to the box pasted into painted it, ms", ten.shown, r.shown, "100M/10M", vs10(ten.shown, r.shown),
+        "<= 500 ms", judge(r.shown <= 500));
+    row("key to the other box painted, ms", ten.painted, r.painted, "100M/10M", vs10(ten.painted, r.painted), "", true);
+    row("key to the program quiet again, ms", ten.quiet, r.quiet, "100M/10M", vs10(ten.quiet, r.quiet), "<= 12x",
+        judge(have10 && vs10(ten.quiet, r.quiet) <= 12));
+    row("the program shown and empty, before any text (VmRSS), MiB", ten.bareMiB, r.bareMiB, "", 0, "", true);
+    row("before the paste, the bench's text made (VmRSS), MiB", ten.emptyMiB, r.emptyMiB, "", 0, "", true);
+    row("held once quiet (VmRSS) above that, MiB", ten.heldAboveMiB, r.heldAboveMiB, "/UTF-16",
+        r.heldAboveMiB / twoTexts, "<= 2.5x", judge(r.heldAboveMiB / twoTexts <= 2.5));
+    row("peak (VmHWM) above that, MiB", ten.peakAboveMiB, r.peakAboveMiB, "/UTF-16", r.peakAboveMiB / twoTexts,
+        "<= 2.5x", judge(r.peakAboveMiB / twoTexts <= 2.5));
+    std::printf("%-58s %12.1f %12.1f\n", "UTF-16 size of the two texts, MiB", twoTexts10, twoTexts);
+    if (have10)
+        std::printf("At 10 MiB: held %.2fx, peak %.2fx the UTF-16 size of the two texts.\n",
+                    ten.heldAboveMiB / twoTexts10, ten.peakAboveMiB / twoTexts10);
+    std::printf("The bench's own copy of the text and the clipboard's are made before the \"before the paste\" "
+                "reading.\nTexts as expected: %s.%s\n",
+                r.ok ? "yes" : "NO", r.finished ? "" : " A wait passed its time-out: the figures stop there.");
+    return allMet;
 }
 
 } // namespace
@@ -245,23 +408,37 @@ bool Report(const char *program, Source source)
 int main(int argc, char *argv[])
 {
     UseOffscreenUnlessTold();
-    if (argc > 2) {
+    const double capSeconds = std::max(20.0, std::atof(Option(argc, argv, "cap").value_or("180").c_str()));
+    const std::vector<std::string> positional = Positional(argc, argv);
+    if (positional.size() >= 2) {
         QApplication app(argc, argv);
-        const bool stock = std::strcmp(argv[1], "stock") == 0;
-        const Source source = std::strcmp(argv[2], "xclip") == 0 ? Source::Xclip : Source::Own;
-        const Result r = Run(stock, source);
-        std::printf("%s %f %f %f %f %f %f %f %f %d %d\n", Tag, r.pasteEvent, r.painted, r.quiet, r.stallAfterPaste,
-                    r.stallAfterPaint, r.emptyMiB, r.peakAboveMiB, r.heldAboveMiB, r.ok, r.accessible);
+        const bool stock = positional[0] == "stock";
+        const Source source = positional[1] == "xclip" ? Source::Xclip : Source::Own;
+        const std::size_t units =
+            positional.size() > 2 ? static_cast<std::size_t>(std::atoll(positional[2].c_str())) : MiB10;
+        PrintResult(Run(stock, source, units, capSeconds));
         return 0;
     }
-
+    const std::optional<std::vector<std::size_t>> sizes = ParseSizes(Option(argc, argv, "sizes").value_or("10M,100M"));
+    if (!sizes) {
+        std::fputs("--sizes: 10M, 100M or both\n", stderr);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const double start = WallSeconds();
     PrintSizeNote();
-    std::printf("Form2 holds 10 MiB in both boxes after the paste; the stock baseline is one box. The bench's own "
+    std::printf("Form2 holds the text in both boxes after the paste; the stock baseline is one box. The bench's own "
                 "copies of the text\nand the clipboard's are made before the empty reading.\n");
-    bool ok = Report(argv[0], Source::Own);
-    if (CanUseXclip())
-        ok = Report(argv[0], Source::Xclip) && ok;
-    else
+    std::optional<Result> at10;
+    bool ok = Report(argv[0], Source::Own, capSeconds, at10);
+    if (std::find(sizes->begin(), sizes->end(), MiB100) != sizes->end())
+        ok = Report100(argv[0], capSeconds, at10) && ok;
+    if (CanUseXclip()) {
+        std::optional<Result> unused;
+        ok = Report(argv[0], Source::Xclip, capSeconds, unused) && ok;
+    } else {
         std::printf("\n(The paste from another program is measured on X11 with xclip: QT_QPA_PLATFORM=xcb.)\n");
+    }
+    std::printf("The run took %.0f s.\n", WallSeconds() - start);
     return ok ? 0 : 1;
 }
