@@ -32,7 +32,8 @@ struct Shift {
 struct PushBack {
     std::size_t start;
 };
-struct Clear {};
+struct Clear {
+};
 using Step = std::variant<Replace, Shift, PushBack, Clear>;
 
 void Apply(LineStarts &starts, const Step &step)

@@ -184,7 +184,8 @@ std::u16string Reader::next(std::size_t bytes)
 {
     const qsizetype size = m_bytes.size();
     const char *data = m_bytes.constData();
-    const qsizetype wanted = static_cast<qsizetype>(std::min<std::size_t>(bytes, static_cast<std::size_t>(size - m_at)));
+    const qsizetype wanted =
+        static_cast<qsizetype>(std::min<std::size_t>(bytes, static_cast<std::size_t>(size - m_at)));
     qsizetype end = m_at + std::max<qsizetype>(wanted, m_exact ? 2 : 1);
     if (m_exact) {
         end -= (end - m_at) % 2;
@@ -199,8 +200,7 @@ std::u16string Reader::next(std::size_t bytes)
     } else if (end < size) {
         // Not inside a character (before one of its continuation bytes), nor between a CR
         // and its LF.
-        for (int back = 0; back < 3 && end - m_at > 1 && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80;
-             ++back)
+        for (int back = 0; back < 3 && end - m_at > 1 && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80; ++back)
             --end;
         while (end < size && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80)
             ++end; // a slice of one character's lead byte takes the whole character

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Where in `piece` the first unit `table` holds is, from `from`; npos if none. Runs of
 // units below 0x80 are passed four at a time when the table holds none of them, as for
 // the characters outside the code page.

@@ -245,7 +245,6 @@ std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to)
     return pairs;
 }
 
-
 std::size_t CodePoints(TextRef text)
 {
     return text.size() - SurrogatePairs(text, 0, text.size());

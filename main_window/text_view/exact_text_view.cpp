@@ -101,8 +101,7 @@ std::u16string ExactTextView::selectedText() const
 void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted)
 {
     const bool accessible = QAccessible::isActive();
-    m_removedForAccessibility =
-        accessible ? ToQString(text().sub(replacement.begin, replacement.removed)) : QString();
+    m_removedForAccessibility = accessible ? ToQString(text().sub(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? ToQString(inserted) : QString();
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();

@@ -78,9 +78,11 @@ void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view wi
         std::u16string moved;
         moved.resize_and_overwrite(begin + newGap + after, [&](char16_t *out, std::size_t) {
             char16_t *to = out;
-            text.forEachPiece(0, begin, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+            text.forEachPiece(0, begin,
+                              [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
             to = out + begin + newGap;
-            text.forEachPiece(end, after, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+            text.forEachPiece(end, after,
+                              [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
             return begin + newGap + after;
         });
         m_buffer.swap(moved);

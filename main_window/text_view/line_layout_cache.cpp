@@ -66,8 +66,8 @@ const QTextLayout &LineLayoutCache::layout(TextRef text, TextPos begin, TextPos 
     return *slot;
 }
 
-std::unique_ptr<QTextLayout> LineLayoutCache::layoutWithPreedit(TextRef text, TextPos begin, TextPos end,
-                                                                int column, const QString &preedit,
+std::unique_ptr<QTextLayout> LineLayoutCache::layoutWithPreedit(TextRef text, TextPos begin, TextPos end, int column,
+                                                                const QString &preedit,
                                                                 const QList<QTextLayout::FormatRange> &formats) const
 {
     auto layout = std::make_unique<QTextLayout>(Shown(text, begin, end), m_font);

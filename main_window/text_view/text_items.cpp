@@ -28,8 +28,7 @@ bool IsItemBoundary(const QTextBoundaryFinder &finder)
 // The word or sentence that holds `at`, found in text[from, to) alone. As Qt's own text
 // widgets do, only the boundaries where an item starts or ends count (a run of spaces
 // between two words is one item).
-Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at, std::size_t from,
-                std::size_t to)
+Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at, std::size_t from, std::size_t to)
 {
     const QString window = ToQString(text.sub(from, to - from));
     QTextBoundaryFinder finder(type, window);

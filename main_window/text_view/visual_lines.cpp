@@ -119,9 +119,8 @@ void VisualLines::reset(TextRef text)
     m_exact = m_starts.size() - 1;
 }
 
-std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh,
-                                   std::size_t from, const std::function<std::size_t(std::size_t)> &map,
-                                   std::size_t movedFrom)
+std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
+                                   const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom)
 {
     const std::size_t oldCount = m_starts.size();
     const std::size_t freshCount = fresh.size();
@@ -145,10 +144,9 @@ std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<
     return kept;
 }
 
-VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k,
-                                        const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom,
-                                        const std::function<bool(std::size_t)> &proves, std::size_t budget,
-                                        std::size_t mustPass)
+VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
+                                        std::size_t movedFrom, const std::function<bool(std::size_t)> &proves,
+                                        std::size_t budget, std::size_t mustPass)
 {
     std::vector<std::size_t> fresh;
     std::size_t j = k + 1; // first old start not yet passed
@@ -228,8 +226,8 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
     m_starts.replace(from, end + 1 - from, filled);
 }
 
-VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed,
-                                        std::size_t inserted, std::size_t budget)
+VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
+                                        std::size_t budget)
 {
     const std::size_t localFrom = m_localFrom;
     const std::size_t localEnd = m_localEnd;

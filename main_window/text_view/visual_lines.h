@@ -103,9 +103,8 @@ private:
     // Lines from `first` on become `fresh` and then the old starts from line `from` on, moved by
     // `map`, that are still places where a line may start and that rise; from the first one kept
     // at or after `movedFrom` + 2 on, the old starts only move. Returns how many old ones it kept.
-    std::size_t keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh,
-                          std::size_t from, const std::function<std::size_t(std::size_t)> &map,
-                          std::size_t movedFrom);
+    std::size_t keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
+                          const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
