@@ -6,11 +6,14 @@
 // the time until quiet, and the memory with 100 MiB in both boxes against the UTF-16 size
 // of the two texts. Each runs in a fresh process of its own (this program started again
 // with "form2" or "stock", the source and the size), so their peaks do not mix; one still
-// running after --cap seconds (180) is killed and shown as "over N s".
+// running after --cap seconds (180) is killed and shown as "over N s". Both tables are made
+// for a copy out of a box (the exact units beside text/plain, as Tevrin's own copy leaves
+// the clipboard) and for text/plain alone, which Qt converts whole to UTF-8 when a paste
+// asks this process for it.
 //
 //   cmake --preset release
 //   cmake --build --preset release -j4 --target form2_paste_bench
-//   build/release/bench/form2_paste_bench                  # 10 MiB and 100 MiB, about 15 s
+//   build/release/bench/form2_paste_bench                  # 10 MiB and 100 MiB, about 30 s
 //   build/release/bench/form2_paste_bench --sizes=10M      # the 10 MiB table alone
 //   build/release/bench/form2_paste_bench --cap=300
 //
@@ -29,6 +32,7 @@
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
+#include "main_window/text_view/exact_clipboard.h"
 #include "main_window/text_view/exact_text_view.h"
 
 #include <QAccessible>
@@ -69,9 +73,24 @@ struct Stamp {
 
 // Where the pasted text comes from.
 enum class Source {
-    Own, // this program's clipboard, set as a copy out of it would
+    Own, // this program's clipboard, as text/plain only
+    Copied, // this program's clipboard as a copy out of a box leaves it: the exact units and text/plain
     Xclip, // another program's, xclip's, over the X server
 };
+
+const char *SourceArgument(Source source)
+{
+    return source == Source::Xclip ? "xclip" : source == Source::Copied ? "copied" : "own";
+}
+
+const char *SourceName(Source source)
+{
+    switch (source) {
+    case Source::Xclip: return "xclip's clipboard, another program's, as text/plain (UTF-8) over X11";
+    case Source::Copied: return "this program's own clipboard as a copy out of a box leaves it (exact units and text/plain)";
+    default: return "this program's own clipboard, as text/plain";
+    }
+}
 
 // xclip holding `text` on the clipboard, in the foreground so that it ends by its own id.
 std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
@@ -158,6 +177,8 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         xclip = OfferByXclip(prose);
         if (!xclip)
             std::fputs("xclip did not start\n", stderr);
+    } else if (source == Source::Copied) {
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(prose));
     } else {
         SetClipboardText(prose);
     }
@@ -263,7 +284,7 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
     Child child;
     const std::optional<QByteArray> out =
         RunSelf(program,
-                {QString::fromLatin1(which), QString::fromLatin1(source == Source::Xclip ? "xclip" : "own"),
+                {QString::fromLatin1(which), QString::fromLatin1(SourceArgument(source)),
                  QString::number(units), QStringLiteral("--cap=%1").arg(capSeconds)},
                 capSeconds, &child.timedOut);
     if (!out)
@@ -310,8 +331,7 @@ bool Report(const char *program, Source source, double capSeconds, std::optional
 {
     std::printf("\nCtrl+V of 10 MiB of prose (CR LF every ~70 characters) into the box, each in a fresh process; the "
                 "text on %s\n",
-                source == Source::Xclip ? "xclip's clipboard, another program's, as text/plain (UTF-8) over X11"
-                                        : "this program's own clipboard, as text/plain");
+                SourceName(source));
     const Child formChild = RunChild(program, "form2", source, MiB10, capSeconds);
     const Child stockChild = RunChild(program, "stock", source, MiB10, capSeconds);
     if (!formChild.result || !stockChild.result) {
@@ -347,12 +367,13 @@ bool Report(const char *program, Source source, double capSeconds, std::optional
 }
 
 // The 100 MiB paste into Form2 against the 10 MiB one of the same run.
-bool Report100(const char *program, double capSeconds, const std::optional<Result> &at10)
+bool Report100(const char *program, Source source, double capSeconds, const std::optional<Result> &at10)
 {
     const double units = static_cast<double>(MiB100);
     std::printf("\nCtrl+V of 100 MiB of prose into \"Plain Text:\" of Form2, in a fresh process, against the 10 MiB "
-                "paste above; this program's own clipboard\n");
-    const Child child = RunChild(program, "form2", Source::Own, MiB100, capSeconds);
+                "paste above; the text on %s\n",
+                SourceName(source));
+    const Child child = RunChild(program, "form2", source, MiB100, capSeconds);
     if (!child.result) {
         Failed("Form2, 100 MiB", child, capSeconds);
         return false;
@@ -413,7 +434,9 @@ int main(int argc, char *argv[])
     if (positional.size() >= 2) {
         QApplication app(argc, argv);
         const bool stock = positional[0] == "stock";
-        const Source source = positional[1] == "xclip" ? Source::Xclip : Source::Own;
+        const Source source = positional[1] == "xclip"    ? Source::Xclip
+                              : positional[1] == "copied" ? Source::Copied
+                                                          : Source::Own;
         const std::size_t units =
             positional.size() > 2 ? static_cast<std::size_t>(std::atoll(positional[2].c_str())) : MiB10;
         PrintResult(Run(stock, source, units, capSeconds));
@@ -429,10 +452,16 @@ int main(int argc, char *argv[])
     PrintSizeNote();
     std::printf("Form2 holds the text in both boxes after the paste; the stock baseline is one box. The bench's own "
                 "copies of the text\nand the clipboard's are made before the empty reading.\n");
-    std::optional<Result> at10;
-    bool ok = Report(argv[0], Source::Own, capSeconds, at10);
-    if (std::find(sizes->begin(), sizes->end(), MiB100) != sizes->end())
-        ok = Report100(argv[0], capSeconds, at10) && ok;
+    const bool with100 = std::find(sizes->begin(), sizes->end(), MiB100) != sizes->end();
+    bool ok = true;
+    // A copy out of a box (the exact units beside text/plain), then text/plain alone, which
+    // this process converts to UTF-8 whole when asked for it.
+    for (const Source source : {Source::Copied, Source::Own}) {
+        std::optional<Result> at10;
+        ok = Report(argv[0], source, capSeconds, at10) && ok;
+        if (with100)
+            ok = Report100(argv[0], source, capSeconds, at10) && ok;
+    }
     if (CanUseXclip()) {
         std::optional<Result> unused;
         ok = Report(argv[0], Source::Xclip, capSeconds, unused) && ok;
