@@ -24,7 +24,7 @@ void LineGeometry::reset(qreal width)
 
 VisualLines::Change LineGeometry::edited(std::size_t begin, std::size_t removed, std::size_t inserted)
 {
-    m_layouts.clear();
+    m_layouts.edited(begin, removed, inserted);
     return m_lines.edited(text(), begin, removed, inserted);
 }
 

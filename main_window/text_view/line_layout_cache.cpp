@@ -54,6 +54,22 @@ std::unique_ptr<QTextLayout> LineLayoutCache::build(TextRef text, TextPos begin,
     return layout;
 }
 
+void LineLayoutCache::edited(std::size_t position, std::size_t removed, std::size_t inserted)
+{
+    // A layout is found again by its start and its length: the units at [start, start +
+    // length) are then the same ones, moved or not.
+    const std::size_t oldEnd = position + removed;
+    std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> kept;
+    for (auto &[start, layout] : m_layouts) {
+        const auto length = static_cast<std::size_t>(layout->text().size());
+        if (start + length <= position)
+            kept.emplace(start, std::move(layout));
+        else if (start >= oldEnd)
+            kept.emplace(start - removed + inserted, std::move(layout));
+    }
+    m_layouts.swap(kept);
+}
+
 const QTextLayout &LineLayoutCache::layout(TextRef text, TextPos begin, TextPos end)
 {
     auto it = m_layouts.find(begin.at);

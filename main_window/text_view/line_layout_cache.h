@@ -16,6 +16,10 @@ class LineLayoutCache
 public:
     void setFont(const QFont &font);
     void clear() { m_layouts.clear(); }
+    // The text's units [position, position + removed) became `inserted` units: the layouts
+    // of lines wholly before the edit stay, those after it move with their text, and only
+    // those that held an edited unit go.
+    void edited(std::size_t position, std::size_t removed, std::size_t inserted);
 
     // The layout of the units [begin, end) of `text`, one line, not wrapped, each mark
     // shaped as the stand-in. Built on first use.
