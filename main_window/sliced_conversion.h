@@ -22,10 +22,11 @@ class SlicedConversion : public QObject
     Q_OBJECT
 
 public:
-    // What a finished conversion leaves: the conversion of the source's units
-    // [begin, size - unchangedEnd), for the destination's units [begin, size - unchangedEnd)
-    // or, when `whole`, for all of the destination; or, if any, the 1-based positions of
-    // the units without a converted form.
+    // The source's units [begin, end) at the time of its last changed range, converted for
+    // the destination's [begin, its size - unchangedEnd), or for all of it when `whole`; the
+    // units after end are the source's last unchangedEnd ones, and the destination's.
+    // `failures` holds the 1-based positions of the units without a converted form, if any;
+    // `converted` then holds the conversion up to the first of them only.
     struct Result {
         ExactTextView *source = nullptr;
         ExactTextView *destination = nullptr;
