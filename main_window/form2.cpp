@@ -3,14 +3,15 @@
 
 #include "cipher/code_page.h"
 #include "cipher/shift_cipher.h"
+#include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
+#include "main_window/sliced_conversion.h"
 #include "main_window/text_view/exact_text.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "window_placement/window_style.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -18,16 +19,15 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace {
 
+using box_text::ConvertText;
+using box_text::Size;
+using box_text::Units;
 using WindowStyle::TwipsRect;
 
 constexpr int ClientWidth = WindowStyle::Pixels(6135);
@@ -38,14 +38,8 @@ constexpr int TimerInterval = 10; // milliseconds
 constexpr int IdleTicksBeforeSlowing = 50;
 constexpr int SlowInterval = 100;
 
-// A conversion of more units than this (a few milliseconds' work) runs in slices, each
-// converting for SliceTime, with the events that came meanwhile handled between them.
+// A conversion of more units than this (a few milliseconds' work) runs in slices.
 constexpr std::size_t LongConversion = std::size_t{1} << 20;
-constexpr qint64 SliceTime = 8; // milliseconds
-// Converted between two looks at the clock: a tenth of a millisecond or so.
-constexpr std::size_t ChunkUnits = std::size_t{1} << 16;
-// A conversion that has run this long says so, and how far it is.
-constexpr int StatusDelay = 500; // milliseconds
 
 // 11.25, 9.75 and 9 points at 96 dots per inch.
 constexpr int LabelPixels = 15;
@@ -95,125 +89,12 @@ void PaintWhiteOnBlack(QWidget &widget)
     widget.setAutoFillBackground(true);
 }
 
-// Every read of a box's text goes through these two.
-std::size_t Size(const ExactTextView &box)
-{
-    return box.text().size();
-}
-
-TextRef Units(const ExactTextView &box, std::size_t begin, std::size_t end)
-{
-    return box.text().sub(begin, end - begin);
-}
-
-// The text's pieces converted one after the other, into one string: no copy of the text.
-cipher::ConversionResult ConvertText(cipher::Direction direction, TextRef text)
-{
-    auto convert = [direction](cipher::TextView piece) {
-        return direction == cipher::Direction::Encrypt ? cipher::EncryptText(piece) : cipher::DecryptText(piece);
-    };
-    cipher::ConversionResult head = convert(text.head());
-    if (!head || text.tail().empty())
-        return head;
-    head->reserve(text.size());
-    cipher::ConversionResult tail = convert(text.tail());
-    if (!tail) {
-        tail.error().position += text.head().size();
-        return tail;
-    }
-    head->append(*tail);
-    return head;
-}
-
-std::vector<std::size_t> UnconvertiblePositions(TextRef text, cipher::Direction direction)
-{
-    std::vector<std::size_t> positions = cipher::UnconvertiblePositions(text.head(), direction);
-    for (const std::size_t position : cipher::UnconvertiblePositions(text.tail(), direction))
-        positions.push_back(text.head().size() + position);
-    return positions;
-}
-
 bool OutsideCodePage(char16_t unit)
 {
     return !cipher::IsHeld(unit);
 }
 
-char32_t CodePointAt(TextRef text, std::size_t i)
-{
-    if (i + 1 < text.size() && QChar::isHighSurrogate(text[i]) && QChar::isLowSurrogate(text[i + 1]))
-        return QChar::surrogateToUcs4(text[i], text[i + 1]);
-    return text[i];
-}
-
 } // namespace
-
-// The source's units [begin, end) at the time of its last changed range are converted
-// into the destination's [begin, its size - unchangedEnd); the units after end are the
-// source's last unchangedEnd ones, and the destination's. Of the range, [begin, done) has
-// been looked at: `converted` holds the conversion of it up to its first unit without a
-// converted form, and `failures` the 1-based positions of all such units in it. Once all
-// of it is looked at, the surrogate pairs before the character the report will name are
-// counted, in slices too: of [0, named), [0, counted) holds `pairs` of them.
-struct Form2::Conversion {
-    ExactTextView *source = nullptr;
-    ExactTextView *destination = nullptr;
-    cipher::Direction direction = cipher::Direction::Encrypt;
-    bool whole = false; // the destination is replaced whole, not a range of it
-    std::size_t begin = 0;
-    std::size_t unchangedEnd = 0;
-    std::size_t destinationSize = 0; // as it was when the conversion started
-    std::size_t done = 0;
-    std::u16string converted;
-    std::vector<std::size_t> failures;
-    std::optional<std::size_t> named;
-    std::size_t counted = 0;
-    std::size_t pairs = 0;
-    QElapsedTimer running;
-
-    std::size_t end() const { return Size(*source) - unchangedEnd; }
-
-    // An edit of the source: what was looked at before the edit's start stands, and the
-    // range widens to take the edit in (the unchanged ends are the shorter of the two).
-    void absorb(const ExactTextView::ChangedRange &edit)
-    {
-        unchangedEnd = std::min(unchangedEnd, edit.oldSize - edit.oldEnd);
-        begin = std::min(begin, edit.begin);
-        done = std::clamp(edit.begin, begin, done);
-        converted.resize(std::min(converted.size(), done - begin));
-        std::erase_if(failures, [this](std::size_t position) { return position > done; });
-        named.reset();
-        counted = pairs = 0;
-        // Room for what is still to come, and more: each growth copies all it holds.
-        if (const std::size_t length = end() - begin; length > converted.capacity())
-            converted.reserve(length + length / 16);
-    }
-
-    void step(std::size_t units)
-    {
-        const TextRef chunk = Units(*source, done, done + units);
-        if (failures.empty()) {
-            cipher::ConversionResult part = ConvertText(direction, chunk);
-            if (part) {
-                converted += *part;
-                done += units;
-                return;
-            }
-            converted += *ConvertText(direction, chunk.sub(0, part.error().position - 1));
-        }
-        for (const std::size_t position : UnconvertiblePositions(chunk, direction))
-            failures.push_back(done + position);
-        done += units;
-    }
-
-    void count(std::size_t units)
-    {
-        // From the unit before, so that a pair across the boundary is counted, once.
-        const std::size_t from = counted > 0 ? counted - 1 : 0;
-        const std::size_t to = counted + units;
-        pairs += to - from - exact_text::CodePoints(Units(*source, from, to));
-        counted = to;
-    }
-};
 
 Form2::Form2(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -258,11 +139,8 @@ Form2::Form2(QWidget *parent)
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(TimerInterval);
-    m_sliceTimer = new QTimer(this);
-    m_sliceTimer->setObjectName(QStringLiteral("sliceTimer"));
-    m_sliceTimer->setInterval(0);
+    m_conversion = new SlicedConversion(this);
     m_longConversion = LongConversion;
-    m_statusDelay = StatusDelay;
 
     connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
     connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
@@ -270,7 +148,10 @@ Form2::Form2(QWidget *parent)
     connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     connect(Timer2, &QTimer::timeout, this, &Form2::Timer2_Timer);
-    connect(m_sliceTimer, &QTimer::timeout, this, &Form2::convertSlice);
+    connect(m_conversion, &SlicedConversion::progressed, this, [this](int percent) {
+        m_conversionReport->showProgress(percent, reportRow(*m_conversion->destination()));
+    });
+    connect(m_conversion, &SlicedConversion::finished, this, &Form2::endConversion);
     connect(Command3, &QPushButton::clicked, this, &Form2::aboutRequested);
     connect(Command4, &QPushButton::clicked, this, &Form2::Command4_Click);
 }
@@ -280,8 +161,7 @@ Form2::~Form2() = default;
 void Form2::setSlicing(std::size_t longConversion, std::size_t sliceUnits, int statusDelay)
 {
     m_longConversion = longConversion;
-    m_sliceUnits = sliceUnits;
-    m_statusDelay = statusDelay;
+    m_conversion->setSlicing(sliceUnits, statusDelay);
 }
 
 void Form2::closeEvent(QCloseEvent *event)
@@ -361,21 +241,18 @@ std::uint64_t Form2::versionOf(const ExactTextView &box) const
 
 bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace)
 {
-    if (m_conversion) {
-        if (m_conversion->source == &source) {
-            // The slices take in the source's edits as they go; they wait for a long
-            // paste into it to be all in.
+    if (m_conversion->isRunning()) {
+        if (m_conversion->source() == &source) {
             if (pace == Pace::AtOnce)
-                advanceConversion(Pace::AtOnce);
-            else if (!m_sliceTimer->isActive() && !source.isPasting())
-                m_sliceTimer->start();
+                m_conversion->finish();
+            else
+                m_conversion->resume();
             return true;
         }
         // Only an edit of the destination makes it the source, and that edit waited for
         // the conversion to finish; nothing of it is left to keep.
         Q_ASSERT(false);
-        m_conversion.reset();
-        m_sliceTimer->stop();
+        m_conversion->cancel();
     }
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
@@ -414,7 +291,7 @@ void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, ciph
     m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, direction,
-                      UnconvertiblePositions(Units(source, 0, Size(source)), direction));
+                      box_text::UnconvertiblePositions(Units(source, 0, Size(source)), direction));
         return;
     }
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
@@ -427,160 +304,31 @@ void Form2::startConversion(ExactTextView &source, ExactTextView &destination, c
                             std::size_t begin, std::size_t unchangedEnd, bool whole)
 {
     m_inSync = false;
-    m_conversion = std::make_unique<Conversion>();
-    Conversion &job = *m_conversion;
-    job.source = &source;
-    job.destination = &destination;
-    job.direction = direction;
-    job.whole = whole;
-    job.begin = job.done = begin;
-    job.unchangedEnd = unchangedEnd;
-    job.destinationSize = Size(destination);
-    // With room for what typing adds meanwhile: growing it later copies what it holds.
-    job.converted.reserve(job.end() - begin + ChunkUnits);
-    job.running.start();
-    advanceConversion(Pace::Sliced);
-}
-
-void Form2::convertSlice()
-{
-    if (m_conversion)
-        advanceConversion(Pace::Sliced);
-    else
-        m_sliceTimer->stop();
-}
-
-void Form2::advanceConversion(Pace pace)
-{
-    Conversion &job = *m_conversion;
-    // While a long paste goes into the source a slice at a time, a long conversion waits
-    // for all of it, so that the slices of the two never share a turn of the event loop.
-    if (pace == Pace::Sliced && job.source->isPasting()) {
-        m_sliceTimer->stop(); // the source's tick starts it again
-        return;
-    }
-    if (const std::optional<ExactTextView::ChangedRange> edit = job.source->takeChangedRange())
-        job.absorb(*edit);
-    QElapsedTimer slice;
-    slice.start();
-    std::size_t units = 0;
-    for (;;) {
-        std::size_t step = ChunkUnits;
-        if (pace == Pace::Sliced && m_sliceUnits > 0)
-            step = std::min(step, m_sliceUnits - units);
-        if (job.done < job.end()) {
-            step = std::min(step, job.end() - job.done);
-            job.step(step);
-        } else {
-            if (!job.named) {
-                const std::optional<TextPos> foreign = job.failures.empty() ? job.source->firstWarning() : std::nullopt;
-                job.named = !job.failures.empty() ? job.failures.front() - 1 : foreign ? foreign->at : 0;
-            }
-            if (job.counted == *job.named)
-                break;
-            step = std::min(step, *job.named - job.counted);
-            job.count(step);
-        }
-        units += step;
-        if (pace == Pace::Sliced && (m_sliceUnits > 0 ? units == m_sliceUnits : slice.elapsed() >= SliceTime))
-            break;
-    }
-    if (!job.named || job.counted < *job.named) {
-        if (job.running.elapsed() >= m_statusDelay) {
-            const std::size_t length = job.end() - job.begin;
-            const std::size_t percent = length > 0 ? (job.done - job.begin) * 100 / length : 0;
-            m_conversionReport->showProgress(static_cast<int>(std::min<std::size_t>(percent, 99)),
-                                             reportRow(*job.destination));
-        }
-        if (!m_sliceTimer->isActive())
-            m_sliceTimer->start();
-        return;
-    }
-    endConversion();
+    m_conversion->start(source, destination, direction, begin, unchangedEnd, whole);
 }
 
 void Form2::endConversion()
 {
-    m_sliceTimer->stop();
-    const std::unique_ptr<Conversion> job = std::move(m_conversion);
-    ExactTextView &source = *job->source;
-    ExactTextView &destination = *job->destination;
+    SlicedConversion::Result job = m_conversion->take();
+    ExactTextView &source = *job.source;
+    ExactTextView &destination = *job.destination;
     // Everything the source holds now is taken in.
     m_lastSourceVersion = versionOf(source);
-    if (!job->failures.empty()) {
-        reportFailure(source, destination, job->direction, job->failures, job->pairs);
+    if (!job.failures.empty()) {
+        reportFailure(source, destination, job.direction, job.failures, job.pairs);
         return;
     }
-    if (Size(destination) != job->destinationSize) {
+    if (Size(destination) != job.destinationSize) {
         // Written meanwhile by someone else: the range no longer names the same text.
-        convertWhole(source, destination, job->direction);
+        convertWhole(source, destination, job.direction);
         return;
     }
     m_inSync = true;
-    if (job->whole) {
-        destination.setTextTaking(std::move(job->converted));
+    if (job.whole) {
+        destination.setTextTaking(std::move(job.converted));
     } else {
-        destination.writeRangeTaking(TextPos{job->begin}, TextPos{Size(destination) - job->unchangedEnd},
-                                     std::move(job->converted));
+        destination.writeRangeTaking(TextPos{job.begin}, TextPos{Size(destination) - job.unchangedEnd},
+                                     std::move(job.converted));
     }
-    showConverted(source, job->pairs);
-}
-
-void Form2::showConverted(const ExactTextView &source, std::optional<std::size_t> pairsBefore)
-{
-    clearFailure();
-    if (source.warningCount() > 0)
-        reportForeign(source, pairsBefore);
-}
-
-QRect Form2::reportRow(const ExactTextView &box) const
-{
-    // The box's caption row, right of the caption, down to the top of the box (the caption
-    // itself reaches one pixel into the box).
-    const QLabel &caption = &box == Text1 ? *Label1 : *Label2;
-    const int left = caption.geometry().right() + 5;
-    return QRect(left, caption.y(), box.geometry().right() + 1 - left, box.y() - caption.y());
-}
-
-void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
-                          const std::vector<std::size_t> &positions, std::optional<std::size_t> pairsBefore)
-{
-    source.setErrorPositions(positions);
-    if (!destination.errorPositions().empty())
-        destination.setErrorPositions({});
-    const auto problem = direction == cipher::Direction::Encrypt ? ConversionReport::Problem::CannotEncrypt
-                                                                 : ConversionReport::Problem::CannotDecrypt;
-    // Only characters of the code page fail to convert, each a single unit; the units
-    // before the first may hold surrogate pairs.
-    const std::size_t first = positions.front() - 1;
-    const std::size_t position =
-        (pairsBefore ? first - *pairsBefore : exact_text::CodePoints(Units(source, 0, first))) + 1;
-    m_conversionReport->report(problem, Units(source, first, first + 1)[0], position, positions.size() - 1,
-                               reportRow(destination));
-}
-
-void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t> pairsBefore)
-{
-    const std::optional<TextPos> first = source.firstWarning();
-    if (!first)
-        return;
-    const std::size_t at = first->at;
-    // Both units of a surrogate pair are outside the code page, and flagged: the pair is
-    // one character.
-    const std::size_t pairs = source.surrogatePairCount();
-    m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
-                               CodePointAt(Units(source, at, std::min(at + 2, Size(source))), 0),
-                               (pairsBefore ? at - *pairsBefore : exact_text::CodePoints(Units(source, 0, at))) + 1,
-                               source.warningCount() - pairs - 1,
-                               reportRow(source));
-}
-
-void Form2::clearFailure()
-{
-    for (ExactTextView *box : {Text1, Text2}) {
-        if (!box->errorPositions().empty())
-            box->setErrorPositions({});
-    }
-    if (!m_conversionReport->isHidden())
-        m_conversionReport->hide();
+    showConverted(source, job.pairs);
 }

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 class ConversionReport;
+class SlicedConversion;
 class ExactTextView;
 class QLabel;
 class QPushButton;
@@ -23,10 +23,11 @@ enum class Direction;
 //  1. The user types into Text1; the box updates its text() and raises Change.
 //  2. Text1_Change() stops Timer2 and starts Timer1 (unless it already runs); from now
 //     on the direction is "plain to encrypted", held only in the two timers.
-//  3. Within 10 ms Timer1 ticks: Timer1_Timer() reads Text1's whole text, EncryptText
-//     converts it, and Text2->setText() writes it. That write raises no Change, so the
-//     direction stays as the user set it and no tick ever writes into the box the user
-//     edited last.
+//  3. Within 10 ms Timer1 ticks: Timer1_Timer() takes the range of Text1 changed since the
+//     last conversion, EncryptText converts it, and Text2 takes it in place of that
+//     range's old conversion (or whole, when Text2 does not hold Text1's conversion). That
+//     write raises no Change, so the direction stays as the user set it and no tick ever
+//     writes into the box the user edited last.
 //  4. Timer1 keeps ticking for the rest of the run, hidden or shown. A tick whose source
 //     has not changed since the last conversion skips it: the result would be the same.
 //     After half a second of such ticks it ticks every 100 ms instead, to cost next to
@@ -42,8 +43,8 @@ enum class Direction;
 // source's caption row. Each write of a tick is an undo step of its own in the box it
 // writes, so whatever it overwrote is one Ctrl+Z away there.
 // A long conversion (a paste of megabytes) runs in slices of a few milliseconds, each on
-// a turn of the event loop of its own, into a text of its own: the destination keeps its
-// text until the whole conversion is known, and takes it in one write. An edit of the
+// a turn of the event loop of its own, into a text of its own (SlicedConversion): the
+// destination keeps its text until the whole conversion is known, and takes it in one write. An edit of the
 // source meanwhile keeps what was converted before the edit's start; an edit of the
 // destination first finishes the conversion, so that it lands on the converted text.
 // Once a conversion has run for half a second, the destination's caption row says how
@@ -76,10 +77,8 @@ private slots:
     void Timer1_Timer();
     void Timer2_Timer();
     void Command4_Click();
-    void convertSlice();
 
 private:
-    struct Conversion;
     // A tick converts in slices what is long; a user edit that waits for the conversion
     // needs it whole, at once.
     enum class Pace { Sliced, AtOnce };
@@ -89,8 +88,7 @@ private:
     void convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
     void startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
                          std::size_t begin, std::size_t unchangedEnd, bool whole);
-    // Converts a slice of the conversion in flight, or all the rest of it.
-    void advanceConversion(Pace pace);
+    // The long conversion is all known: written into its destination, or reported.
     void endConversion();
     void convertPendingInto(const ExactTextView &box);
     void startConverting(QTimer &timer);
@@ -115,8 +113,8 @@ private:
     QPushButton *Command4 = nullptr;
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
-    // Ticks at once, on each turn of the event loop, while a long conversion is in flight.
-    QTimer *m_sliceTimer = nullptr;
+    // The long conversion in flight, if any; while there is one, the destination is not in sync.
+    SlicedConversion *m_conversion = nullptr;
     // Says which box is not up to date and why; hidden while the boxes agree.
     ConversionReport *m_conversionReport = nullptr;
 
@@ -129,10 +127,6 @@ private:
     // The destination holds the conversion of the last source as it was last converted.
     bool m_inSync = false;
     int m_idleTicks = 0;
-
-    // The long conversion in flight; while there is one, the destination is not in sync.
-    std::unique_ptr<Conversion> m_conversion;
+    // Conversions of more units than this run in slices.
     std::size_t m_longConversion;
-    std::size_t m_sliceUnits = 0;
-    int m_statusDelay;
 };
