@@ -55,6 +55,7 @@ TEST(exact_text, next_caret_position_passes_one_grapheme_cluster)
              1, 2},
             {"accent far into a long text", std::u16string(10000, u'x') + u"e\u0301y", 10000, 10002},
             {"accent after a long non-ASCII run", std::u16string(1000, u'\u05D0') + u"e\u0301y", 1000, 1002},
+            {"pair after a leading vowel sign, where Qt's finder splits it", u"\u0C40\n\U0001F600\U0001F600", 2, 4},
         },
         exact_text::NextCaretPosition);
 }
@@ -75,6 +76,7 @@ TEST(exact_text, previous_caret_position_passes_one_grapheme_cluster)
             {"keycap", u"x1\uFE0F\u20E3", 4, 1},
             {"from inside a cluster", u"xe\u0301\u0302", 3, 1},
             {"accent far into a long text", std::u16string(10000, u'x') + u"e\u0301", 10002, 10000},
+            {"pair after a leading vowel sign, where Qt's finder splits it", u"\u0C40\n\U0001F600\U0001F600", 6, 4},
         },
         exact_text::PreviousCaretPosition);
 }

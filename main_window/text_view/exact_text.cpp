@@ -89,9 +89,23 @@ public:
         m_finder.setPosition(static_cast<qsizetype>(i - m_window.begin));
     }
 
-    bool isAtBoundary() const { return m_finder.isAtBoundary(); }
-    std::size_t next() { return place(m_finder.toNextBoundary()); }
-    std::size_t previous() { return place(m_finder.toPreviousBoundary()); }
+    // Qt 6.4's finder can put a boundary inside a surrogate pair (after a leading Telugu
+    // vowel sign, say): such a place is never one, and a move goes on past it.
+    bool isAtBoundary() const { return m_finder.isAtBoundary() && !IsInsideUnit(m_units, m_finder.position()); }
+    std::size_t next()
+    {
+        qsizetype found = m_finder.toNextBoundary();
+        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+            found = m_finder.toNextBoundary();
+        return place(found);
+    }
+    std::size_t previous()
+    {
+        qsizetype found = m_finder.toPreviousBoundary();
+        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+            found = m_finder.toPreviousBoundary();
+        return place(found);
+    }
 
 private:
     std::size_t place(qsizetype found) const
