@@ -55,7 +55,7 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cip
     // before the first may hold surrogate pairs.
     const std::size_t first = positions.front() - 1;
     const std::size_t position =
-        (pairsBefore ? first - *pairsBefore : exact_text::CodePoints(Units(source, 0, first))) + 1;
+        (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
     m_conversionReport->report(problem, Units(source, first, first + 1)[0], position, positions.size() - 1,
                                reportRow(destination));
 }
@@ -71,7 +71,7 @@ void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
                                CodePointAt(Units(source, at, std::min(at + 2, Size(source))), 0),
-                               (pairsBefore ? at - *pairsBefore : exact_text::CodePoints(Units(source, 0, at))) + 1,
+                               (pairsBefore ? at - *pairsBefore : source.codePointsBefore(TextPos{at})) + 1,
                                source.warningCount() - pairs - 1, reportRow(source));
 }
 

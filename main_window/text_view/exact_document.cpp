@@ -51,6 +51,21 @@ bool ExactDocument::IsLong(const Replacement &replacement)
     return replacement.byProgram && replacement.removed + replacement.inserted > CountNowUpTo;
 }
 
+std::size_t ExactDocument::codePointsBefore(TextPos position) const
+{
+    const std::size_t at = std::min(position.at, m_text.size());
+    if (at < m_pairsMarkAt)
+        m_pairsMarkAt = m_pairsBeforeMark = 0;
+    if (at > m_pairsMarkAt) {
+        // The pairs whose second unit lies in [mark, at): a pair is before a place when both
+        // its units are.
+        m_pairsBeforeMark +=
+            exact_text::SurrogatePairs(m_text.ref(), m_pairsMarkAt > 0 ? m_pairsMarkAt - 1 : 0, at - 1);
+        m_pairsMarkAt = at;
+    }
+    return at - m_pairsBeforeMark;
+}
+
 std::size_t ExactDocument::surrogatePairCount() const
 {
     if (m_pairCountStale) {
@@ -117,19 +132,30 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     countWarnings(replacement, with);
     moveWarningBound(replacement, with);
     noteChange(begin, end);
-    // Pairs that start from the unit before the edit to its last unit may change.
+    // Pairs that start from the unit before the edit to its last unit may change: counted
+    // there for the whole count, and for the count before the mark when the edit lies wholly
+    // before it (an edit at or after the mark changes nothing before it).
     const std::size_t pairsFrom = begin > 0 ? begin - 1 : 0;
     const bool countPairs = !m_pairCountStale && !IsLong(replacement);
-    if (countPairs)
-        m_pairCount -= exact_text::SurrogatePairs(m_text.ref(), pairsFrom, end);
-    else
+    const bool markMoves = end < m_pairsMarkAt && !IsLong(replacement);
+    if (!markMoves && begin < m_pairsMarkAt)
+        m_pairsMarkAt = m_pairsBeforeMark = 0;
+    if (!countPairs)
         m_pairCountStale = true;
+    const std::size_t pairsGone =
+        countPairs || markMoves ? exact_text::SurrogatePairs(m_text.ref(), pairsFrom, end) : 0;
     if (owned)
         m_text.swap(*owned); // only the length of `with` is used after this
     else
         m_text.replace(begin, end, with);
+    const std::size_t pairsCome =
+        countPairs || markMoves ? exact_text::SurrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted) : 0;
     if (countPairs)
-        m_pairCount += exact_text::SurrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted);
+        m_pairCount = m_pairCount - pairsGone + pairsCome;
+    if (markMoves) {
+        m_pairsBeforeMark = m_pairsBeforeMark - pairsGone + pairsCome;
+        m_pairsMarkAt = m_pairsMarkAt - replacement.removed + replacement.inserted;
+    }
     if (!m_errorPositions.empty()) {
         // The positions no longer name the same characters; the owner sets them again
         // after its next look at the text.

@@ -86,6 +86,10 @@ public:
     // The surrogate pairs in the text, counted as it changes: its characters are its size
     // less these.
     std::size_t surrogatePairCount() const;
+    // The code points before `position` (a surrogate pair is one), counted from the last
+    // place asked for, which edits before it move: a report that names a place far into a
+    // long text costs no pass over the text at every tick.
+    std::size_t codePointsBefore(TextPos position) const;
 
 private:
     bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
@@ -116,5 +120,8 @@ private:
     mutable std::size_t m_noWarningBefore = 0;
     mutable bool m_warningCountStale = false;
     mutable std::size_t m_pairCount = 0;
+    // The surrogate pairs wholly before the mark, the last place codePointsBefore() was asked.
+    mutable std::size_t m_pairsMarkAt = 0;
+    mutable std::size_t m_pairsBeforeMark = 0;
     mutable bool m_pairCountStale = false;
 };

@@ -83,6 +83,7 @@ public:
     std::size_t warningCount() const { return m_document.warningCount(); }
     std::optional<TextPos> firstWarning() const { return m_document.firstWarning(); }
     std::size_t surrogatePairCount() const { return m_document.surrogatePairCount(); }
+    std::size_t codePointsBefore(TextPos position) const { return m_document.codePointsBefore(position); }
     static QColor warningColour();
 
     // Whether a unit shows as an invisible mark, and the mark's label ("NUL", "CR"...).
