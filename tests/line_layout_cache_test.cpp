@@ -4,8 +4,6 @@
 
 #include "main_window/text_view/invisible_marks.h"
 
-#include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -48,13 +46,3 @@ TEST(line_layout_cache, layouts_after_edits_hold_the_lines_units)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Fonts need a GUI application; the offscreen platform needs no display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", TEVRIN_TEST_PLATFORM);
-    QGuiApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,8 +2,6 @@
 // the same text, and no line ever starts where a caret cannot stand.
 #include "main_window/text_view/visual_lines.h"
 
-#include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,13 +290,3 @@ INSTANTIATE_TEST_SUITE_P(random_edits, VisualLinesProperty, testing::ValuesIn(Se
                          });
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Fonts need a GUI application; the offscreen platform needs no display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", TEVRIN_TEST_PLATFORM);
-    QGuiApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
