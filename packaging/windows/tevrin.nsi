@@ -71,7 +71,12 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
 Function .onInit
+    ; The mode's default folder replaces $INSTDIR, which holds the folder of /D= when given.
+    StrCpy $1 $INSTDIR
     !insertmacro MULTIUSER_INIT
+    ${If} $1 != ""
+        StrCpy $INSTDIR $1
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit

@@ -2,7 +2,8 @@
 over an older version, the files, the Start-menu shortcut and the entry in the list of
 installed programs, the program started from the shortcut's target, tevrin-convert.exe
 through a pipe from the install folder, and a silent uninstall that leaves no trace; the
-same for an installation for the current user only.
+same for an installation for the current user only, and for one into a folder of the
+user's that keeps the user's own files.
 
 Run on a private X server with a window manager and a fresh Wine prefix:
     tests/with_xvfb.sh --wm tests/windows/with-wine.sh \
@@ -176,13 +177,13 @@ class Installer(unittest.TestCase):
 
     def uninstall(self, root):
         """Runs the entry's quiet uninstall command, as deployment tools do, and waits until
-        the uninstaller's copy has done its work."""
+        the uninstaller's copy has done its work (the uninstaller, last of its files, gone)."""
         command = registry_values(root)["QuietUninstallString"]
         match = re.fullmatch(r'"([^"]+)"\s*(.*)', command)
         self.assertTrue(match, command)
-        folder = os.path.dirname(unix_path(match.group(1)))
         wine(match.group(1), *match.group(2).split())
-        wait_until(lambda: registry_values(root) is None and not os.path.exists(folder),
+        wait_until(lambda: registry_values(root) is None
+                   and not os.path.exists(unix_path(match.group(1))),
                    timeout=60, what="the uninstaller to finish")
 
     def check_installed(self, root, folder, shortcut):
@@ -256,6 +257,22 @@ class Installer(unittest.TestCase):
         self.check_installed("HKCU", folder, shortcut)
         self.convert_in(folder)
         self.uninstall("HKCU")
+        self.check_no_trace(before)
+
+    def test_into_a_folder_of_ones_own_that_keeps_ones_files(self):
+        before = files_of_the_prefix()
+        folder = r"C:\Tools\Tevrin"
+        os.makedirs(unix_path(folder))
+        self.addCleanup(shutil.rmtree, unix_path(r"C:\Tools"), ignore_errors=True)
+        mine = os.path.join(unix_path(folder), "my-notes.tev")
+        with open(mine, "w") as f:
+            f.write("mine\n")
+        self.install(SETUP, "/D=" + folder)
+        self.assertEqual(registry_values("HKLM")["InstallLocation"], folder)
+        self.assertTrue(os.path.isfile(os.path.join(unix_path(folder), "tevrin-convert.exe")))
+        self.uninstall("HKLM")
+        self.assertEqual(os.listdir(unix_path(folder)), ["my-notes.tev"])
+        shutil.rmtree(unix_path(r"C:\Tools"))
         self.check_no_trace(before)
 
     def start_and_exit(self, exe):
