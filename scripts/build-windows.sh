@@ -140,8 +140,8 @@ else
     stage "Tevrin for Windows: the ZIP and the installer"
     cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$build" > /dev/null
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-    packaging/windows/make-installer.sh "$build/tevrin-$version-win64.zip" "$version" \
-        "$build/tevrin-$version-win64-setup.exe"
+    packaging/windows/make-installer.sh "$build/tevrin-$version-win64.zip" \
+        "$build/tevrin-path.exe" "$version" "$build/tevrin-$version-win64-setup.exe"
 fi
 stage ""
 echo "Made $(ls "$build"/tevrin-*-win64.zip)"

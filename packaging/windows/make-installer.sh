@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Makes the Windows installer from the portable ZIP, with NSIS: the same files, which the
 # installer puts in place and its uninstaller takes out again one by one, the program's icon
-# and version, and the copyright as the licence page.
-# Usage: packaging/windows/make-installer.sh ZIP VERSION SETUP.EXE
+# and version, the copyright as the licence page, and tevrin-path.exe (built beside
+# tevrin.exe), with which both add the install folder to PATH and take it out again.
+# Usage: packaging/windows/make-installer.sh ZIP TEVRIN-PATH.EXE VERSION SETUP.EXE
 set -euo pipefail
-usage() { echo "usage: packaging/windows/make-installer.sh ZIP VERSION SETUP.EXE" >&2; exit 2; }
-[[ $# == 3 && -f $1 && $2 =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || usage
-zip=$(realpath "$1") version=$2 out=$(realpath -m "$3")
+usage() {
+    echo "usage: packaging/windows/make-installer.sh ZIP TEVRIN-PATH.EXE VERSION SETUP.EXE" >&2
+    exit 2
+}
+[[ $# == 4 && -f $1 && -f $2 && $3 =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || usage
+zip=$(realpath "$1") path_tool=$(realpath "$2") version=$3 out=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 command -v makensis >/dev/null || { echo "makensis is missing (Debian package nsis)" >&2; exit 1; }
@@ -54,6 +58,7 @@ mkdir -p "$(dirname "$out")"
 makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DVERSION4="$version.0" \
     -DFILES="$work/files.nsh" -DUNFILES="$work/unfiles.nsh" -DSIZE_KB="$size_kb" \
+    -DPATH_TOOL="$path_tool" \
     -DICON="$source_dir/resources/tevrin.ico" -DLICENCE="$work/licence.txt" \
     -DOUTFILE="$out" "$here/tevrin.nsi"
 [[ -f $out ]] || { echo "makensis made no $out" >&2; exit 1; }

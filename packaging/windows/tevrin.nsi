@@ -8,6 +8,9 @@
 ;                        that take the same files and folders out again
 ;   SIZE_KB              the size of the installed files, for the list of installed programs
 ;   ICON, LICENCE        the program's icon, and the copyright as the licence page's text
+;   PATH_TOOL            tevrin-path.exe, which adds the install folder to PATH and takes
+;                        it out again, reading and writing the value whole (NSIS's own
+;                        strings hold 1,024 characters and would cut a longer PATH)
 ;   OUTFILE              the installer to make
 ;
 ; Command line: /S installs or uninstalls silently; /AllUsers (the default for an
@@ -52,6 +55,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -83,7 +87,8 @@ Function un.onInit
     !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
-Section "Tevrin"
+Section "Tevrin" SecProgram
+    SectionIn RO
     ; An earlier installation goes first, through its own uninstaller (run in place and
     ; waited for), so that none of its files stay behind, wherever it was installed.
     ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
@@ -118,9 +123,59 @@ Section "Tevrin"
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The install folder at the end of PATH, everyone's or the user's as the installation is,
+; so that a console finds tevrin-convert. The uninstaller takes it out only when it was
+; added here, not when PATH had it already.
+Section "tevrin-convert on PATH" SecPath
+    Call PathScope
+    Pop $1
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\tevrin-path.exe" "${PATH_TOOL}"
+    nsExec::ExecToLog '"$PLUGINSDIR\tevrin-path.exe" add $1 "$INSTDIR"'
+    Pop $0
+    ${If} $0 == 0
+        WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+    ${ElseIf} $0 == 1
+        DetailPrint "PATH has $INSTDIR already"
+    ${Else}
+        DetailPrint "PATH left as it was ($0)"
+    ${EndIf}
+SectionEnd
+
+!macro PATH_SCOPE
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        Push "machine"
+    ${Else}
+        Push "user"
+    ${EndIf}
+!macroend
+Function PathScope
+    !insertmacro PATH_SCOPE
+FunctionEnd
+Function un.PathScope
+    !insertmacro PATH_SCOPE
+FunctionEnd
+
+LangString DESC_SecProgram ${LANG_ENGLISH} "Tevrin and tevrin-convert, with a Start-menu shortcut."
+LangString DESC_SecPath ${LANG_ENGLISH} \
+    "Add the install folder to PATH, so that a console finds tevrin-convert."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} $(DESC_SecPath)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
 ; Only the files and folders that the installer put in place: a folder goes only when it is
 ; empty then, so whatever else the user keeps there stays.
 Section "Uninstall"
+    ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
+    ${If} $0 == 1
+        Call un.PathScope
+        Pop $1
+        InitPluginsDir
+        File "/oname=$PLUGINSDIR\tevrin-path.exe" "${PATH_TOOL}"
+        nsExec::ExecToLog '"$PLUGINSDIR\tevrin-path.exe" remove $1 "$INSTDIR"'
+        Pop $0
+    ${EndIf}
     !include "${UNFILES}"
     Delete "$INSTDIR\${UNINSTALLER}"
     RMDir "$INSTDIR"

@@ -1,14 +1,16 @@
 """The installer as Windows users and administrators meet it, under Wine: a silent install
 over an older version, the files, the Start-menu shortcut and the entry in the list of
 installed programs, the program started from the shortcut's target, tevrin-convert.exe
-through a pipe from the install folder, and a silent uninstall that leaves no trace; the
-same for an installation for the current user only, and for one into a folder of the
-user's that keeps the user's own files.
+through a pipe from the install folder, the install folder at the end of a PATH longer than
+NSIS's strings, and a silent uninstall that leaves no trace; the same for an installation
+for the current user only, and for one into a folder of the user's that keeps the user's own
+files and PATH entry.
 
 Run on a private X server with a window manager and a fresh Wine prefix:
     tests/with_xvfb.sh --wm tests/windows/with-wine.sh \
-        python3 tests/windows/visit_installer.py SETUP.EXE ZIP MAKE-INSTALLER
-(MAKE-INSTALLER, packaging/windows/make-installer.sh, makes the older version to install over.)
+        python3 tests/windows/visit_installer.py SETUP.EXE ZIP MAKE-INSTALLER TEVRIN-PATH.EXE
+(MAKE-INSTALLER, packaging/windows/make-installer.sh, makes the older version to install over,
+with TEVRIN-PATH.EXE.)
 """
 
 import os
@@ -24,9 +26,11 @@ import zipfile
 from visit_zip import FOLDER, SPLASH, ThisDisplay, WineProgram
 from harness import EXIT_BUTTON, centred, wait_until  # noqa: E402 (put on the path by visit_zip)
 
-SETUP = ZIP = MAKE_INSTALLER = None  # from the command line
+SETUP = ZIP = MAKE_INSTALLER = PATH_TOOL = None  # from the command line
 VERSION = "1.0.0"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Tevrin"
+MACHINE_ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+USER_ENVIRONMENT = r"HKCU\Environment"
 # What the program ships in its folder besides the ZIP's files.
 UNINSTALLER = "uninstall.exe"
 # Files of the older version that this one no longer has.
@@ -66,6 +70,20 @@ def registry_values(root):
             value = match.group(3)
             values[match.group(1)] = int(value, 16) if match.group(2) == "REG_DWORD" else value
     return values
+
+
+def path_value(environment):
+    """The type and text of Path in an environment key, or None without one."""
+    result = wine("reg", "query", environment, "/v", "Path", check=False)
+    for line in result.stdout.decode(errors="replace").splitlines():
+        match = re.match(r"^\s+Path\s+(REG_\w+)\s+(.*)$", line, re.I)
+        if match and result.returncode == 0:
+            return match.group(1), match.group(2).rstrip("\r")
+    return None
+
+
+def set_path_value(environment, text):
+    wine("reg", "add", environment, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", text, "/f")
 
 
 def registry_text():
@@ -162,7 +180,7 @@ class Installer(unittest.TestCase):
             for name in OLD_ONLY:
                 archive.writestr(f"{FOLDER}/{name}", "from 0.9.0\n")
         cls.old_setup = os.path.join(cls.work, "tevrin-0.9.0-win64-setup.exe")
-        subprocess.run([MAKE_INSTALLER, old_zip, "0.9.0", cls.old_setup], check=True)
+        subprocess.run([MAKE_INSTALLER, old_zip, PATH_TOOL, "0.9.0", cls.old_setup], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -224,7 +242,20 @@ class Installer(unittest.TestCase):
         self.assertEqual(leftovers, [], "left in the registry")
         self.assertNotIn("Tevrin", wine("uninstaller", "--list").stdout.decode())
 
+    def long_machine_path(self):
+        """Everyone's PATH made longer than NSIS's strings (1,024 characters), its own entries
+        first; put back as it was after the test."""
+        original = path_value(MACHINE_ENVIRONMENT)
+        self.assertIsNotNone(original)
+        self.addCleanup(set_path_value, MACHINE_ENVIRONMENT, original[1])
+        long_path = original[1] + "".join(f";D:\\tools\\program {i}\\bin" for i in range(150))
+        self.assertGreater(len(long_path), 3000)
+        set_path_value(MACHINE_ENVIRONMENT, long_path)
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), ("REG_EXPAND_SZ", long_path))
+        return long_path
+
     def test_for_all_users_over_an_older_version(self):
+        long_path = self.long_machine_path()
         before = files_of_the_prefix()
         folder = r"C:\Program Files\Tevrin"
         shortcut = os.path.join(prefix(), "drive_c/ProgramData/Microsoft/Windows/Start Menu/"
@@ -237,11 +268,15 @@ class Installer(unittest.TestCase):
         self.install(SETUP)
         target = self.check_installed("HKLM", folder, shortcut)
         self.assertIsNone(registry_values("HKCU"), "an entry for the current user too")
+        # Once, at the end, the rest whole, and the type kept.
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), ("REG_EXPAND_SZ", long_path + ";" + folder))
+        self.assertIsNone(path_value(USER_ENVIRONMENT))
 
         self.start_and_exit(unix_path(target))
         self.convert_in(folder)
 
         self.uninstall("HKLM")
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), ("REG_EXPAND_SZ", long_path))
         self.check_no_trace(before)
 
     def test_for_the_current_user(self):
@@ -254,9 +289,14 @@ class Installer(unittest.TestCase):
             unix_path(folder)))))
         shortcut = os.path.join(user, "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"
                                 "Tevrin.lnk")
+        machine_path = path_value(MACHINE_ENVIRONMENT)
         self.check_installed("HKCU", folder, shortcut)
+        self.assertEqual(path_value(USER_ENVIRONMENT), ("REG_EXPAND_SZ", folder))
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), machine_path)
         self.convert_in(folder)
         self.uninstall("HKCU")
+        # The user had no PATH of their own: none is left.
+        self.assertIsNone(path_value(USER_ENVIRONMENT))
         self.check_no_trace(before)
 
     def test_into_a_folder_of_ones_own_that_keeps_ones_files(self):
@@ -267,11 +307,18 @@ class Installer(unittest.TestCase):
         mine = os.path.join(unix_path(folder), "my-notes.tev")
         with open(mine, "w") as f:
             f.write("mine\n")
+        # The user's PATH names the folder already, in a spelling of their own.
+        original = path_value(MACHINE_ENVIRONMENT)
+        self.addCleanup(set_path_value, MACHINE_ENVIRONMENT, original[1])
+        users_path = original[1] + r";c:\tools\tevrin\;D:\bin"
+        set_path_value(MACHINE_ENVIRONMENT, users_path)
         self.install(SETUP, "/D=" + folder)
         self.assertEqual(registry_values("HKLM")["InstallLocation"], folder)
         self.assertTrue(os.path.isfile(os.path.join(unix_path(folder), "tevrin-convert.exe")))
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), ("REG_EXPAND_SZ", users_path))
         self.uninstall("HKLM")
         self.assertEqual(os.listdir(unix_path(folder)), ["my-notes.tev"])
+        self.assertEqual(path_value(MACHINE_ENVIRONMENT), ("REG_EXPAND_SZ", users_path))
         shutil.rmtree(unix_path(r"C:\Tools"))
         self.check_no_trace(before)
 
@@ -300,11 +347,12 @@ class Installer(unittest.TestCase):
 
 
 def main():
-    global SETUP, ZIP, MAKE_INSTALLER
-    if len(sys.argv) < 4:
-        sys.exit(f"usage: {sys.argv[0]} SETUP.EXE ZIP MAKE-INSTALLER [unittest arguments]")
-    SETUP, ZIP, MAKE_INSTALLER = (os.path.abspath(arg) for arg in sys.argv[1:4])
-    del sys.argv[1:4]
+    global SETUP, ZIP, MAKE_INSTALLER, PATH_TOOL
+    if len(sys.argv) < 5:
+        sys.exit(f"usage: {sys.argv[0]} SETUP.EXE ZIP MAKE-INSTALLER TEVRIN-PATH.EXE "
+                 "[unittest arguments]")
+    SETUP, ZIP, MAKE_INSTALLER, PATH_TOOL = (os.path.abspath(arg) for arg in sys.argv[1:5])
+    del sys.argv[1:5]
     unittest.main()
 
 
