@@ -31,7 +31,8 @@ contents=$(dpkg-deb -c "$deb")
 expected=(./usr/bin/tevrin ./usr/bin/tevrin-convert ./usr/share/applications/tevrin.desktop
           ./usr/share/metainfo/example.tevrin.tevrin.metainfo.xml
           ./usr/share/man/man1/tevrin.1.gz ./usr/share/man/man1/tevrin-convert.1.gz
-          ./usr/share/doc/tevrin/changelog.gz ./usr/share/doc/tevrin/copyright)
+          ./usr/share/doc/tevrin/changelog.gz ./usr/share/doc/tevrin/copyright
+          ./usr/share/bash-completion/completions/tevrin-convert)
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tevrin.png")
 done

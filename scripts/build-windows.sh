@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tevrin for 64-bit Windows with MinGW-w64, runs its tests under Wine and makes the
-# portable ZIP build/windows/tevrin-1.0.0-win64.zip.
+# portable ZIP build/windows/tevrin-1.0.0-win64.zip and, from it, the installer
+# build/windows/tevrin-1.0.0-win64-setup.exe (NSIS).
 #
 # There is no Qt for Windows in Debian, so the first run builds Debian's own qt6-base source
 # (the same version as the installed Linux Qt, whose tools it uses) into build/qt6-mingw/;
@@ -130,14 +131,18 @@ cmake --preset windows > /dev/null
 nice -n 10 cmake --build --preset windows -j "$jobs"
 
 if [[ $run_tests == 1 ]]; then
-    stage "Tevrin for Windows: tests under Wine, the ZIP and its visit"
+    stage "Tevrin for Windows: tests under Wine, the ZIP, the installer and their visits"
     # One X server with a window manager and one Wine prefix for the tests; they run one at
     # a time (the preset says so) because the window tests take the keyboard focus. The ZIP's
-    # visit brings its own server and prefix.
+    # and the installer's visits bring their own server and prefix.
     tests/with_xvfb.sh --wm tests/windows/with-wine.sh ctest --preset windows
 else
-    stage "Tevrin for Windows: the ZIP"
+    stage "Tevrin for Windows: the ZIP and the installer"
     cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$build" > /dev/null
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    packaging/windows/make-installer.sh "$build/tevrin-$version-win64.zip" \
+        "$build/tevrin-path.exe" "$version" "$build/tevrin-$version-win64-setup.exe"
 fi
 stage ""
 echo "Made $(ls "$build"/tevrin-*-win64.zip)"
+echo "     $(ls "$build"/tevrin-*-win64-setup.exe)"

@@ -29,15 +29,15 @@ test_packages=(
     clang libclang-rt-14-dev llvm-14
     clang-19 libclang-rt-19-dev
     python3 dpkg-dev file time
-    appstream desktop-file-utils lintian
+    appstream desktop-file-utils lintian bash-completion
     weston qt6-wayland xwayland
 )
-# The Windows build: MinGW-w64, Wine, and what building Debian's qt6-base and googletest
-# sources for Windows needs (the Linux Qt's tools, Ninja, dpkg-source); the tests under Wine
-# run on a virtual display.
+# The Windows build: MinGW-w64, Wine, NSIS for the installer, and what building Debian's
+# qt6-base and googletest sources for Windows needs (the Linux Qt's tools, Ninja,
+# dpkg-source); the tests under Wine run on a virtual display.
 windows_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-    wine64 ninja-build dpkg-dev xz-utils qt6-base-dev-tools googletest
+    wine64 ninja-build dpkg-dev xz-utils qt6-base-dev-tools googletest nsis
     xvfb openbox xdotool xclip x11-utils python3
 )
 

@@ -8,8 +8,10 @@ export PATH=$PATH:/usr/lib/wine
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tevrin-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko: nothing here needs them, and their installers would ask. No menu
+# builder: it would copy the prefix's shortcuts and file types into the desktop's menus
+# under $HOME, outside the prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 server=
 stop() {
