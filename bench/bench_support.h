@@ -2,7 +2,7 @@
 // of a widget's paint events and the main window shown with its two boxes.
 #pragma once
 
-#include "main_window/text_view/exact_text.h" // ToQString
+#include "text_view/layout/text_boundaries.h" // ToQString
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The conversion report: which character, where, how many more, and what becomes of them.
 #include "main_window/conversion_report.h"
 
-#include "main_window/text_view/invisible_marks.h"
+#include "text_view/layout/invisible_marks.h"
 #include "window_placement/window_style.h"
 
 #include <QFontMetrics>

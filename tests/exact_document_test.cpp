@@ -1,6 +1,6 @@
 // The exact text with no widget: edits, program writes, and the strings a whole-text edit
 // takes over rather than copies.
-#include "main_window/text_view/exact_document.h"
+#include "text_view/document/exact_document.h"
 
 #include <gtest/gtest.h>
 

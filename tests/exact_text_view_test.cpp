@@ -1,8 +1,8 @@
 // Tests of the exact text view: every code unit held, shown, copied and edited exactly.
-#include "main_window/text_view/exact_clipboard.h"
-#include "main_window/text_view/exact_text_view.h"
-#include "main_window/text_view/invisible_marks.h"
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/view/exact_text_view.h"
+#include "text_view/layout/invisible_marks.h"
+#include "text_view/layout/visual_lines.h"
 
 #include <QApplication>
 #include <QClipboard>

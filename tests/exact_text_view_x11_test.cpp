@@ -1,7 +1,7 @@
 // The exact text box and the real X11 clipboard: another program (xclip) reads what the
 // box copied and offers what the box pastes, so every byte crosses the X server.
 // Run on a real X server: tests/with_xvfb.sh with QT_QPA_PLATFORM=xcb.
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>

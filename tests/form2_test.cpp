@@ -2,7 +2,7 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // The gap buffer against a plain string, and the two-piece look at it.
-#include "main_window/text_view/exact_text.h"
-#include "main_window/text_view/gap_text.h"
+#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/gap_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The shaped layouts kept across edits: a layout found after an edit is always that of the
 // units the line holds now.
-#include "main_window/text_view/line_layout_cache.h"
+#include "text_view/layout/line_layout_cache.h"
 
-#include "main_window/text_view/invisible_marks.h"
+#include "text_view/layout/invisible_marks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // of its timers, edits of either box between them (see FormRun).
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_clipboard.h"
-#include "main_window/text_view/exact_text_input_method.h"
-#include "main_window/text_view/exact_text_view.h"
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/input/input_method.h"
+#include "text_view/view/exact_text_view.h"
+#include "text_view/layout/visual_lines.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // devices, so keys and clicks are sent to the widgets from inside.
 #include "about/form3.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 #include "startup/form1.h"
 
 #include <QApplication>

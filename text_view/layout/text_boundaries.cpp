@@ -1,0 +1,322 @@
+// Moving and measuring in the exact text: CR LF and surrogate pairs as one unit each,
+// grapheme clusters for the caret, Qt's word rules for word moves.
+#include "text_view/layout/text_boundaries.h"
+
+#include "text_view/layout/invisible_marks.h"
+
+#include <QChar>
+#include <QStringView>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace exact_text {
+namespace {
+
+bool IsHighSurrogate(char16_t u)
+{
+    return (u & 0xFC00) == 0xD800;
+}
+bool IsLowSurrogate(char16_t u)
+{
+    return (u & 0xFC00) == 0xDC00;
+}
+
+enum class Kind { Space, Word, Other, Break };
+
+Kind KindAt(TextRef text, std::size_t i)
+{
+    const char16_t u = text[i];
+    if (u == u'\r' || u == u'\n')
+        return Kind::Break;
+    if (marks::IsMark(u))
+        return Kind::Other;
+    const QChar c(u);
+    if (c.isSpace())
+        return Kind::Space;
+    if (c.isLetterOrNumber() || c.isMark() || u == u'_' || c.isSurrogate())
+        return Kind::Word;
+    return Kind::Other;
+}
+
+// Between two ASCII characters there is always a grapheme boundary, but inside a CR LF.
+// Where one is found, the clusters on either side can be told without looking further.
+bool IsSureBoundary(TextRef text, std::size_t p)
+{
+    if (p == 0 || p >= text.size())
+        return true;
+    const char16_t a = text[p - 1];
+    const char16_t b = text[p];
+    return a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n');
+}
+
+// How far to look for a sure boundary on either side. A finder over the whole text would
+// cost a pass over megabytes for one keystroke; a cluster longer than this (hundreds of
+// accents on one letter) is cut at the window's edge.
+constexpr std::size_t ClusterReach = 256;
+
+// A stretch around i that starts before i and ends after it on sure boundaries (or at
+// the edge of the reach, never inside a surrogate pair), so that a grapheme finder over it
+// places the boundaries next to i as one over the whole text would.
+Span ClusterWindow(TextRef text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    const std::size_t low = i > ClusterReach ? i - ClusterReach : 0;
+    std::size_t begin = i == 0 ? 0 : i - 1;
+    while (begin > low && !IsSureBoundary(text, begin))
+        --begin;
+    if (begin > 0 && IsLowSurrogate(text[begin]))
+        --begin;
+    const std::size_t high = std::min(n, i + ClusterReach);
+    std::size_t end = std::min(n, i + 1);
+    while (end < high && !IsSureBoundary(text, end))
+        ++end;
+    if (end < n && IsHighSurrogate(text[end - 1]))
+        ++end;
+    return {begin, end};
+}
+
+class ClusterFinder
+{
+public:
+    ClusterFinder(TextRef text, std::size_t i)
+        : m_window(ClusterWindow(text, i))
+        , m_units(text.copy(m_window.begin, m_window.end - m_window.begin))
+        , m_finder(QTextBoundaryFinder::Grapheme, QStringView(m_units.data(), static_cast<qsizetype>(m_units.size())))
+    {
+        m_finder.setPosition(static_cast<qsizetype>(i - m_window.begin));
+    }
+
+    // Qt 6.4's finder can put a boundary inside a surrogate pair (after a leading Telugu
+    // vowel sign, say): such a place is never one, and a move goes on past it.
+    bool isAtBoundary() const { return m_finder.isAtBoundary() && !IsInsideUnit(m_units, m_finder.position()); }
+    std::size_t next()
+    {
+        qsizetype found = m_finder.toNextBoundary();
+        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+            found = m_finder.toNextBoundary();
+        return place(found);
+    }
+    std::size_t previous()
+    {
+        qsizetype found = m_finder.toPreviousBoundary();
+        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+            found = m_finder.toPreviousBoundary();
+        return place(found);
+    }
+
+private:
+    std::size_t place(qsizetype found) const
+    {
+        return found < 0 ? m_window.end : m_window.begin + static_cast<std::size_t>(found);
+    }
+
+    Span m_window;
+    std::u16string m_units; // the window's, which the finder reads
+    QTextBoundaryFinder m_finder;
+};
+
+// The classes of Qt's word moves (QTextEngine::atWordSeparator and the white-space
+// attribute of its character analysis).
+bool IsWordSeparator(char16_t u)
+{
+    switch (u) {
+    case u'.':
+    case u',':
+    case u'?':
+    case u'!':
+    case u'@':
+    case u'#':
+    case u'$':
+    case u':':
+    case u';':
+    case u'-':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'{':
+    case u'}':
+    case u'=':
+    case u'/':
+    case u'+':
+    case u'%':
+    case u'&':
+    case u'^':
+    case u'*':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'~':
+    case u'|':
+    case u'\\': return true;
+    default: return false;
+    }
+}
+
+bool IsWhiteSpace(char16_t u)
+{
+    return QChar::isSpace(static_cast<char32_t>(u));
+}
+
+bool IsLineStart(TextRef text, std::size_t i)
+{
+    return i >= 2 && IsLineBreakAt(text, i - 2);
+}
+
+std::size_t CaretPlaceAtOrAfter(TextRef text, std::size_t i)
+{
+    return IsCaretPosition(text, i) ? i : NextCaretPosition(text, i);
+}
+
+std::size_t CaretPlaceAtOrBefore(TextRef text, std::size_t i)
+{
+    return IsCaretPosition(text, i) ? i : PreviousCaretPosition(text, i);
+}
+
+} // namespace
+
+std::size_t NextCaretPosition(TextRef text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    if (i + 1 >= n)
+        return n;
+    if (IsSureBoundary(text, i + 1))
+        return i + 1;
+    if (IsLineBreakAt(text, i))
+        return i + 2;
+    return ClusterFinder(text, i).next();
+}
+
+std::size_t PreviousCaretPosition(TextRef text, std::size_t i)
+{
+    i = std::min(i, text.size());
+    if (i <= 1)
+        return 0;
+    if (IsSureBoundary(text, i - 1))
+        return i - 1;
+    if (IsLineBreakAt(text, i - 2))
+        return i - 2;
+    return ClusterFinder(text, i).previous();
+}
+
+bool IsCaretPosition(TextRef text, std::size_t i)
+{
+    if (IsSureBoundary(text, i))
+        return true;
+    return ClusterFinder(text, i).isAtBoundary();
+}
+
+std::size_t UnitsBefore(TextRef text, std::size_t i)
+{
+    if (i == 0)
+        return 0;
+    if (i >= 2 && (IsLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
+        return 2;
+    return 1;
+}
+
+std::size_t UnitsAfter(TextRef text, std::size_t i)
+{
+    if (i >= text.size())
+        return 0;
+    if (IsLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
+        return 2;
+    return 1;
+}
+
+std::size_t NextWordStart(TextRef text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    if (i >= n)
+        return n;
+    if (IsInsideUnit(text, i) || IsLineBreakAt(text, i))
+        return Snap(text, i + 1);
+    if (IsWordSeparator(text[i])) {
+        while (i < n && IsWordSeparator(text[i]))
+            ++i;
+    } else {
+        while (i < n && !IsWhiteSpace(text[i]) && !IsWordSeparator(text[i]))
+            ++i;
+    }
+    while (i < n && IsWhiteSpace(text[i]) && !IsLineBreakAt(text, i))
+        ++i;
+    return CaretPlaceAtOrAfter(text, i);
+}
+
+std::size_t PreviousWordStart(TextRef text, std::size_t i)
+{
+    i = std::min(i, text.size());
+    if (i == 0)
+        return 0;
+    if (IsLineStart(text, i))
+        return i - 2;
+    if (IsInsideUnit(text, i) && text[i] == u'\n')
+        return i - 1;
+    while (i > 0 && IsWhiteSpace(text[i - 1]) && !IsLineStart(text, i))
+        --i;
+    if (i > 0 && IsWordSeparator(text[i - 1])) {
+        while (i > 0 && IsWordSeparator(text[i - 1]))
+            --i;
+    } else {
+        while (i > 0 && !IsWhiteSpace(text[i - 1]) && !IsWordSeparator(text[i - 1]))
+            --i;
+    }
+    return CaretPlaceAtOrBefore(text, i);
+}
+
+void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
+{
+    begin = end = std::min(i, text.size());
+    if (text.empty())
+        return;
+    if (end == text.size())
+        --begin;
+    const Kind kind = KindAt(text, begin);
+    if (kind == Kind::Break || marks::IsMark(text[begin])) {
+        begin = Snap(text, begin) == begin ? begin : begin - 1;
+        end = begin + UnitsAfter(text, begin);
+        return;
+    }
+    while (begin > 0 && KindAt(text, begin - 1) == kind && !marks::IsMark(text[begin - 1]))
+        --begin;
+    end = begin;
+    while (end < text.size() && KindAt(text, end) == kind && !marks::IsMark(text[end]))
+        ++end;
+    end = Snap(text, end);
+}
+
+Span LineAround(TextRef text, std::size_t i)
+{
+    i = std::min(i, text.size());
+    if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
+        --i;
+    std::size_t begin = i;
+    while (begin > 0 && !IsLineStart(text, begin))
+        --begin;
+    std::size_t end = i;
+    while (end < text.size() && !IsLineBreakAt(text, end))
+        ++end;
+    return {begin, end};
+}
+
+void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
+{
+    const Span line = LineAround(text, i);
+    begin = line.begin;
+    end = line.end;
+}
+
+Span ParagraphAround(TextRef text, std::size_t i)
+{
+    Span line = LineAround(text, i);
+    if (IsLineBreakAt(text, line.end))
+        line.end += 2;
+    return line;
+}
+
+} // namespace exact_text
