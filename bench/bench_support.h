@@ -2,7 +2,7 @@
 // of a widget's paint events and the main window shown with its two boxes.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h" // ToQString
+#include "text_view/document/qt_string.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,6 +4,7 @@
 // line's positions, at each converting tick while a box holds characters outside the code
 // page) must cost about one plain pass over it (std::count of the same units).
 // Ends with the ratios of the medians (or of the single runs without repetitions).
+#include "text_view/document/text_counts.h"
 #include "text_view/layout/text_boundaries.h"
 
 #include <benchmark/benchmark.h>

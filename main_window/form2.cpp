@@ -6,7 +6,8 @@
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
 #include "main_window/sliced_conversion.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
 #include "text_view/view/exact_text_view.h"
 #include "window_placement/window_style.h"
 

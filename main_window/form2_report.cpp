@@ -4,7 +4,7 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 #include "text_view/view/exact_text_view.h"
 
 #include <QLabel>

@@ -2,7 +2,8 @@
 #include "main_window/sliced_conversion.h"
 
 #include "main_window/box_text.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/text_counts.h"
 #include "text_view/view/exact_text_view.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,8 @@
 // or a drop takes from the data.
 #include "text_view/input/clipboard.h"
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/qt_string.h"
 
 #include <QMimeData>
 

@@ -1,6 +1,7 @@
 // The exact text with no widget: edits, program writes, and the strings a whole-text edit
 // takes over rather than copies.
 #include "text_view/document/exact_document.h"
+#include "text_view/document/text_counts.h"
 
 #include <gtest/gtest.h>
 

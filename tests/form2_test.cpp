@@ -3,6 +3,7 @@
 #include "main_window/conversion_report.h"
 #include "main_window/form2.h"
 #include "text_view/view/exact_text_view.h"
+#include "text_view/document/qt_string.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // The gap buffer against a plain string, and the two-piece look at it.
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/text_counts.h"
 #include "text_view/document/gap_text.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // units the line holds now.
 #include "text_view/layout/line_layout_cache.h"
 
+#include "text_view/document/positions.h"
 #include "text_view/layout/invisible_marks.h"
 
 #include <gtest/gtest.h>

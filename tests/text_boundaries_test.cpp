@@ -1,4 +1,9 @@
 // The exact text's positions: caret places, code points, words and lines.
+#include "text_view/document/atoms.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/document/text_counts.h"
 #include "text_view/layout/text_boundaries.h"
 
 #include <gtest/gtest.h>

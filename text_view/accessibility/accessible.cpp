@@ -1,9 +1,12 @@
 // The accessible interface of the exact text view.
 #include "text_view/accessibility/accessible.h"
 
+#include "text_view/document/atoms.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/text_boundaries.h"
 #include "text_view/view/exact_text_view.h"
-#include "text_view/layout/invisible_marks.h"
 
 #include <QAccessible>
 #include <QScrollBar>

@@ -1,6 +1,8 @@
 // The exact text, its history, its changed range and its underlined units.
 #include "text_view/document/exact_document.h"
 
+#include "text_view/document/text_counts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

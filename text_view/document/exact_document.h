@@ -3,7 +3,7 @@
 #pragma once
 
 #include "text_view/document/edit_history.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 #include "text_view/document/gap_text.h"
 
 #include <bitset>

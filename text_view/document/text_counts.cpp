@@ -1,6 +1,6 @@
 // Counting and comparing the exact text's units in bulk, several at a time where that is
-// safe: surrogate pairs, common ends, line breaks.
-#include "text_view/layout/text_boundaries.h"
+// safe: surrogate pairs and common ends.
+#include "text_view/document/text_counts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -106,34 +106,6 @@ std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
     if (inTail < a.tail().size() || inTail == limit)
         return inTail;
     return inTail + PieceSuffix(a.head(), b.substr(0, b.size() - inTail), limit - inTail);
-}
-
-void NormalizeLineBreaks(std::u16string &text)
-{
-    NormalizeLineBreaks(text, LineBreakGrowth(std::u16string_view(text)));
-}
-
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth)
-{
-    if (growth == 0)
-        return;
-    std::size_t in = text.size();
-    std::size_t out = in + growth;
-    text.resize(out);
-    // Writing from the end never overtakes the reading: the output of the units before
-    // `in` ends at or after `in`.
-    while (in > 0) {
-        const char16_t unit = text[--in];
-        if (unit == u'\n' || unit == u'\r') {
-            // A CR met here is a lone one: a CR LF's CR is taken with its LF.
-            if (unit == u'\n' && in > 0 && text[in - 1] == u'\r')
-                --in;
-            text[--out] = u'\n';
-            text[--out] = u'\r';
-        } else {
-            text[--out] = unit;
-        }
-    }
 }
 
 } // namespace exact_text

@@ -1,7 +1,7 @@
 // Clipboard and drag data of the exact text view.
 #include "text_view/input/clipboard.h"
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/line_breaks.h"
 
 #include <QCoreApplication>
 #include <QMimeData>

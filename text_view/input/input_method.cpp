@@ -2,6 +2,8 @@
 #include "text_view/input/input_method.h"
 
 #include "text_view/view/exact_text_view.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/qt_string.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,7 +2,6 @@
 // it is committed, and what the input method is told of the text around the caret.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
 
 #include <QList>
 #include <QString>

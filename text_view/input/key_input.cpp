@@ -3,6 +3,9 @@
 
 #include "text_view/input/input_method.h"
 #include "text_view/view/exact_text_view.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/layout/text_boundaries.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

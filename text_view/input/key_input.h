@@ -2,7 +2,7 @@
 #pragma once
 
 #include "text_view/document/edit_history.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 
 #include <QKeySequence>
 

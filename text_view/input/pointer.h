@@ -2,7 +2,7 @@
 // middle-click paste, drag and drop, the context menu and the marks' tooltips.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 
 #include <QBasicTimer>
 #include <QPoint>

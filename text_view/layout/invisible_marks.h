@@ -1,13 +1,7 @@
-// Which code units the exact text view shows as named marks, their names, and how a
-// mark and an underline are painted.
+// Which code units the exact text view shows as named marks, and their names.
 #pragma once
 
 #include <QString>
-
-class QColor;
-class QFont;
-class QPainter;
-class QRectF;
 
 namespace marks {
 
@@ -30,16 +24,5 @@ QString SpokenName(char16_t unit);
 
 // "CR (U+000D)": the tooltip of a mark.
 QString Tooltip(char16_t unit);
-
-// The font that mark names are drawn in, sized to the box's font.
-QFont LabelFont(const QFont &boxFont);
-
-// The name in the paper's colour on a rounded box of ink, squeezed sideways where it
-// is wider than the cell. Drawn as outlines, which scale cleanly at any pixel ratio.
-void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
-              const QColor &paper);
-
-// A wave under [left, right) at height y.
-void DrawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour);
 
 } // namespace marks

@@ -1,6 +1,9 @@
 // The visual lines of an exact text view and the caret places in them.
 #include "text_view/layout/line_geometry.h"
 
+#include "text_view/document/atoms.h"
+#include "text_view/layout/text_boundaries.h"
+
 #include <QFontMetricsF>
 #include <QTextLine>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "text_view/document/exact_document.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 #include "text_view/layout/line_layout_cache.h"
 #include "text_view/layout/visual_lines.h"
 

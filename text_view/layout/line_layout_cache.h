@@ -2,7 +2,8 @@
 // width changes, so that painting, the caret's blink and hit testing shape nothing.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/text_ref.h"
 
 #include <QFont>
 #include <QTextLayout>

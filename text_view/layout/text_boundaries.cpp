@@ -1,7 +1,9 @@
-// Moving and measuring in the exact text: CR LF and surrogate pairs as one unit each,
-// grapheme clusters for the caret, Qt's word rules for word moves.
+// Moving in the exact text: grapheme clusters for the caret, Qt's word rules for word
+// moves, logical lines and paragraphs.
 #include "text_view/layout/text_boundaries.h"
 
+#include "text_view/document/atoms.h"
+#include "text_view/document/positions.h"
 #include "text_view/layout/invisible_marks.h"
 
 #include <QChar>
@@ -209,24 +211,6 @@ bool IsCaretPosition(TextRef text, std::size_t i)
     if (IsSureBoundary(text, i))
         return true;
     return ClusterFinder(text, i).isAtBoundary();
-}
-
-std::size_t UnitsBefore(TextRef text, std::size_t i)
-{
-    if (i == 0)
-        return 0;
-    if (i >= 2 && (IsLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
-        return 2;
-    return 1;
-}
-
-std::size_t UnitsAfter(TextRef text, std::size_t i)
-{
-    if (i >= text.size())
-        return 0;
-    if (IsLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
-        return 2;
-    return 1;
 }
 
 std::size_t NextWordStart(TextRef text, std::size_t i)

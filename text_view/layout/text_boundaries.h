@@ -1,97 +1,14 @@
-// The text of an exact text view and the positions in it.
+// Where the caret stands and moves in the exact text: grapheme clusters, Qt's word rules,
+// logical lines and paragraphs.
 #pragma once
 
+#include "text_view/document/atoms.h"
+#include "text_view/document/positions.h"
 #include "text_view/document/text_ref.h"
 
-#include <QString>
-
-#include <algorithm>
-#include <compare>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <string_view>
-
-// A place in the text: the number of UTF-16 code units before it. Kept apart from the
-// view's line numbers and from a column inside one visual line, which count other things.
-struct TextPos {
-    std::size_t at = 0;
-
-    friend auto operator<=>(TextPos, TextPos) = default;
-};
-
-// A number of visual lines, or the index of one, counted from the top of the text.
-struct LineNo {
-    std::size_t index = 0;
-
-    friend auto operator<=>(LineNo, LineNo) = default;
-};
-
-// The same code units as a Qt string, and back, without a conversion.
-inline std::u16string_view ToView(const QString &s)
-{
-    return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
-}
-
-inline QString ToQString(std::u16string_view s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
-inline QString ToQString(TextRef s)
-{
-    if (s.tail().empty())
-        return ToQString(s.head());
-    QString joined;
-    joined.reserve(static_cast<qsizetype>(s.size()));
-    joined.append(ToQString(s.head()));
-    joined.append(ToQString(s.tail()));
-    return joined;
-}
-inline QString ToQString(const std::u16string &s)
-{
-    return ToQString(std::u16string_view(s));
-}
 
 namespace exact_text {
-
-// A stretch of the text: [begin, end).
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-
-    friend bool operator==(Span, Span) = default;
-};
-
-inline bool IsLineBreakAt(TextRef text, std::size_t i)
-{
-    return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
-}
-
-// True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
-inline bool IsInsideUnit(TextRef text, std::size_t i)
-{
-    if (i == 0 || i >= text.size())
-        return false;
-    if (text[i - 1] == u'\r' && text[i] == u'\n')
-        return true;
-    return (text[i - 1] & 0xFC00) == 0xD800 && (text[i] & 0xFC00) == 0xDC00;
-}
-
-// The caret place at or right after i: never inside a line break or a surrogate pair.
-inline std::size_t Snap(TextRef text, std::size_t i)
-{
-    if (i > text.size())
-        return text.size();
-    return IsInsideUnit(text, i) ? i + 1 : i;
-}
-
-// The code point before i and the one at i, in units: a surrogate pair and a CR LF are
-// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
-// back (an accent typed last goes, the letter stays).
-std::size_t UnitsBefore(TextRef text, std::size_t i);
-std::size_t UnitsAfter(TextRef text, std::size_t i);
 
 // The caret places either side of i, a user-perceived character (a grapheme cluster:
 // a letter with its accents, an emoji sequence joined by ZWJ, a flag, a CR LF) away, as
@@ -100,13 +17,6 @@ std::size_t NextCaretPosition(TextRef text, std::size_t i);
 std::size_t PreviousCaretPosition(TextRef text, std::size_t i);
 // True where a caret can stand: between two grapheme clusters, or at either end.
 bool IsCaretPosition(TextRef text, std::size_t i);
-
-// The code points in the text: a surrogate pair counts once. A character's 1-based
-// place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
-std::size_t CodePoints(TextRef text);
-// The surrogate pairs whose first unit lies in [from, to), counted four units at a time
-// where none is a surrogate.
-std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to);
 
 // Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
 // remove, by the word rules of Qt's text layout: a word is a run of characters that are
@@ -129,46 +39,5 @@ void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
 // The same line with the CR LF that ends it, if any: a paragraph as a screen reader and
 // an input method's surrounding text see it.
 Span ParagraphAround(TextRef text, std::size_t i);
-
-// Lengths of the common prefix and of the common suffix (at most `limit`).
-std::size_t CommonPrefix(TextRef a, std::u16string_view b);
-std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
-
-// How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
-// The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).
-template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
-{
-    // Eight bytes at a time are passed over while none of them can be part of a line break:
-    // no unit in them is below 0x0E (a lane borrowing from the next only sends a word to the
-    // slow path, never past it).
-    constexpr std::size_t PerWord = sizeof(std::uint64_t) / sizeof(Char);
-    constexpr std::uint64_t Ones = sizeof(Char) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
-    constexpr std::uint64_t Highs = Ones * (sizeof(Char) == 1 ? 0x80u : 0x8000u);
-    std::size_t growth = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + PerWord <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (((word - Ones * 0x0E) & ~word & Highs) == 0) {
-                i += PerWord;
-                continue;
-            }
-        }
-        for (const std::size_t stop = std::min(text.size(), i + PerWord); i < stop; ++i) {
-            if (text[i] == Char('\r') && (i + 1 == text.size() || text[i + 1] != Char('\n')))
-                ++growth;
-            else if (text[i] == Char('\n') && (i == 0 || text[i - 1] != Char('\r')))
-                ++growth;
-        }
-    }
-    return growth;
-}
-
-// "\r\n", "\n" and "\r" all become "\r\n", in place: a text that grows is rewritten from
-// its end, so no second copy of it is made when it has the room.
-void NormalizeLineBreaks(std::u16string &text);
-// The same, when LineBreakGrowth(text) is known.
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth);
 
 } // namespace exact_text

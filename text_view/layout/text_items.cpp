@@ -1,7 +1,9 @@
 // Units, words, sentences and paragraphs of an exact text, as screen readers ask for them.
 #include "text_view/layout/text_items.h"
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/qt_string.h"
 
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 // in a bounded stretch around an offset.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/text_ref.h"
 
 #include <QTextBoundaryFinder>
 

@@ -2,6 +2,8 @@
 // word is wider than the line, and never inside a line break or a surrogate pair.
 #include "text_view/layout/visual_lines.h"
 
+#include "text_view/document/atoms.h"
+
 #include <algorithm>
 
 namespace {
@@ -13,17 +15,16 @@ bool IsLow(char16_t u)
     return (u & 0xFC00) == 0xDC00;
 }
 
-// A line starts inside the text, or at its end after a final line break.
-bool mayStartLine(TextRef text, std::size_t at)
-{
-    return at < text.size() || (at == text.size() && at >= 2 && exact_text::IsLineBreakAt(text, at - 2));
-}
-
 // An estimated line is at most this many units; a real one of ordinary text is far
 // shorter, and a shorter estimate only means more lines until the wrap catches up.
 constexpr std::size_t EstimatedLine = 64;
 
 } // namespace
+
+bool VisualLines::mayStartLine(TextRef text, std::size_t at)
+{
+    return at < text.size() || (at == text.size() && at >= 2 && exact_text::IsLineBreakAt(text, at - 2));
+}
 
 void VisualLines::setFont(const QFont &font)
 {
@@ -320,21 +321,63 @@ VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
     return change;
 }
 
-void VisualLines::assertChanged(TextRef text, const Change &change) const
+// Lines wrapped on their own where the exact wrap has not reached them yet, so that what is
+// shown far down a long text waits for no wrap of the text above it.
+bool VisualLines::showsRight(LineNo line) const
 {
-#ifdef QT_NO_DEBUG
-    Q_UNUSED(text);
-    Q_UNUSED(change);
-#else
-    Q_ASSERT(!m_starts.empty() && m_starts[0] == 0);
-    Q_ASSERT(m_complete || m_exact < m_starts.size());
-    const std::size_t from = change.first.index > 0 ? change.first.index - 1 : 0;
-    const std::size_t to = std::min(m_starts.size(), change.first.index + change.added + 1);
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-        Q_ASSERT_X(m_starts[i - 1] < m_starts[i], "VisualLines", "the starts rise");
-        Q_ASSERT_X(!exact_text::IsInsideUnit(text, m_starts[i]), "VisualLines", "no start inside a unit");
+    if (m_complete || line.index < m_exact)
+        return true;
+    const std::size_t start = m_starts[line.index];
+    return start >= m_provesFrom || (start >= m_localFrom && start < m_localEnd);
+}
+
+VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::size_t lines)
+{
+    if (m_complete || from.index <= m_exact || from.index >= m_starts.size())
+        return Change{from, 0, 0};
+    const std::size_t first = from.index;
+    const std::size_t oldCount = m_starts.size();
+    std::size_t s = m_starts[first];
+    std::size_t end = s;
+    std::size_t j = first + 1; // first old start not passed
+    bool joined = false; // met a start of the wrap of its own that runs to the end
+    std::vector<std::size_t> fresh;
+    while (fresh.size() < lines) {
+        const std::size_t next = nextStart(text, s);
+        if (endsWithLastLine(text, s, next)) {
+            j = oldCount;
+            end = text.size() + 1;
+            joined = true;
+            break;
+        }
+        while (j < oldCount && m_starts[j] < next)
+            ++j;
+        const bool meets = j < oldCount && m_starts[j] == next;
+        end = next;
+        if (meets && next >= m_provesFrom) {
+            joined = true;
+            break;
+        }
+        fresh.push_back(next);
+        s = next;
+        if (meets)
+            ++j;
     }
-#endif
+    const std::size_t removed = j - (first + 1);
+    m_starts.replace(first + 1, removed, fresh);
+    // Fresh starts among those that may prove the rest belong to a wrap of their own only
+    // when they joined it; else the proof begins after them.
+    if (!joined && !fresh.empty() && fresh.back() >= m_provesFrom) {
+        const std::size_t after = first + 1 + fresh.size();
+        m_provesFrom = after < m_starts.size() ? m_starts[after] : text.size() + 1;
+    }
+    // A wrap that goes on from where the last one ended keeps it.
+    if (m_localEnd != m_starts[first] || m_localFrom >= m_localEnd)
+        m_localFrom = m_starts[first];
+    m_localEnd = end;
+    const Change change{{first + 1}, removed, fresh.size()};
+    assertChanged(text, change);
+    return change;
 }
 
 TextPos VisualLines::contentEnd(TextRef text, LineNo line) const
@@ -356,42 +399,4 @@ bool VisualLines::endsInBreak(TextRef text, LineNo line) const
 LineNo VisualLines::lineOf(TextPos position) const
 {
     return {m_starts.upperBound(position.at) - 1};
-}
-
-std::string VisualLines::checkInvariant(TextRef text)
-{
-    auto at = [](const char *what, std::size_t line) { return std::string(what) + " at line " + std::to_string(line); };
-    if (m_starts.empty() || m_starts[0] != 0)
-        return "the first line does not start at 0";
-    for (std::size_t i = 1; i < m_starts.size(); ++i) {
-        if (m_starts[i] <= m_starts[i - 1])
-            return at("the starts do not rise", i);
-        if (exact_text::IsInsideUnit(text, m_starts[i]))
-            return at("a start inside a unit", i);
-        if (!mayStartLine(text, m_starts[i]))
-            return at("a start past the text", i);
-    }
-    const std::size_t exact = m_complete ? m_starts.size() - 1 : m_exact;
-    if (exact >= m_starts.size())
-        return "more exact lines than lines";
-    for (std::size_t i = 0; i < exact; ++i) {
-        if (nextStart(text, m_starts[i]) != m_starts[i + 1])
-            return at("an exact start that a wrap does not have", i + 1);
-    }
-    if (m_complete) {
-        const std::size_t last = m_starts.back();
-        if (!endsWithLastLine(text, last, nextStart(text, last)))
-            return "the last line does not end the text";
-        return {};
-    }
-    // The estimated starts at or after m_provesFrom are a wrap of their own, and every line
-    // said to show right ends where a wrap from its start ends it.
-    for (std::size_t i = m_exact + 1; i < m_starts.size(); ++i) {
-        if (!showsRight(LineNo{i}))
-            continue;
-        const std::size_t next = nextStart(text, m_starts[i]);
-        if (i + 1 < m_starts.size() ? next != m_starts[i + 1] : !endsWithLastLine(text, m_starts[i], next))
-            return at("an estimated line said to show right, which does not end at the next start", i);
-    }
-    return {};
 }

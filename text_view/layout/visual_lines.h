@@ -2,7 +2,8 @@
 // found from cached character advances without shaping.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/text_ref.h"
 #include "text_view/document/line_starts.h"
 #include "text_view/layout/unit_metrics.h"
 
@@ -86,6 +87,8 @@ public:
     std::string checkInvariant(TextRef text);
 
 private:
+    // A line starts inside the text, or at its end after a final line break.
+    static bool mayStartLine(TextRef text, std::size_t at);
     // Where the line that starts at `start` ends: after its line break, or where the next
     // line starts at a wrap.
     std::size_t nextStart(TextRef text, std::size_t start);

@@ -2,7 +2,9 @@
 #include "text_view/render/renderer.h"
 
 #include "text_view/document/exact_document.h"
+#include "text_view/document/positions.h"
 #include "text_view/layout/invisible_marks.h"
+#include "text_view/render/mark_drawing.h"
 #include "text_view/layout/line_geometry.h"
 
 #include <QFontMetricsF>

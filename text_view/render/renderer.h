@@ -2,7 +2,7 @@
 // the two underlines, an input method's composition, the caret and the drop caret.
 #pragma once
 
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/positions.h"
 
 #include <QColor>
 #include <QFont>

@@ -8,6 +8,11 @@
 #include "text_view/input/paste.h"
 #include "text_view/input/pointer.h"
 #include "text_view/render/renderer.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/document/text_counts.h"
 #include "text_view/layout/invisible_marks.h"
 
 #include <QAccessible>

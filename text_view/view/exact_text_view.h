@@ -3,7 +3,8 @@
 #pragma once
 
 #include "text_view/document/exact_document.h"
-#include "text_view/layout/text_boundaries.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
 #include "text_view/layout/line_geometry.h"
 
 #include <QAbstractScrollArea>

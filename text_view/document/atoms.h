@@ -1,0 +1,40 @@
+// The pieces of the text a caret never stands inside: a CR LF and a surrogate pair, each
+// two code units; every other code unit is a piece of one.
+#pragma once
+
+#include "text_view/document/text_ref.h"
+
+#include <cstddef>
+
+namespace exact_text {
+
+inline bool IsLineBreakAt(TextRef text, std::size_t i)
+{
+    return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
+}
+
+// True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
+inline bool IsInsideUnit(TextRef text, std::size_t i)
+{
+    if (i == 0 || i >= text.size())
+        return false;
+    if (text[i - 1] == u'\r' && text[i] == u'\n')
+        return true;
+    return (text[i - 1] & 0xFC00) == 0xD800 && (text[i] & 0xFC00) == 0xDC00;
+}
+
+// The caret place at or right after i: never inside a line break or a surrogate pair.
+inline std::size_t Snap(TextRef text, std::size_t i)
+{
+    if (i > text.size())
+        return text.size();
+    return IsInsideUnit(text, i) ? i + 1 : i;
+}
+
+// The code point before i and the one at i, in units: a surrogate pair and a CR LF are
+// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
+// back (an accent typed last goes, the letter stays).
+std::size_t UnitsBefore(TextRef text, std::size_t i);
+std::size_t UnitsAfter(TextRef text, std::size_t i);
+
+} // namespace exact_text
