@@ -145,8 +145,8 @@ Form2::Form2(QWidget *parent)
 
     connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
     connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
-    connect(Text1, &ExactTextView::Change, this, &Form2::Text1_Change);
-    connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
+    connect(Text1, &ExactTextView::textEdited, this, &Form2::Text1_Change);
+    connect(Text2, &ExactTextView::textEdited, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     connect(Timer2, &QTimer::timeout, this, &Form2::Timer2_Timer);
     connect(m_conversion, &SlicedConversion::progressed, this, [this](int percent) {

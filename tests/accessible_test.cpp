@@ -525,7 +525,7 @@ void ExactTextAccessibleTest::editsAreTheUsersOwn_data()
     QTest::newRow("replace up to past the end") << u"ab"s << u"replace"_s << 1 << 99 << u"Z"_s << u"aZ"s;
 }
 
-// Edits through the interface are the user's: they raise Change, are undone and redone.
+// Edits through the interface are the user's: they raise textEdited, are undone and redone.
 void ExactTextAccessibleTest::editsAreTheUsersOwn()
 {
     QFETCH(std::u16string, text);
@@ -535,7 +535,7 @@ void ExactTextAccessibleTest::editsAreTheUsersOwn()
     QFETCH(QString, with);
     QFETCH(std::u16string, expected);
     view->setText(text);
-    QSignalSpy changes(view, &ExactTextView::Change);
+    QSignalSpy changes(view, &ExactTextView::textEdited);
     QAccessibleEditableTextInterface *edit = accessible()->editableTextInterface();
     if (operation == u"insert")
         edit->insertText(start, with);
@@ -558,7 +558,7 @@ void ExactTextAccessibleTest::readOnlyViewRefusesEdits()
 {
     view->setText(u"ab"s);
     view->setReadOnly(true);
-    QSignalSpy changes(view, &ExactTextView::Change);
+    QSignalSpy changes(view, &ExactTextView::textEdited);
     const QAccessible::State state = accessible()->state();
     QVERIFY(state.readOnly);
     QVERIFY(!state.editable);

@@ -638,7 +638,7 @@ void ExactTextViewTest::dropInsertsExactUnits()
 {
     box->setText(u"ab");
     box->setCaret(TextPos{0});
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QMimeData mime;
     const std::u16string dropped = u"\u0000\r\n\u001b"s;
     mime.setData(ExactTextView::ExactMimeType, Bytes(dropped));
@@ -707,7 +707,7 @@ void ExactTextViewTest::undoRedo()
     QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(box->text(), u"bc\u0000\r\n"s);
 
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), u"abc\u0000\r\n"s);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
@@ -757,7 +757,7 @@ void ExactTextViewTest::task_programWriteIsOneUndoStepOfItsOwn()
 
 void ExactTextViewTest::changeOnlyForUserEdits()
 {
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QTest::keyClicks(box, "ab");
     QCOMPARE(changes.count(), 2);
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -785,7 +785,7 @@ void ExactTextViewTest::task_emptyInputMethodEventChangesNothing()
     QApplication::sendEvent(box, &commit);
     QCOMPARE(box->text(), u"\r\r\n"s);
     box->selectAll();
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QInputMethodEvent nothing(QString(), {});
     QApplication::sendEvent(box, &nothing);
     QCOMPARE(box->text(), u"\r\r\n"s);
@@ -997,12 +997,12 @@ void ExactTextViewTest::inputMethodSeesTheParagraph()
     QCOMPARE(box->text(), u"first\r\n"s + paragraph + u"\r\nlast"s);
 }
 
-// With a Change on the program's write the two boxes would rewrite each other on
+// With a textEdited on the program's write the two boxes would rewrite each other on
 // every tick, and a character the code page lacks would turn into "?" under the
 // user's caret.
 void ExactTextViewTest::task_pingPong_noChangeOnProgramWrite()
 {
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     box->setText(u"first");
     box->setText(u"fir\u0000st"s);
     box->setText(u"fir\u0000st"s);

@@ -373,19 +373,19 @@ void Mouse(QWidget &viewport, QEvent::Type type, QPointF at, Qt::MouseButton but
 }
 
 // A user's edit has just been tried: the view must hold `expected`, with the caret after
-// what went in, one Change raised when anything was replaced, and the history grown by
+// what went in, one textEdited raised when anything was replaced, and the history grown by
 // one step or (when allowed) the last step grown.
 void UserEdit(Fixture &f, std::size_t begin, std::size_t end, const std::u16string &with, Kind kind,
               std::size_t stepsBefore, int changesBefore, bool caretAfter = true)
 {
     if (begin == end && with.empty()) {
-        Expect(f.changes == changesBefore, "Change without an edit");
+        Expect(f.changes == changesBefore, "textEdited without an edit");
         Expect(f.view.history().stepCount() == stepsBefore, "an undo step without an edit");
         return;
     }
     f.model.replace(begin, end - begin, with);
     Expect(f.view.text() == f.model, "text after a user edit");
-    Expect(f.changes == changesBefore + 1, Format("Change raised %d times for one edit", f.changes - changesBefore));
+    Expect(f.changes == changesBefore + 1, Format("textEdited raised %d times for one edit", f.changes - changesBefore));
     const std::size_t caret = SnapForward(f.model, begin + with.size());
     if (caretAfter) {
         Expect(f.view.caret().at == caret && f.view.anchor().at == caret,
@@ -431,9 +431,9 @@ void Undo(Fixture &f, int changesBefore, const char *how)
     if (h.canUndo()) {
         --h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1, Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
-        Expect(f.changes == changesBefore, Format("%s with nothing to undo raised Change", how));
+        Expect(f.changes == changesBefore, Format("%s with nothing to undo raised textEdited", how));
     }
     f.model = h.text();
     Expect(f.view.text() == f.model, Format("%s: text", how));
@@ -445,9 +445,9 @@ void Redo(Fixture &f, int changesBefore, const char *how)
     if (h.canRedo()) {
         ++h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1, Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
-        Expect(f.changes == changesBefore, Format("%s with nothing to redo raised Change", how));
+        Expect(f.changes == changesBefore, Format("%s with nothing to redo raised textEdited", how));
     }
     f.model = h.text();
     Expect(f.view.text() == f.model, Format("%s: text", how));
@@ -1005,7 +1005,7 @@ void Step(Fixture &f, Input &in)
         Note(Format("program writes%s (caret %zu anchor %zu)", Hex(next).c_str(), caret, v.anchor().at));
         const std::size_t anchor = v.anchor().at;
         v.setText(next);
-        Expect(f.changes == changesBefore, "setText raised Change");
+        Expect(f.changes == changesBefore, "setText raised textEdited");
         Expect(v.text() == next, "text after setText");
         if (next != f.model) {
             const std::size_t inserted = next.size() - prefix - suffix;
@@ -1226,7 +1226,7 @@ struct BoxModel {
     const char *name = "";
     std::u16string model;
     int changes = 0;
-    bool prepared = false; // aboutToChange since this step began, or since the last Change
+    bool prepared = false; // aboutToChange since this step began, or since the last textEdited
     bool normalize = false;
     int margin = 0;
     // The selection the user's edit found, after any conversion it waited for.
@@ -1289,7 +1289,7 @@ void PrepareSlot(FormFixture &ff, int x)
 void ChangeSlot(FormFixture &ff, int x)
 {
     BoxModel &b = ff.box[x];
-    Expect(b.prepared, Format("%s: Change without aboutToChange before it", b.name));
+    Expect(b.prepared, Format("%s: textEdited without aboutToChange before it", b.name));
     b.prepared = false;
     ++b.changes;
     ff.source = x;
@@ -1418,12 +1418,12 @@ void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std:
 {
     BoxModel &b = ff.box[x];
     if (!edits) {
-        Expect(b.changes == changesBefore, Format("%s: %s raised Change", b.name, what));
+        Expect(b.changes == changesBefore, Format("%s: %s raised textEdited", b.name, what));
         Expect(b.view->text() == b.model, Format("%s: %s changed the text", b.name, what));
         return;
     }
     Expect(b.changes == changesBefore + 1,
-           Format("%s: %s raised Change %d times", b.name, what, b.changes - changesBefore));
+           Format("%s: %s raised textEdited %d times", b.name, what, b.changes - changesBefore));
     if (expected) {
         b.model = *expected;
         Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
@@ -1613,7 +1613,7 @@ void FormStep(FormFixture &ff, Input &in)
         const int before = b.changes;
         SendKey(ff, x, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier,
                 undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
-        Expect(b.changes <= before + 1, "undo raised Change more than once");
+        Expect(b.changes <= before + 1, "undo raised textEdited more than once");
         AfterEdit(ff, x, before, b.changes > before, std::nullopt, undo ? "Ctrl+Z" : "Ctrl+Y");
         break;
     }
@@ -1657,7 +1657,7 @@ void FormStep(FormFixture &ff, Input &in)
         const int before = b.changes;
         b.view->writeRange(TextPos{a}, TextPos{e}, with);
         b.model.replace(a, e - a, with);
-        Expect(b.changes == before, "a program write raised Change");
+        Expect(b.changes == before, "a program write raised textEdited");
         Expect(b.view->text() == b.model, "text after a program write");
         if (x == ff.source)
             ff.written = true;
@@ -1742,7 +1742,7 @@ int FormRun(Input &in)
         // After Form2's own: these see what its slots did.
         QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view,
                          [&ff, x] { PrepareSlot(ff, x); });
-        QObject::connect(ff.box[x].view, &ExactTextView::Change, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
+        QObject::connect(ff.box[x].view, &ExactTextView::textEdited, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
     }
     ff.form.show();
     QApplication::setActiveWindow(&ff.form);
@@ -1835,7 +1835,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.mirrorBudget = mirrorWidth % 4 == 0 ? VisualLines::EditBudget : 1 + mirrorWidth % 5;
     Note(Format("view %dx%d, mirror width %.0f, budget %zu", f.view.width(), f.view.height(), f.mirror.width(),
                 f.mirrorBudget));
-    QObject::connect(&f.view, &ExactTextView::Change, &f.view, [&f] { ++f.changes; });
+    QObject::connect(&f.view, &ExactTextView::textEdited, &f.view, [&f] { ++f.changes; });
     QObject::connect(&f.view, &ExactTextView::undoAvailable, &f.view, [&f](bool on) { f.undoSignal = on; });
     QObject::connect(&f.view, &ExactTextView::redoAvailable, &f.view, [&f](bool on) { f.redoSignal = on; });
     shownView = &f.view;

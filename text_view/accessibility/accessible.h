@@ -76,7 +76,7 @@ public:
     // reported as invalid; no other attributes are kept.
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
-    // ---- Editing, as the user's own edits: undoable, and they raise Change.
+    // ---- Editing, as the user's own edits: undoable, and they raise textEdited.
 
     void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
 

@@ -72,7 +72,7 @@ void ExactTextPaste::insertRest(std::u16string_view units)
     m_view.announce(before);
     if (following)
         m_view.ensureCaretVisible();
-    emit m_view.Change();
+    emit m_view.textEdited();
 }
 
 bool ExactTextView::isPasting() const

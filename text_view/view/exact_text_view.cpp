@@ -232,7 +232,7 @@ void ExactTextView::userReplace(std::size_t begin, std::size_t end, std::u16stri
     m_input->forgetDesiredX();
     announce(before);
     ensureCaretVisible();
-    emit Change();
+    emit textEdited();
 }
 
 void ExactTextView::replaceAsUser(TextPos begin, TextPos end, std::u16string_view with)
@@ -261,7 +261,7 @@ void ExactTextView::stepHistory(bool back)
     m_input->forgetDesiredX();
     announce(before);
     ensureCaretVisible();
-    emit Change();
+    emit textEdited();
 }
 
 void ExactTextView::deleteSelection()

@@ -51,7 +51,7 @@ public:
     TextRef text() const { return m_document.text(); }
     const ExactDocument &document() const { return m_document; }
 
-    // The program's write: raises no Change, replaces only the range that differs, and is
+    // The program's write: raises no textEdited, replaces only the range that differs, and is
     // one undo step of its own (never joined with typing). The caret, the selection and
     // the view stay on the same text.
     void setText(std::u16string_view text);
@@ -119,7 +119,7 @@ public:
     // Wraps now what is still an estimate (it is wrapped where it is needed).
     void finishLayout();
 
-    // An edit as the user's own (typing, paste...): recorded for undo, raises Change.
+    // An edit as the user's own (typing, paste...): recorded for undo, raises textEdited.
     void replaceAsUser(TextPos begin, TextPos end, std::u16string_view with);
 
     bool isUndoAvailable() const { return m_document.history().canUndo(); }
@@ -150,7 +150,7 @@ signals:
     // then applies to the text as written.
     void aboutToChange();
     // The user changed the text. Never raised by a program write.
-    void Change();
+    void textEdited();
     void undoAvailable(bool available);
     void redoAvailable(bool available);
     void selectionChanged();
