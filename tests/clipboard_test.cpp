@@ -209,7 +209,7 @@ TEST(exact_clipboard, slices_of_a_paste_join_to_the_whole)
             }
             EXPECT_EQ(joined, *whole);
             for (const std::size_t end : ends)
-                EXPECT_FALSE(exact_text::IsInsideUnit(joined, end)) << "a slice ends inside a unit at " << end;
+                EXPECT_FALSE(exact_text::IsInsideAtom(joined, end)) << "a slice ends inside an atom at " << end;
             EXPECT_EQ(reader->unitsLeft(), 0u);
         }
     }

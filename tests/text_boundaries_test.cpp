@@ -125,7 +125,7 @@ TEST(exact_text, backspace_takes_one_code_point)
             {"lone LF", u"\n", 1, 1},
             {"at the start", u"ab", 0, 0},
         },
-        exact_text::UnitsBefore);
+        exact_text::AtomLengthBefore);
 }
 
 TEST(exact_text, code_points_count_a_surrogate_pair_once)

@@ -45,8 +45,8 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
     ASSERT_FALSE(starts.empty()) << step;
     ASSERT_EQ(starts.front(), 0u) << step;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i]))
-            << step << ": line " << i << " starts inside a unit at " << starts[i];
+        ASSERT_FALSE(exact_text::IsInsideAtom(text, starts[i]))
+            << step << ": line " << i << " starts inside an atom at " << starts[i];
         if (i > 0) {
             ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;
         }
@@ -178,7 +178,7 @@ TEST(visual_lines, regression_no_estimated_start_inside_a_unit)
     struct Case {
         const char *name;
         char16_t run; // the unit of a long write of them
-        char16_t joinsBefore; // written over the unit before a start, it makes one unit with it
+        char16_t joinsBefore; // written over the unit before a start, it makes one atom with it
     };
     const Case cases[] = {
         {"a CR before an LF", u'\n', u'\r'},

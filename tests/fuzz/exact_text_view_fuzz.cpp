@@ -527,7 +527,7 @@ void CheckLines(Fixture &f, const std::u16string &before)
     const int height = f.view.lineHeight();
     Expect(height > 0, "line height");
     auto lineOf = [&](std::size_t p) {
-        const double y = f.view.unitRect(TextPos{p}).top() - f.margin;
+        const double y = f.view.atomRect(TextPos{p}).top() - f.margin;
         return first + static_cast<long>(std::floor(y / height + 0.5));
     };
     for (std::size_t l = 0; l < own.count().index; ++l) {
@@ -1334,8 +1334,8 @@ void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
         Expect(s > v.visualLineStart(LineNo{i - 1}).at && s <= t.size(),
                Format("%s: line %zu starts at %zu, after line %zu at %zu (%s)", name, i, s, i - 1,
                       v.visualLineStart(LineNo{i - 1}).at, when));
-        Expect(!exact_text::IsInsideUnit(t, s),
-               Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
+        Expect(!exact_text::IsInsideAtom(t, s),
+               Format("%s: line %zu starts at %zu, inside an atom (%s)", name, i, s, when));
     }
 }
 
@@ -1363,10 +1363,10 @@ void CheckForm(FormFixture &ff)
     for (BoxModel &b : ff.box) {
         const std::u16string t = b.view->text().copy();
         Expect(t == b.model, Format("%s does not hold its model: an edit was lost or misapplied", b.name));
-        Expect(!exact_text::IsInsideUnit(t, b.view->caret().at) && b.view->caret().at <= t.size(),
-               Format("%s: caret %zu inside a unit", b.name, b.view->caret().at));
-        Expect(!exact_text::IsInsideUnit(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
-               Format("%s: anchor %zu inside a unit", b.name, b.view->anchor().at));
+        Expect(!exact_text::IsInsideAtom(t, b.view->caret().at) && b.view->caret().at <= t.size(),
+               Format("%s: caret %zu inside an atom", b.name, b.view->caret().at));
+        Expect(!exact_text::IsInsideAtom(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
+               Format("%s: anchor %zu inside an atom", b.name, b.view->anchor().at));
         CheckLineStarts(*b.view, b.name, "estimates may be pending");
     }
     if (ff.source < 0) {

@@ -111,7 +111,7 @@ QRect ExactTextAccessible::characterRect(int offset) const
     const TextRef text = content();
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size())
         return {};
-    const QRectF unit = view()->unitRect(TextPos{text_items::UnitStart(text, static_cast<std::size_t>(offset))});
+    const QRectF unit = view()->atomRect(TextPos{text_items::AtomStart(text, static_cast<std::size_t>(offset))});
     return unit.toAlignedRect().translated(view()->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -125,11 +125,11 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
     // positionAt gives the caret place nearest to the point, which may be after the
     // character under it.
     const std::size_t place = view()->positionAt(local).at;
-    if (place < text.size() && view()->unitRect(TextPos{place}).contains(local))
+    if (place < text.size() && view()->atomRect(TextPos{place}).contains(local))
         return ToOffset(place);
     if (place > 0) {
-        const std::size_t before = place - exact_text::UnitsBefore(text, place);
-        if (view()->unitRect(TextPos{before}).contains(local))
+        const std::size_t before = place - exact_text::AtomLengthBefore(text, place);
+        if (view()->atomRect(TextPos{before}).contains(local))
             return ToOffset(before);
     }
     return -1;
@@ -138,9 +138,9 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
 void ExactTextAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const TextRef text = content();
-    const std::size_t begin = text_items::UnitStart(text, Clamp(startIndex));
+    const std::size_t begin = text_items::AtomStart(text, Clamp(startIndex));
     const std::size_t end = std::max(begin, Clamp(endIndex));
-    const std::size_t last = end > begin ? text_items::UnitStart(text, end - 1) : begin;
+    const std::size_t last = end > begin ? text_items::AtomStart(text, end - 1) : begin;
     QScrollBar *scroll = view()->verticalScrollBar();
     const int top = scroll->value();
     const int page = std::max(1, scroll->pageStep());
@@ -209,7 +209,7 @@ long ExactTextAccessible::RowOf(std::size_t position) const
 {
     // A line's top is the view's margin plus whole lines, and the margin is less than
     // a line.
-    const qreal y = view()->unitRect(TextPos{position}).top();
+    const qreal y = view()->atomRect(TextPos{position}).top();
     return static_cast<long>(std::floor(y / std::max(1, view()->lineHeight())));
 }
 
@@ -254,14 +254,14 @@ std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundar
     case QAccessible::CharBoundary: {
         if (at >= text.size())
             return std::nullopt;
-        const std::size_t begin = text_items::UnitStart(text, at);
-        return text_items::Span{begin, begin + exact_text::UnitsAfter(text, begin)};
+        const std::size_t begin = text_items::AtomStart(text, at);
+        return text_items::Span{begin, begin + exact_text::AtomLengthAfter(text, begin)};
     }
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary: return Item(FinderType(boundary), at);
     case QAccessible::LineBoundary: return VisualLine(at);
     case QAccessible::ParagraphBoundary:
-        return exact_text::ParagraphAround(content(), text_items::UnitStart(content(), std::min(at, content().size())));
+        return exact_text::ParagraphAround(content(), text_items::AtomStart(content(), std::min(at, content().size())));
     case QAccessible::NoBoundary: return text_items::Span{0, text.size()};
     }
     return std::nullopt;
@@ -275,7 +275,7 @@ std::optional<text_items::Span> ExactTextAccessible::Before(QAccessible::TextBou
     const TextRef text = content();
     std::size_t begin = 0;
     if (boundary == QAccessible::CharBoundary) {
-        begin = text_items::UnitStart(text, std::min(*at, text.size()));
+        begin = text_items::AtomStart(text, std::min(*at, text.size()));
     } else {
         const std::optional<text_items::Span> here = At(boundary, *at);
         if (!here)
@@ -284,7 +284,7 @@ std::optional<text_items::Span> ExactTextAccessible::Before(QAccessible::TextBou
     }
     if (begin == 0)
         return std::nullopt;
-    return At(boundary, begin - exact_text::UnitsBefore(text, begin));
+    return At(boundary, begin - exact_text::AtomLengthBefore(text, begin));
 }
 
 std::optional<text_items::Span> ExactTextAccessible::After(QAccessible::TextBoundaryType boundary, int offset) const
@@ -312,7 +312,7 @@ std::optional<text_items::Span> ExactTextAccessible::Item(QTextBoundaryFinder::B
     const TextRef text = content();
     if (text.empty())
         return std::nullopt;
-    at = text_items::UnitStart(text, std::min(at, text.size() - 1));
+    at = text_items::AtomStart(text, std::min(at, text.size() - 1));
     return text_items::GrowingItem(text, type, at);
 }
 
@@ -324,7 +324,7 @@ QTextBoundaryFinder::BoundaryType ExactTextAccessible::FinderType(QAccessible::T
 std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) const
 {
     const TextRef text = content();
-    at = text_items::UnitStart(text, std::min(at, text.size()));
+    at = text_items::AtomStart(text, std::min(at, text.size()));
     const ExactTextView *v = view();
     const LineNo line = v->visualLineOf(TextPos{at});
     const std::size_t begin = v->visualLineStart(line).at;

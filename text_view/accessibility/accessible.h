@@ -115,6 +115,6 @@ private:
 
     static QTextBoundaryFinder::BoundaryType FinderType(QAccessible::TextBoundaryType boundary);
 
-    // The visual line that holds the unit at `at`, with the line break that ends it.
+    // The visual line that holds the atom at `at`, with the line break that ends it.
     std::optional<text_items::Span> VisualLine(std::size_t at) const;
 };

@@ -1,4 +1,4 @@
-// The lengths of the pieces either side of a place.
+// The lengths of the atoms either side of a place.
 #include "text_view/document/atoms.h"
 
 namespace exact_text {
@@ -15,7 +15,7 @@ bool IsLowSurrogate(char16_t u)
 
 } // namespace
 
-std::size_t UnitsBefore(TextRef text, std::size_t i)
+std::size_t AtomLengthBefore(TextRef text, std::size_t i)
 {
     if (i == 0)
         return 0;
@@ -24,7 +24,7 @@ std::size_t UnitsBefore(TextRef text, std::size_t i)
     return 1;
 }
 
-std::size_t UnitsAfter(TextRef text, std::size_t i)
+std::size_t AtomLengthAfter(TextRef text, std::size_t i)
 {
     if (i >= text.size())
         return 0;

@@ -1,5 +1,5 @@
-// The pieces of the text a caret never stands inside: a CR LF and a surrogate pair, each
-// two code units; every other code unit is a piece of one.
+// The atoms of the text, the pieces a caret never stands inside: a CR LF and a surrogate
+// pair are one atom of two code units each; every other code unit is an atom of one.
 #pragma once
 
 #include "text_view/document/text_ref.h"
@@ -13,8 +13,8 @@ inline bool IsLineBreakAt(TextRef text, std::size_t i)
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
 }
 
-// True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
-inline bool IsInsideUnit(TextRef text, std::size_t i)
+// True where a caret cannot stand: inside an atom (a CR LF or a surrogate pair).
+inline bool IsInsideAtom(TextRef text, std::size_t i)
 {
     if (i == 0 || i >= text.size())
         return false;
@@ -28,13 +28,13 @@ inline std::size_t Snap(TextRef text, std::size_t i)
 {
     if (i > text.size())
         return text.size();
-    return IsInsideUnit(text, i) ? i + 1 : i;
+    return IsInsideAtom(text, i) ? i + 1 : i;
 }
 
-// The code point before i and the one at i, in units: a surrogate pair and a CR LF are
-// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
-// back (an accent typed last goes, the letter stays).
-std::size_t UnitsBefore(TextRef text, std::size_t i);
-std::size_t UnitsAfter(TextRef text, std::size_t i);
+// The code units of the atom before i and of the one at i. A backspace at i removes the
+// atom before it, as a Qt text box takes one code point back (an accent typed last goes,
+// the letter stays).
+std::size_t AtomLengthBefore(TextRef text, std::size_t i);
+std::size_t AtomLengthAfter(TextRef text, std::size_t i);
 
 } // namespace exact_text

@@ -97,7 +97,7 @@ void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
     const auto original = [&](std::size_t p) { return p <= selBegin ? p : p + removed; };
     std::size_t lo = std::min(selBegin, original(from));
     std::size_t hi = std::max(selEnd, original(to));
-    lo = exact_text::IsInsideUnit(text, lo) ? lo - 1 : lo;
+    lo = exact_text::IsInsideAtom(text, lo) ? lo - 1 : lo;
     hi = exact_text::Snap(text, hi);
     std::u16string window = text.copy(lo, hi - lo);
     window.erase(selBegin - lo, removed);
@@ -105,7 +105,7 @@ void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
     std::size_t last = std::min(to - std::min(to, lo), window.size());
     // Whole units only: a range that ends inside a line break or a surrogate pair takes all
     // of it, and an insertion inside one goes after it.
-    if (exact_text::IsInsideUnit(window, first))
+    if (exact_text::IsInsideAtom(window, first))
         first = first == last ? ++last : first - 1;
     last = exact_text::Snap(window, last);
     window.replace(first, last - first, ToView(event->commitString()));
@@ -184,7 +184,7 @@ std::pair<std::size_t, std::size_t> ExactTextInputMethod::surrounding() const
     const std::size_t next = text.copy(caret, until - caret).find(u"\r\n");
     std::size_t end = next == std::u16string_view::npos ? until : caret + next;
     begin = exact_text::Snap(text, begin);
-    end = exact_text::IsInsideUnit(text, end) ? end - 1 : end;
+    end = exact_text::IsInsideAtom(text, end) ? end - 1 : end;
     return {begin, std::max(begin, end)};
 }
 

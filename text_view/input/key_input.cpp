@@ -291,7 +291,7 @@ void ExactTextInput::backspace(bool)
     if (!m_view.prepareUserEdit())
         return;
     const std::size_t caret = m_view.caret().at;
-    erase(caret - exact_text::UnitsBefore(m_view.text(), caret), caret, EditHistory::Kind::Backspace);
+    erase(caret - exact_text::AtomLengthBefore(m_view.text(), caret), caret, EditHistory::Kind::Backspace);
 }
 
 void ExactTextInput::deleteForward(bool)

@@ -71,7 +71,7 @@ bool LineGeometry::wrapsAtEnd(LineNo line) const
     return line.index + 1 < count().index && !endsInBreak(line) && contentEnd(line) > start(line);
 }
 
-std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
+std::pair<qreal, qreal> LineGeometry::atomSpan(LineNo line, TextPos position)
 {
     const TextPos end = contentEnd(line);
     const QTextLine shaped = layoutOf(line).lineAt(0);
@@ -79,7 +79,7 @@ std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
     const qreal left = m_margin + shaped.cursorToX(column);
     if (position.at >= end.at) // a line break, or the end of the text
         return {left, left + breakWidth()};
-    const std::size_t units = exact_text::UnitsAfter(text(), position.at);
+    const std::size_t units = exact_text::AtomLengthAfter(text(), position.at);
     const qreal right = m_margin + shaped.cursorToX(column + static_cast<int>(units));
     return {std::min(left, right), std::max(left, right)};
 }

@@ -93,18 +93,18 @@ public:
 
     // Qt 6.4's finder can put a boundary inside a surrogate pair (after a leading Telugu
     // vowel sign, say): such a place is never one, and a move goes on past it.
-    bool isAtBoundary() const { return m_finder.isAtBoundary() && !IsInsideUnit(m_units, m_finder.position()); }
+    bool isAtBoundary() const { return m_finder.isAtBoundary() && !IsInsideAtom(m_units, m_finder.position()); }
     std::size_t next()
     {
         qsizetype found = m_finder.toNextBoundary();
-        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+        while (found > 0 && IsInsideAtom(m_units, static_cast<std::size_t>(found)))
             found = m_finder.toNextBoundary();
         return place(found);
     }
     std::size_t previous()
     {
         qsizetype found = m_finder.toPreviousBoundary();
-        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+        while (found > 0 && IsInsideAtom(m_units, static_cast<std::size_t>(found)))
             found = m_finder.toPreviousBoundary();
         return place(found);
     }
@@ -218,7 +218,7 @@ std::size_t NextWordStart(TextRef text, std::size_t i)
     const std::size_t n = text.size();
     if (i >= n)
         return n;
-    if (IsInsideUnit(text, i) || IsLineBreakAt(text, i))
+    if (IsInsideAtom(text, i) || IsLineBreakAt(text, i))
         return Snap(text, i + 1);
     if (IsWordSeparator(text[i])) {
         while (i < n && IsWordSeparator(text[i]))
@@ -239,7 +239,7 @@ std::size_t PreviousWordStart(TextRef text, std::size_t i)
         return 0;
     if (IsLineStart(text, i))
         return i - 2;
-    if (IsInsideUnit(text, i) && text[i] == u'\n')
+    if (IsInsideAtom(text, i) && text[i] == u'\n')
         return i - 1;
     while (i > 0 && IsWhiteSpace(text[i - 1]) && !IsLineStart(text, i))
         --i;
@@ -263,7 +263,7 @@ void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
     const Kind kind = KindAt(text, begin);
     if (kind == Kind::Break || marks::IsMark(text[begin])) {
         begin = Snap(text, begin) == begin ? begin : begin - 1;
-        end = begin + UnitsAfter(text, begin);
+        end = begin + AtomLengthAfter(text, begin);
         return;
     }
     while (begin > 0 && KindAt(text, begin - 1) == kind && !marks::IsMark(text[begin - 1]))
@@ -277,7 +277,7 @@ void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
 Span LineAround(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
-    if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
+    if (i > 0 && IsInsideAtom(text, i) && text[i] == u'\n')
         --i;
     std::size_t begin = i;
     while (begin > 0 && !IsLineStart(text, begin))

@@ -50,16 +50,16 @@ Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_
 
 } // namespace
 
-// The start of the unit (a CR LF, a surrogate pair, or one code unit) that holds i.
-std::size_t UnitStart(TextRef text, std::size_t i)
+// The start of the atom (a CR LF, a surrogate pair, or one code unit) that holds i.
+std::size_t AtomStart(TextRef text, std::size_t i)
 {
-    return exact_text::IsInsideUnit(text, i) ? i - 1 : i;
+    return exact_text::IsInsideAtom(text, i) ? i - 1 : i;
 }
 
 Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
 {
     for (std::size_t reach = FirstReach;; reach *= 2) {
-        const std::size_t from = UnitStart(text, at > reach ? at - reach : 0);
+        const std::size_t from = AtomStart(text, at > reach ? at - reach : 0);
         const std::size_t to = std::max(exact_text::Snap(text, std::min(text.size(), at + reach)), at + 1);
         const Span item = ItemAround(text, type, at, from, to);
         if (reach < LongestReach) {

@@ -125,7 +125,7 @@ std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<
         const std::size_t old = m_starts[t];
         const std::size_t now = map(old);
         if (now == Gone || now <= (fresh.empty() ? m_starts[first - 1] : fresh.back()) || !mayStartLine(text, now)
-            || exact_text::IsInsideUnit(text, now))
+            || exact_text::IsInsideAtom(text, now))
             continue;
         if (old >= movedFrom + 2) {
             // The units around it and after it are the ones it had, so it and every later
@@ -269,8 +269,8 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         // of the edit's line stays where it is, so it proves nothing: the text after it changed.
         provesFrom = std::max(provesFrom, m_starts[k] + 1);
         std::size_t first = k + 1;
-        if (exact_text::IsInsideUnit(text, m_starts[k]))
-            first = k--; // a CR or a high surrogate just before it now makes one unit with it
+        if (exact_text::IsInsideAtom(text, m_starts[k]))
+            first = k--; // a CR or a high surrogate just before it now makes one atom with it
         const std::size_t oldCount = m_starts.size();
         std::vector<std::size_t> kept;
         change = Change{{first}, oldCount - first, keepMoved(text, first, kept, first, map, oldEnd)};

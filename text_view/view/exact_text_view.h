@@ -104,8 +104,8 @@ public:
 
     // Geometry, in viewport coordinates.
     QRect caretRect() const;
-    // The rectangle of the unit at `position` (a line break's: a narrow box at its line's end).
-    QRectF unitRect(TextPos position) const;
+    // The rectangle of the atom at `position` (a line break's: a narrow box at its line's end).
+    QRectF atomRect(TextPos position) const;
     // The caret place nearest to the point.
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_geometry.count(); }
