@@ -55,19 +55,19 @@ template <std::size_t (*Step)(std::u16string_view, std::size_t)> void CaretSteps
 
 std::size_t Right(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextCaretPosition(text, at);
+    return exact_text::nextCaretPosition(text, at);
 }
 std::size_t Left(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousCaretPosition(text, at);
+    return exact_text::previousCaretPosition(text, at);
 }
 std::size_t WordRight(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextWordStart(text, at);
+    return exact_text::nextWordStart(text, at);
 }
 std::size_t WordLeft(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousWordStart(text, at);
+    return exact_text::previousWordStart(text, at);
 }
 
 void BM_Right(benchmark::State &state)
@@ -91,7 +91,7 @@ void BM_CodePoints(benchmark::State &state)
 {
     const std::u16string &text = Pointed(MiB10);
     for (auto _ : state)
-        benchmark::DoNotOptimize(exact_text::CodePoints(text));
+        benchmark::DoNotOptimize(exact_text::codePoints(text));
 }
 
 void BM_CountBaseline(benchmark::State &state)
@@ -131,7 +131,7 @@ public:
             std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
                         time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
         }
-        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n",
+        std::printf("  codePoints of 10 MiB / one std::count pass: %.2fx\n",
                     time("BM_CodePoints") / time("BM_CountBaseline"));
     }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using box_text::Size;
-using box_text::Units;
+using box_text::unitCount;
+using box_text::units;
 
 char32_t CodePointAt(TextRef text, std::size_t i)
 {
@@ -56,7 +56,7 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cip
     const std::size_t first = positions.front() - 1;
     const std::size_t position =
         (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
-    m_conversionReport->report(problem, Units(source, first, first + 1)[0], position, positions.size() - 1,
+    m_conversionReport->report(problem, units(source, first, first + 1)[0], position, positions.size() - 1,
                                reportRow(destination));
 }
 
@@ -70,7 +70,7 @@ void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t
     // one character.
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
-                               CodePointAt(Units(source, at, std::min(at + 2, Size(source))), 0),
+                               CodePointAt(units(source, at, std::min(at + 2, unitCount(source))), 0),
                                (pairsBefore ? at - *pairsBefore : source.codePointsBefore(TextPos{at})) + 1,
                                source.warningCount() - pairs - 1, reportRow(source));
 }

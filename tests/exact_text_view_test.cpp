@@ -279,7 +279,7 @@ void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
             for (std::size_t i = 1; i < now.size(); ++i) {
                 QVERIFY(now[i] > now[i - 1]);
                 QVERIFY(now[i] <= text.size());
-                QVERIFY(!exact_text::IsInsideAtom(text, now[i]));
+                QVERIFY(!exact_text::isInsideAtom(text, now[i]));
             }
             if (round % 5 == 4 || round == 299) {
                 for (int slices = 0; !lines.isComplete() && slices < 10000; ++slices)
@@ -367,7 +367,7 @@ void ExactTextViewTest::invisibleCharactersAreMarks()
     const auto u = static_cast<char16_t>(unit);
     QVERIFY(ExactTextView::isMark(u));
     QCOMPARE(ExactTextView::markLabel(u), label);
-    QCOMPARE(marks::SpokenName(u), spoken);
+    QCOMPARE(marks::spokenName(u), spoken);
     // Shown: the mark takes room, between the letters around it.
     const std::u16string text = u"a"s + u + u"b"s;
     box->setText(text);
@@ -565,7 +565,7 @@ void ExactTextViewTest::copyPasteRoundTrip()
 
     // Into a view that makes other programs' line breaks CR LF: still exact.
     ExactTextView other;
-    other.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    other.setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
     other.show();
     other.setFocus();
     QTest::keyClick(&other, Qt::Key_V, Qt::ControlModifier);
@@ -606,7 +606,7 @@ void ExactTextViewTest::pasteModes()
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), exact);
     box->setText(u"");
-    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), normalized);
 }
@@ -614,7 +614,7 @@ void ExactTextViewTest::pasteModes()
 // Select all, copy and paste in the plain box turned a lone CR or LF into CR LF.
 void ExactTextViewTest::task_ownFormatPastesExactlyInEitherMode()
 {
-    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
     const std::u16string text = u"a\rb\nc\r\nd\n\r"s;
     box->setText(text);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -667,7 +667,7 @@ void ExactTextViewTest::wholeTextPasteAndDrop()
 {
     QFETCH(std::u16string, before);
     QFETCH(bool, drop);
-    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
     box->setText(before);
     box->selectAll();
     const std::u16string pasted = u"\uFEFFone\r\ntwo\r\n"s;
@@ -987,7 +987,7 @@ void ExactTextViewTest::inputMethodSeesTheParagraph()
     QVERIFY(box->visualLineCount().index > 4);
     const std::size_t at = 7 + paragraph.size() / 2;
     box->setCaret(TextPos{at});
-    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), ToQString(paragraph));
+    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), toQString(paragraph));
     QCOMPARE(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), int(at - 7));
     QList<QInputMethodEvent::Attribute> select{{QInputMethodEvent::Selection, 2, 3, QVariant()}};
     QInputMethodEvent event(QString(), select);
@@ -1123,7 +1123,7 @@ void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
         pasted += u"line " + U(QString::number(i)) + u" \u00e9\U0001F600\r\n";
     const std::u16string before = u"[selected]";
     box->setPasteSliceBytes(64);
-    QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(pasted));
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(pasted));
 
     enum class Meanwhile { Nothing, Key, Selection, Undo };
     for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Key, Meanwhile::Selection, Meanwhile::Undo}) {

@@ -45,7 +45,7 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
     ASSERT_FALSE(starts.empty()) << step;
     ASSERT_EQ(starts.front(), 0u) << step;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(exact_text::IsInsideAtom(text, starts[i]))
+        ASSERT_FALSE(exact_text::isInsideAtom(text, starts[i]))
             << step << ": line " << i << " starts inside an atom at " << starts[i];
         if (i > 0) {
             ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;

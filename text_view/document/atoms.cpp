@@ -15,20 +15,20 @@ bool IsLowSurrogate(char16_t u)
 
 } // namespace
 
-std::size_t AtomLengthBefore(TextRef text, std::size_t i)
+std::size_t atomLengthBefore(TextRef text, std::size_t i)
 {
     if (i == 0)
         return 0;
-    if (i >= 2 && (IsLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
+    if (i >= 2 && (isLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
         return 2;
     return 1;
 }
 
-std::size_t AtomLengthAfter(TextRef text, std::size_t i)
+std::size_t atomLengthAfter(TextRef text, std::size_t i)
 {
     if (i >= text.size())
         return 0;
-    if (IsLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
+    if (isLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
         return 2;
     return 1;
 }

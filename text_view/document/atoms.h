@@ -8,13 +8,13 @@
 
 namespace exact_text {
 
-inline bool IsLineBreakAt(TextRef text, std::size_t i)
+inline bool isLineBreakAt(TextRef text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
 }
 
 // True where a caret cannot stand: inside an atom (a CR LF or a surrogate pair).
-inline bool IsInsideAtom(TextRef text, std::size_t i)
+inline bool isInsideAtom(TextRef text, std::size_t i)
 {
     if (i == 0 || i >= text.size())
         return false;
@@ -24,17 +24,17 @@ inline bool IsInsideAtom(TextRef text, std::size_t i)
 }
 
 // The caret place at or right after i: never inside a line break or a surrogate pair.
-inline std::size_t Snap(TextRef text, std::size_t i)
+inline std::size_t snap(TextRef text, std::size_t i)
 {
     if (i > text.size())
         return text.size();
-    return IsInsideAtom(text, i) ? i + 1 : i;
+    return isInsideAtom(text, i) ? i + 1 : i;
 }
 
 // The code units of the atom before i and of the one at i. A backspace at i removes the
 // atom before it, as a Qt text box takes one code point back (an accent typed last goes,
 // the letter stays).
-std::size_t AtomLengthBefore(TextRef text, std::size_t i);
-std::size_t AtomLengthAfter(TextRef text, std::size_t i);
+std::size_t atomLengthBefore(TextRef text, std::size_t i);
+std::size_t atomLengthAfter(TextRef text, std::size_t i);
 
 } // namespace exact_text

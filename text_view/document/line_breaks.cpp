@@ -3,12 +3,12 @@
 
 namespace exact_text {
 
-void NormalizeLineBreaks(std::u16string &text)
+void normalizeLineBreaks(std::u16string &text)
 {
-    NormalizeLineBreaks(text, LineBreakGrowth(std::u16string_view(text)));
+    normalizeLineBreaks(text, lineBreakGrowth(std::u16string_view(text)));
 }
 
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth)
+void normalizeLineBreaks(std::u16string &text, std::size_t growth)
 {
     if (growth == 0)
         return;

@@ -12,7 +12,7 @@ namespace exact_text {
 
 // How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
 // The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).
-template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
+template <typename Char> std::size_t lineBreakGrowth(std::basic_string_view<Char> text)
 {
     // Eight bytes at a time are passed over while none of them can be part of a line break:
     // no unit in them is below 0x0E (a lane borrowing from the next only sends a word to the
@@ -43,8 +43,8 @@ template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char
 
 // "\r\n", "\n" and "\r" all become "\r\n", in place: a text that grows is rewritten from
 // its end, so no second copy of it is made when it has the room.
-void NormalizeLineBreaks(std::u16string &text);
-// The same, when LineBreakGrowth(text) is known.
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth);
+void normalizeLineBreaks(std::u16string &text);
+// The same, when lineBreakGrowth(text) is known.
+void normalizeLineBreaks(std::u16string &text, std::size_t growth);
 
 } // namespace exact_text

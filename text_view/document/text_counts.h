@@ -9,14 +9,14 @@
 namespace exact_text {
 
 // The code points in the text: a surrogate pair counts once. A character's 1-based
-// place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
-std::size_t CodePoints(TextRef text);
+// place as a reader counts it is codePoints(text.substr(0, unit)) + 1.
+std::size_t codePoints(TextRef text);
 // The surrogate pairs whose first unit lies in [from, to), counted four units at a time
 // where none is a surrogate.
-std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to);
+std::size_t surrogatePairs(TextRef text, std::size_t from, std::size_t to);
 
 // Lengths of the common prefix and of the common suffix (at most `limit`).
-std::size_t CommonPrefix(TextRef a, std::u16string_view b);
-std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
+std::size_t commonPrefix(TextRef a, std::u16string_view b);
+std::size_t commonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
 
 } // namespace exact_text

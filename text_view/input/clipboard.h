@@ -21,13 +21,13 @@ inline const QString DragSourceMimeType = QStringLiteral("application/x-tevrin-d
 
 // Both forms of `text`. text/plain holds every unit, a lone surrogate (which UTF-8
 // cannot carry) as the replacement character.
-QMimeData *ToMime(std::u16string_view text);
+QMimeData *toMime(std::u16string_view text);
 // The same, marked as dragged out of `source`.
 QMimeData *ToDragMime(std::u16string_view text, const QObject *source);
 
 // The exact units, when the data holds some in our format (an odd number of bytes is
 // not ours).
-std::optional<std::u16string> ExactFrom(const QMimeData *data);
+std::optional<std::u16string> exactFrom(const QMimeData *data);
 // Another program's text, decoded here from the raw bytes of text/plain;charset=utf-8
 // where it is offered, so every character stays: a leading U+FEFF (which Qt's own
 // conversion takes for a byte order mark) and a NUL at the end (which Qt's X11 conversion
@@ -39,14 +39,14 @@ std::optional<std::u16string> OthersFrom(const QMimeData *data);
 // breaks made CR LF when `normalizeOthers` is set. Nothing when it holds neither, or only
 // empty data: a paste that failed (Qt gives up on a silent owner with nothing) or of an
 // empty text is no edit.
-std::optional<std::u16string> From(const QMimeData *data, bool normalizeOthers);
+std::optional<std::u16string> from(const QMimeData *data, bool normalizeOthers);
 
 // What a paste brings, read a slice at a time, so that a long text goes in while the box
-// stays live. The slices joined are what From() gives.
+// stays live. The slices joined are what from() gives.
 class Reader
 {
 public:
-    // Nothing when From() would give nothing.
+    // Nothing when from() would give nothing.
     static std::optional<Reader> Open(const QMimeData *data, bool normalizeOthers);
 
     bool atEnd() const { return m_at >= m_bytes.size(); }

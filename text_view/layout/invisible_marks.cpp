@@ -150,23 +150,23 @@ const Name *Find(char16_t unit)
 
 } // namespace
 
-bool IsMark(char16_t unit)
+bool isMark(char16_t unit)
 {
     return MarkTable().test(unit);
 }
 
-QString Label(char16_t unit)
+QString label(char16_t unit)
 {
-    if (!IsMark(unit))
+    if (!isMark(unit))
         return {};
     if (const Name *name = Find(unit))
         return QString::fromLatin1(name->label);
     return QString::number(static_cast<unsigned>(unit), 16).toUpper();
 }
 
-QString SpokenName(char16_t unit)
+QString spokenName(char16_t unit)
 {
-    if (!IsMark(unit))
+    if (!isMark(unit))
         return {};
     if (const Name *name = Find(unit))
         return QCoreApplication::translate("ExactTextView", name->spoken);
@@ -174,10 +174,10 @@ QString SpokenName(char16_t unit)
         .arg(static_cast<unsigned>(unit), 4, 16, QLatin1Char('0'));
 }
 
-QString Tooltip(char16_t unit)
+QString tooltip(char16_t unit)
 {
     return QCoreApplication::translate("ExactTextView", "%1 (U+%2)")
-        .arg(Label(unit),
+        .arg(label(unit),
              QString::number(static_cast<unsigned>(unit), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 

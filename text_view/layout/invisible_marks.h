@@ -13,16 +13,16 @@ inline constexpr char16_t StandIn = u'\u2014';
 // soft hyphen, zero-width and bidirectional controls, byte order mark...), the line and
 // paragraph separators (Zl, Zp), and three characters that text engines treat as their
 // own markers (U+FDD0, U+FDD1, U+FFFC).
-bool IsMark(char16_t unit);
+bool isMark(char16_t unit);
 
 // The short name drawn in the mark ("NUL", "CR", "SHY", "RLO"); the code in hex for a
 // format character without a common abbreviation. Empty for a unit that is no mark.
-QString Label(char16_t unit);
+QString label(char16_t unit);
 
 // What a screen reader says for the mark ("carriage return"). Empty for no mark.
-QString SpokenName(char16_t unit);
+QString spokenName(char16_t unit);
 
 // "CR (U+000D)": the tooltip of a mark.
-QString Tooltip(char16_t unit);
+QString tooltip(char16_t unit);
 
 } // namespace marks

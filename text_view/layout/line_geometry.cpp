@@ -63,7 +63,7 @@ TextPos LineGeometry::positionIn(LineNo line, qreal x)
     // move down to a shorter row lands on that row.
     if (at == end.at && wrapsAtEnd(line))
         return endOfLine(line);
-    return TextPos{exact_text::Snap(text(), at)};
+    return TextPos{exact_text::snap(text(), at)};
 }
 
 bool LineGeometry::wrapsAtEnd(LineNo line) const
@@ -79,7 +79,7 @@ std::pair<qreal, qreal> LineGeometry::atomSpan(LineNo line, TextPos position)
     const qreal left = m_margin + shaped.cursorToX(column);
     if (position.at >= end.at) // a line break, or the end of the text
         return {left, left + breakWidth()};
-    const std::size_t units = exact_text::AtomLengthAfter(text(), position.at);
+    const std::size_t units = exact_text::atomLengthAfter(text(), position.at);
     const qreal right = m_margin + shaped.cursorToX(column + static_cast<int>(units));
     return {std::min(left, right), std::max(left, right)};
 }
@@ -93,6 +93,6 @@ TextPos LineGeometry::endOfLine(LineNo line) const
 {
     const TextPos end = contentEnd(line);
     if (wrapsAtEnd(line))
-        return TextPos{exact_text::PreviousCaretPosition(text(), end.at)};
+        return TextPos{exact_text::previousCaretPosition(text(), end.at)};
     return end;
 }

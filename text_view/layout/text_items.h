@@ -15,11 +15,11 @@ namespace text_items {
 using Span = exact_text::Span;
 
 // The start of the atom (a CR LF, a surrogate pair, or one code unit) that holds i.
-std::size_t AtomStart(TextRef text, std::size_t i);
+std::size_t atomStart(TextRef text, std::size_t i);
 
 // The word or sentence that holds `at` (an atom's start before the end of the text). Found
 // in a stretch around it that grows until it holds the item, so that a 10 MiB paragraph
 // costs what a short one does; an item longer than the longest stretch is read in pieces.
-Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at);
+Span growingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at);
 
 } // namespace text_items

@@ -19,7 +19,7 @@ void VisualLines::assertChanged(TextRef text, const Change &change) const
     const std::size_t to = std::min(m_starts.size(), change.first.index + change.added + 1);
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
         Q_ASSERT_X(m_starts[i - 1] < m_starts[i], "VisualLines", "the starts rise");
-        Q_ASSERT_X(!exact_text::IsInsideAtom(text, m_starts[i]), "VisualLines", "no start inside an atom");
+        Q_ASSERT_X(!exact_text::isInsideAtom(text, m_starts[i]), "VisualLines", "no start inside an atom");
     }
 #endif
 }
@@ -32,7 +32,7 @@ std::string VisualLines::checkInvariant(TextRef text)
     for (std::size_t i = 1; i < m_starts.size(); ++i) {
         if (m_starts[i] <= m_starts[i - 1])
             return at("the starts do not rise", i);
-        if (exact_text::IsInsideAtom(text, m_starts[i]))
+        if (exact_text::isInsideAtom(text, m_starts[i]))
             return at("a start inside an atom", i);
         if (!mayStartLine(text, m_starts[i]))
             return at("a start past the text", i);

@@ -10,7 +10,7 @@
 
 namespace marks {
 
-QFont LabelFont(const QFont &boxFont)
+QFont labelFont(const QFont &boxFont)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
@@ -20,7 +20,7 @@ QFont LabelFont(const QFont &boxFont)
     return font;
 }
 
-void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
+void drawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
               const QColor &paper)
 {
     const QRectF box = cell.adjusted(0.5, 1.0, -0.5, -1.0);
@@ -45,7 +45,7 @@ void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, con
     painter.restore();
 }
 
-void DrawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour)
+void drawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour)
 {
     constexpr qreal Half = 2.0; // half a period
     constexpr qreal Amplitude = 1.5;

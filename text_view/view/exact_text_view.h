@@ -39,7 +39,7 @@ public:
     // view (in the exact format) always goes in as it is.
     enum class PasteMode {
         Exact, // every code unit goes in as it is
-        NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
+        normalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
     using ChangedRange = ExactDocument::ChangedRange;
 
