@@ -4,6 +4,8 @@
 
 #include "text_view/document/text_ref.h"
 
+#include <QChar>
+
 #include <cstddef>
 
 namespace exact_text {
@@ -20,7 +22,7 @@ inline bool isInsideAtom(TextRef text, std::size_t i)
         return false;
     if (text[i - 1] == u'\r' && text[i] == u'\n')
         return true;
-    return (text[i - 1] & 0xFC00) == 0xD800 && (text[i] & 0xFC00) == 0xDC00;
+    return QChar::isHighSurrogate(text[i - 1]) && QChar::isLowSurrogate(text[i]);
 }
 
 // The caret place at or right after i: never inside a line break or a surrogate pair.

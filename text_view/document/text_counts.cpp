@@ -2,6 +2,8 @@
 // safe: surrogate pairs and common ends.
 #include "text_view/document/text_counts.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -34,7 +36,7 @@ std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to,
             }
         }
         const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
-        pairs += (piece[i] & 0xFC00) == 0xD800 && (after & 0xFC00) == 0xDC00 ? 1 : 0;
+        pairs += QChar::isHighSurrogate(piece[i]) && QChar::isLowSurrogate(after) ? 1 : 0;
         ++i;
     }
     return pairs;

@@ -3,6 +3,7 @@
 
 #include "text_view/document/line_breaks.h"
 
+#include <QChar>
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QStringDecoder>
@@ -194,7 +195,7 @@ std::u16string Reader::next(std::size_t bytes)
         if (end < size) {
             const char16_t last = qFromLittleEndian<char16_t>(data + end - 2);
             const char16_t after = qFromLittleEndian<char16_t>(data + end);
-            if ((last == u'\r' && after == u'\n') || ((last & 0xFC00) == 0xD800 && (after & 0xFC00) == 0xDC00))
+            if ((last == u'\r' && after == u'\n') || (QChar::isHighSurrogate(last) && QChar::isLowSurrogate(after)))
                 end += end - m_at > 2 ? -2 : 2;
         }
     } else if (end < size) {

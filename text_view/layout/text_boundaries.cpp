@@ -17,15 +17,6 @@
 namespace exact_text {
 namespace {
 
-bool IsHighSurrogate(char16_t u)
-{
-    return (u & 0xFC00) == 0xD800;
-}
-bool IsLowSurrogate(char16_t u)
-{
-    return (u & 0xFC00) == 0xDC00;
-}
-
 enum class Kind { Space, Word, Other, Break };
 
 Kind KindAt(TextRef text, std::size_t i)
@@ -69,13 +60,13 @@ Span ClusterWindow(TextRef text, std::size_t i)
     std::size_t begin = i == 0 ? 0 : i - 1;
     while (begin > low && !IsSureBoundary(text, begin))
         --begin;
-    if (begin > 0 && IsLowSurrogate(text[begin]))
+    if (begin > 0 && QChar::isLowSurrogate(text[begin]))
         --begin;
     const std::size_t high = std::min(n, i + ClusterReach);
     std::size_t end = std::min(n, i + 1);
     while (end < high && !IsSureBoundary(text, end))
         ++end;
-    if (end < n && IsHighSurrogate(text[end - 1]))
+    if (end < n && QChar::isHighSurrogate(text[end - 1]))
         ++end;
     return {begin, end};
 }

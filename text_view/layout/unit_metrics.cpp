@@ -8,15 +8,6 @@
 
 namespace {
 
-bool IsHigh(char16_t u)
-{
-    return (u & 0xFC00) == 0xD800;
-}
-bool IsLow(char16_t u)
-{
-    return (u & 0xFC00) == 0xDC00;
-}
-
 bool IsSpace(char16_t u)
 {
     return u == u' ' || u == 0x3000 || (u >= 0x2000 && u <= 0x200A) || u == 0x205F || u == 0x1680;
@@ -60,12 +51,12 @@ const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
         flags |= Space;
     if (MayBreakAfter(u))
         flags |= BreaksAfter;
-    if (IsHigh(u))
+    if (QChar::isHighSurrogate(u))
         flags |= High;
     info.flags = flags;
     if (flags & Mark) {
         info.advance = m_markAdvance;
-    } else if (IsHigh(u) || IsLow(u)) {
+    } else if (QChar::isHighSurrogate(u) || QChar::isLowSurrogate(u)) {
         info.advance = static_cast<float>(m_metrics.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
     } else {
         const QChar c(u);
@@ -80,7 +71,7 @@ const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
 qreal UnitMetrics::advance(TextRef text, std::size_t i)
 {
     const char16_t u = text[i];
-    if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
         const char32_t code = QChar::surrogateToUcs4(u, text[i + 1]);
         auto it = m_pairAdvance.find(code);
         if (it == m_pairAdvance.end()) {
@@ -89,7 +80,7 @@ qreal UnitMetrics::advance(TextRef text, std::size_t i)
         }
         return it->second;
     }
-    if (IsLow(u) && i > 0 && IsHigh(text[i - 1]))
+    if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(text[i - 1]))
         return 0; // measured with the unit before it
     return of(u).advance;
 }

@@ -4,16 +4,13 @@
 
 #include "text_view/document/atoms.h"
 
+#include <QChar>
+
 #include <algorithm>
 
 namespace {
 
 constexpr std::size_t Gone = static_cast<std::size_t>(-1);
-
-bool IsLow(char16_t u)
-{
-    return (u & 0xFC00) == 0xDC00;
-}
 
 // An estimated line is at most this many units; a real one of ordinary text is far
 // shorter, and a shorter estimate only means more lines until the wrap catches up.
@@ -61,7 +58,7 @@ std::size_t VisualLines::nextStart(TextRef text, std::size_t start, std::size_t 
         const UnitMetrics::Measure &info = m_measures.of(u);
         std::size_t length = 1;
         qreal w = info.advance;
-        if ((info.flags & UnitMetrics::High) && i + 1 < n && IsLow(text[i + 1])) {
+        if ((info.flags & UnitMetrics::High) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
             length = 2;
             w = m_measures.advance(text, i);
         }
