@@ -98,8 +98,8 @@ TEST(exact_document, counts_follow_every_edit)
         std::size_t marked = 0;
         std::optional<TextPos> first;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            pairs += i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;
-            marked += underlined(text[i]) ? 1 : 0;
+            pairs += i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1U : 0U;
+            marked += underlined(text[i]) ? 1U : 0U;
             if (!first && underlined(text[i]))
                 first = TextPos{i};
         }

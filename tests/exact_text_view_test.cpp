@@ -58,7 +58,7 @@ std::u16string RandomText(QRandomGenerator &random, int length)
     std::u16string text;
     for (int i = 0; i < length; ++i) {
         switch (random.bounded(5)) {
-        case 0: text += awkward[random.bounded(static_cast<int>(awkward.size()))]; break;
+        case 0: text += awkward[static_cast<std::size_t>(random.bounded(static_cast<int>(awkward.size())))]; break;
         case 1: text += u"\r\n"; break;
         case 2: text += u' '; break;
         case 3: text += static_cast<char16_t>(u'a' + random.bounded(26)); break;
@@ -196,7 +196,7 @@ void ExactTextViewTest::randomTextsRoundTrip()
             // A program write that differs in one place only, as a tick's does.
             text = previous;
             const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(previous.size()) + 1));
-            const auto cut = std::min<std::size_t>(random.bounded(3), text.size() - at);
+            const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(3)), text.size() - at);
             text.replace(at, cut, RandomText(random, random.bounded(3)));
         }
         box->setText(text);
@@ -228,7 +228,7 @@ void ExactTextViewTest::incrementalWrapEqualsWholeWrap()
     for (int round = 0; round < 400; ++round) {
         std::u16string next = box->text().copy();
         const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(next.size()) + 1));
-        const auto cut = std::min<std::size_t>(random.bounded(6), next.size() - at);
+        const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(6)), next.size() - at);
         next.replace(at, cut, RandomText(random, random.bounded(8)));
         if (round % 3 == 0) {
             box->setCaret(TextPos{at});
@@ -269,7 +269,7 @@ void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
         };
         for (int round = 0; round < 300; ++round) {
             const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(text.size()) + 1));
-            const auto cut = std::min<std::size_t>(random.bounded(4), text.size() - at);
+            const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(4)), text.size() - at);
             const std::u16string with =
                 round % 7 == 0 ? std::u16string(200, u'm') : RandomText(random, random.bounded(5));
             text.replace(at, cut, with);
@@ -565,7 +565,7 @@ void ExactTextViewTest::copyPasteRoundTrip()
 
     // Into a view that makes other programs' line breaks CR LF: still exact.
     ExactTextView other;
-    other.setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    other.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     other.show();
     other.setFocus();
     QTest::keyClick(&other, Qt::Key_V, Qt::ControlModifier);
@@ -606,7 +606,7 @@ void ExactTextViewTest::pasteModes()
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), exact);
     box->setText(u"");
-    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), normalized);
 }
@@ -614,7 +614,7 @@ void ExactTextViewTest::pasteModes()
 // Select all, copy and paste in the plain box turned a lone CR or LF into CR LF.
 void ExactTextViewTest::task_ownFormatPastesExactlyInEitherMode()
 {
-    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     const std::u16string text = u"a\rb\nc\r\nd\n\r"s;
     box->setText(text);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -667,7 +667,7 @@ void ExactTextViewTest::wholeTextPasteAndDrop()
 {
     QFETCH(std::u16string, before);
     QFETCH(bool, drop);
-    box->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    box->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     box->setText(before);
     box->selectAll();
     const std::u16string pasted = u"\uFEFFone\r\ntwo\r\n"s;

@@ -241,7 +241,7 @@ void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram()
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), exact);
     box.setText(u"");
-    box.setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    box.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box.text(), normalized);
 }

@@ -866,7 +866,7 @@ void Form2Test::sourceEditsDuringALongConversionAreTakenIn()
     pasteAndTick(Box::Plain, 3, Prose());
     QString expected = u"abc"_s + Prose() + u"def"_s;
     auto makeEdit = [&] {
-        const qsizetype place = std::min<qsizetype>(at, m_text1->text().size());
+        const qsizetype place = std::min<qsizetype>(static_cast<qsizetype>(at), static_cast<qsizetype>(m_text1->text().size()));
         m_text1->setCaret(TextPos{static_cast<std::size_t>(place)});
         switch (edit) {
         case SourceEdit::Type:

@@ -62,7 +62,7 @@ TEST(gap_text, typing_at_one_place_keeps_the_gap_there)
     gap.swap(text);
     gap.replace(500, 500, u"a");
     const char16_t *before = gap.ref().tail().data();
-    for (int i = 1; i < 1000; ++i)
+    for (std::size_t i = 1; i < 1000; ++i)
         gap.replace(500 + i, 500 + i, u"b");
     EXPECT_EQ(gap.ref().tail().data(), before); // the text after the caret stayed where it was
     EXPECT_EQ(gap.ref().head().size(), 1500u);

@@ -134,7 +134,7 @@ TEST(visual_lines, regression_a_start_at_a_deletion_proves_nothing)
 {
     constexpr qreal Width = 400;
     std::u16string paragraph;
-    for (int i = 0; i < 300; ++i)
+    for (std::size_t i = 0; i < 300; ++i)
         paragraph += std::u16string(1 + i % 7, u'a') + u' ';
     std::u16string write;
     for (int i = 0; i < 60; ++i)
@@ -286,8 +286,8 @@ std::vector<Sequence> Sequences()
 }
 
 INSTANTIATE_TEST_SUITE_P(random_edits, VisualLinesProperty, testing::ValuesIn(Sequences()),
-                         [](const testing::TestParamInfo<Sequence> &info) {
-                             return "seed_" + std::to_string(info.param.seed);
+                         [](const testing::TestParamInfo<Sequence> &suite) {
+                             return "seed_" + std::to_string(suite.param.seed);
                          });
 
 } // namespace

@@ -1190,7 +1190,7 @@ void Step(Fixture &f, Input &in)
     default:
         f.normalize = !f.normalize;
         Note(f.normalize ? "paste mode: normalise line breaks" : "paste mode: exact");
-        v.setPasteMode(f.normalize ? ExactTextView::PasteMode::normalizeLineBreaks : ExactTextView::PasteMode::Exact);
+        v.setPasteMode(f.normalize ? ExactTextView::PasteMode::NormalizeLineBreaks : ExactTextView::PasteMode::Exact);
         break;
     }
 }

@@ -61,7 +61,7 @@ bool Shows(const QImage &screen, const QImage &picture)
         return false;
     const qsizetype rowBytes = qsizetype(picture.width()) * 4;
     const auto rowMatches = [&](int x, int y, int row) {
-        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4, picture.constScanLine(row), rowBytes) == 0;
+        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4, picture.constScanLine(row), static_cast<std::size_t>(rowBytes)) == 0;
     };
     for (int y = 0; y + picture.height() <= screen.height(); ++y) {
         for (int x = 0; x + picture.width() <= screen.width(); ++x) {

@@ -176,7 +176,7 @@ void ExactDocument::countWarnings(const Replacement &replacement, std::u16string
         return;
     }
     for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
-        m_warningCount -= (*m_warningTest)[m_text[i]] ? 1 : 0;
+        m_warningCount -= (*m_warningTest)[m_text[i]] ? 1U : 0U;
     m_warningCount += CountMarked(with, *m_warningTest, m_asciiClear);
 }
 

@@ -36,7 +36,7 @@ std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to,
             }
         }
         const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
-        pairs += QChar::isHighSurrogate(piece[i]) && QChar::isLowSurrogate(after) ? 1 : 0;
+        pairs += QChar::isHighSurrogate(piece[i]) && QChar::isLowSurrogate(after) ? 1U : 0U;
         ++i;
     }
     return pairs;

@@ -260,7 +260,7 @@ void ExactTextPointer::drop(QDropEvent *event)
     m_dropCaret.reset();
     m_view.viewport()->update();
     std::optional<std::u16string> units =
-        exact_clipboard::from(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::normalizeLineBreaks);
+        exact_clipboard::from(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
         return;

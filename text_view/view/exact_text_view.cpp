@@ -290,11 +290,11 @@ void ExactTextView::paste()
         insertFromMime(QGuiApplication::clipboard()->mimeData());
 }
 
-void ExactTextView::insertFromMime(const QMimeData *data)
+void ExactTextView::insertFromMime(const QMimeData *source)
 {
     if (m_readOnly)
         return;
-    m_paste->start(data, m_pasteMode == PasteMode::normalizeLineBreaks);
+    m_paste->start(source, m_pasteMode == PasteMode::NormalizeLineBreaks);
 }
 
 // ---- Caret and selection ---------------------------------------------------------

@@ -39,7 +39,7 @@ public:
     // view (in the exact format) always goes in as it is.
     enum class PasteMode {
         Exact, // every code unit goes in as it is
-        normalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
+        NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
     using ChangedRange = ExactDocument::ChangedRange;
 
@@ -198,7 +198,7 @@ private:
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                      std::u16string *owned = nullptr);
     void stepHistory(bool back);
-    void insertFromMime(const QMimeData *data);
+    void insertFromMime(const QMimeData *source);
     // What an edit's signals are told against: the history's and the caret's state before it.
     struct Before {
         bool hadUndo;
