@@ -87,7 +87,8 @@ const char *SourceName(Source source)
 {
     switch (source) {
     case Source::Xclip: return "xclip's clipboard, another program's, as text/plain (UTF-8) over X11";
-    case Source::Copied: return "this program's own clipboard as a copy out of a box leaves it (exact units and text/plain)";
+    case Source::Copied:
+        return "this program's own clipboard as a copy out of a box leaves it (exact units and text/plain)";
     default: return "this program's own clipboard, as text/plain";
     }
 }
@@ -284,8 +285,8 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
     Child child;
     const std::optional<QByteArray> out =
         RunSelf(program,
-                {QString::fromLatin1(which), QString::fromLatin1(SourceArgument(source)),
-                 QString::number(units), QStringLiteral("--cap=%1").arg(capSeconds)},
+                {QString::fromLatin1(which), QString::fromLatin1(SourceArgument(source)), QString::number(units),
+                 QStringLiteral("--cap=%1").arg(capSeconds)},
                 capSeconds, &child.timedOut);
     if (!out)
         return child;

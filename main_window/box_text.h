@@ -2,8 +2,8 @@
 #pragma once
 
 #include "cipher/shift_cipher.h"
-#include "text_view/view/exact_text_view.h"
 #include "text_view/document/text_ref.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <cstddef>
 #include <vector>

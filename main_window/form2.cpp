@@ -113,7 +113,7 @@ Form2::Form2(QWidget *parent)
     Command3 = Make<QPushButton>(this, Command3Design);
     Command4 = Make<QPushButton>(this, Command4Design);
 
-    Text1->setPasteMode(ExactTextView::PasteMode::normalizeLineBreaks);
+    Text1->setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     Text2->setPasteMode(ExactTextView::PasteMode::Exact);
     for (ExactTextView *box : {Text1, Text2})
         box->setWarningTest(OutsideCodePage);

@@ -54,8 +54,7 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cip
     // Only characters of the code page fail to convert, each a single unit; the units
     // before the first may hold surrogate pairs.
     const std::size_t first = positions.front() - 1;
-    const std::size_t position =
-        (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
+    const std::size_t position = (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
     m_conversionReport->report(problem, units(source, first, first + 1)[0], position, positions.size() - 1,
                                reportRow(destination));
 }

@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+
+# The format first: cheap, and it fails before anything is built. The tree's own C++ files,
+# as .clang-format says; each place that differs is named.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+
 # Sanitizer reports name functions through LLVM's symbolizer, which Debian installs versioned.
 if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer-14 >/dev/null; then
     export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)

@@ -1,12 +1,12 @@
 // Tests of the exact text view: every code unit held, shown, copied and edited exactly.
-#include "text_view/input/clipboard.h"
-#include "text_view/view/exact_text_view.h"
 #include "text_view/document/atoms.h"
 #include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
 #include "text_view/document/qt_string.h"
+#include "text_view/input/clipboard.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/visual_lines.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // The gap buffer against a plain string, and the two-piece look at it.
-#include "text_view/document/text_counts.h"
 #include "text_view/document/gap_text.h"
+#include "text_view/document/text_counts.h"
 
 #include <gtest/gtest.h>
 

@@ -267,7 +267,9 @@ TEST(exact_text, line_breaks_made_cr_lf_in_place)
         const std::size_t growth = row.normalized.size() - row.text.size();
         EXPECT_EQ(exact_text::lineBreakGrowth(std::u16string_view(text)), growth);
         if (!row.text.contains(u'\xD800')) {
-            EXPECT_EQ(exact_text::lineBreakGrowth(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))), growth);
+            EXPECT_EQ(
+                exact_text::lineBreakGrowth(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))),
+                growth);
         }
         // With the room for the growth, the text stays where it is.
         text.reserve(row.normalized.size() + 64);

@@ -1,7 +1,7 @@
 // Tests of the visual lines: after any sequence of edits, finished lines equal a whole wrap of
 // the same text, and no line ever starts where a caret cannot stand.
-#include "text_view/layout/visual_lines.h"
 #include "text_view/document/atoms.h"
+#include "text_view/layout/visual_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 }
 
 Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type)
+                                             xcb_atom_t type)
 {
     const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
@@ -40,7 +40,8 @@ bool supports(xcb_connection_t *connection, xcb_atom_t atom)
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (screen == nullptr || atom == XCB_ATOM_NONE)
         return false;
-    const auto supported = readProperty(connection, screen->root, internAtom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    const auto supported =
+        readProperty(connection, screen->root, internAtom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (!supported)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));

@@ -29,7 +29,7 @@ bool supports(xcb_connection_t *connection, xcb_atom_t atom);
 
 // The window's property as 32-bit values of the type, or null when it has none such.
 Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type);
+                                             xcb_atom_t type);
 
 // A client message about the window, sent to the root window, where window managers listen.
 void sendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,

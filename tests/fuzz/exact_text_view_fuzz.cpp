@@ -6,8 +6,8 @@
 #include "main_window/form2.h"
 #include "text_view/input/clipboard.h"
 #include "text_view/input/input_method.h"
-#include "text_view/view/exact_text_view.h"
 #include "text_view/layout/visual_lines.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -385,7 +385,8 @@ void UserEdit(Fixture &f, std::size_t begin, std::size_t end, const std::u16stri
     }
     f.model.replace(begin, end - begin, with);
     Expect(f.view.text() == f.model, "text after a user edit");
-    Expect(f.changes == changesBefore + 1, Format("textEdited raised %d times for one edit", f.changes - changesBefore));
+    Expect(f.changes == changesBefore + 1,
+           Format("textEdited raised %d times for one edit", f.changes - changesBefore));
     const std::size_t caret = SnapForward(f.model, begin + with.size());
     if (caretAfter) {
         Expect(f.view.caret().at == caret && f.view.anchor().at == caret,
@@ -431,7 +432,8 @@ void Undo(Fixture &f, int changesBefore, const char *how)
     if (h.canUndo()) {
         --h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1,
+               Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
         Expect(f.changes == changesBefore, Format("%s with nothing to undo raised textEdited", how));
     }
@@ -445,7 +447,8 @@ void Redo(Fixture &f, int changesBefore, const char *how)
     if (h.canRedo()) {
         ++h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1,
+               Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
         Expect(f.changes == changesBefore, Format("%s with nothing to redo raised textEdited", how));
     }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "text_view/document/edit_history.h"
-#include "text_view/document/positions.h"
 #include "text_view/document/gap_text.h"
+#include "text_view/document/positions.h"
 
 #include <bitset>
 #include <cstddef>

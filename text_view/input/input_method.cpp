@@ -1,9 +1,9 @@
 // Input methods of the exact text view: compositions, commits and what the method is told.
 #include "text_view/input/input_method.h"
 
-#include "text_view/view/exact_text_view.h"
 #include "text_view/document/atoms.h"
 #include "text_view/document/qt_string.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,7 +2,6 @@
 // it is committed, and what the input method is told of the text around the caret.
 #pragma once
 
-
 #include <QList>
 #include <QString>
 #include <QTextLayout>

@@ -1,11 +1,11 @@
 // Keys of the exact text view.
 #include "text_view/input/key_input.h"
 
-#include "text_view/input/input_method.h"
-#include "text_view/view/exact_text_view.h"
 #include "text_view/document/atoms.h"
 #include "text_view/document/qt_string.h"
+#include "text_view/input/input_method.h"
 #include "text_view/layout/text_boundaries.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,14 +1,14 @@
 // Mouse selection, drag and drop, the context menu and tooltips of the exact text view.
 #include "text_view/input/pointer.h"
 
-#include "text_view/input/clipboard.h"
-#include "text_view/input/key_input.h"
-#include "text_view/input/input_method.h"
-#include "text_view/view/exact_text_view.h"
 #include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/input/input_method.h"
+#include "text_view/input/key_input.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/text_boundaries.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QAction>
 #include <QApplication>

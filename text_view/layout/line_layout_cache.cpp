@@ -2,8 +2,8 @@
 #include "text_view/layout/line_layout_cache.h"
 
 #include "text_view/document/positions.h"
-#include "text_view/layout/invisible_marks.h"
 #include "text_view/document/text_ref.h"
+#include "text_view/layout/invisible_marks.h"
 
 #include <QTextOption>
 

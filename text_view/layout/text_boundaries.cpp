@@ -84,7 +84,10 @@ public:
 
     // Qt 6.4's finder can put a boundary inside a surrogate pair (after a leading Telugu
     // vowel sign, say): such a place is never one, and a move goes on past it.
-    bool isAtBoundary() const { return m_finder.isAtBoundary() && !isInsideAtom(m_units, static_cast<std::size_t>(m_finder.position())); }
+    bool isAtBoundary() const
+    {
+        return m_finder.isAtBoundary() && !isInsideAtom(m_units, static_cast<std::size_t>(m_finder.position()));
+    }
     std::size_t next()
     {
         qsizetype found = m_finder.toNextBoundary();

@@ -2,9 +2,9 @@
 // found from cached character advances without shaping.
 #pragma once
 
+#include "text_view/document/line_starts.h"
 #include "text_view/document/positions.h"
 #include "text_view/document/text_ref.h"
-#include "text_view/document/line_starts.h"
 #include "text_view/layout/unit_metrics.h"
 
 #include <QFont>

@@ -4,8 +4,8 @@
 #include "text_view/document/exact_document.h"
 #include "text_view/document/positions.h"
 #include "text_view/layout/invisible_marks.h"
-#include "text_view/render/mark_drawing.h"
 #include "text_view/layout/line_geometry.h"
+#include "text_view/render/mark_drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

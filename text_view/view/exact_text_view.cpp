@@ -1,19 +1,19 @@
 // The exact text view: the widget that holds the parts together, its caret and its scrolling.
 #include "text_view/view/exact_text_view.h"
 
-#include "text_view/input/clipboard.h"
 #include "text_view/accessibility/accessible.h"
-#include "text_view/input/key_input.h"
-#include "text_view/input/input_method.h"
-#include "text_view/input/paste.h"
-#include "text_view/input/pointer.h"
-#include "text_view/render/renderer.h"
 #include "text_view/document/atoms.h"
 #include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
 #include "text_view/document/qt_string.h"
 #include "text_view/document/text_counts.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/input/input_method.h"
+#include "text_view/input/key_input.h"
+#include "text_view/input/paste.h"
+#include "text_view/input/pointer.h"
 #include "text_view/layout/invisible_marks.h"
+#include "text_view/render/renderer.h"
 
 #include <QAccessible>
 #include <QClipboard>

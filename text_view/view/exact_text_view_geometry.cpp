@@ -2,8 +2,8 @@
 // events it hands to its key and pointer input.
 #include "text_view/view/exact_text_view.h"
 
-#include "text_view/input/key_input.h"
 #include "text_view/input/input_method.h"
+#include "text_view/input/key_input.h"
 #include "text_view/input/pointer.h"
 #include "text_view/render/renderer.h"
 
