@@ -4,6 +4,7 @@
 // of its timers, edits of either box between them (see FormRun).
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
+#include "text_view/document/atoms.h"
 #include "text_view/input/clipboard.h"
 #include "text_view/input/input_method.h"
 #include "text_view/layout/visual_lines.h"
@@ -683,12 +684,12 @@ void MouseSteps(Fixture &f, Input &in)
         const bool inSelection =
             commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
         Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-        const TextPos end = v.positionAt(b);
+        const TextPos dragEnd = v.positionAt(b);
         Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
         Mouse(port, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
         if (!triple && !inSelection) {
-            Expect(v.anchor() == start && v.caret() == end,
-                   Format("drag selects %zu-%zu, not %zu-%zu", v.anchor().at, v.caret().at, start.at, end.at));
+            Expect(v.anchor() == start && v.caret() == dragEnd,
+                   Format("drag selects %zu-%zu, not %zu-%zu", v.anchor().at, v.caret().at, start.at, dragEnd.at));
         }
     } else { // a double click selects a word; a press right after it, the line
         Note(Format("double click at %.1f,%.1f", a.x(), a.y()));
@@ -1079,11 +1080,11 @@ void Step(Fixture &f, Input &in)
                 // The end the view chose, where the model's finder may differ (see ClusterStep).
                 const std::size_t expected = NextCluster(f.model, caret);
                 const std::size_t gone = n - std::min(n, v.text().size());
-                const std::size_t end = caret + gone;
-                Expect(end <= n && v.text() == f.model.substr(0, caret) + f.model.substr(end)
-                           && ClusterStep(f.model, caret, end, expected),
-                       Format("Delete at %zu removed up to %zu, not %zu", caret, end, expected));
-                UserEdit(f, caret, end, u"", Kind::Delete, stepsBefore, changesBefore);
+                const std::size_t removedTo = caret + gone;
+                Expect(removedTo <= n && v.text() == f.model.substr(0, caret) + f.model.substr(removedTo)
+                           && ClusterStep(f.model, caret, removedTo, expected),
+                       Format("Delete at %zu removed up to %zu, not %zu", caret, removedTo, expected));
+                UserEdit(f, caret, removedTo, u"", Kind::Delete, stepsBefore, changesBefore);
             }
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
@@ -1852,7 +1853,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // and once at the end.
     QCoreApplication::processEvents();
     for (int slice = 0; slice < 100000 && !f.mirror.isComplete(); ++slice)
-        f.mirror.continueWrap(f.model, 1 + slice % 3);
+        f.mirror.continueWrap(f.model, static_cast<std::size_t>(1 + slice % 3));
     Expect(f.mirror.isComplete(), "the mirror's wrap never ends");
     CheckMirror(f);
     shownView = nullptr;
