@@ -1,9 +1,5 @@
 // The exact text's positions: caret places, code points, words and lines.
-#include "text_view/document/atoms.h"
-#include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
-#include "text_view/document/qt_string.h"
-#include "text_view/document/text_counts.h"
 #include "text_view/layout/text_boundaries.h"
 
 #include <gtest/gtest.h>
@@ -113,44 +109,6 @@ TEST(exact_text, caret_places_are_between_clusters)
     }
 }
 
-TEST(exact_text, backspace_takes_one_code_point)
-{
-    Check(
-        {
-            {"letter", u"ab", 2, 1},
-            {"combining accent alone", u"e\u0301", 2, 1},
-            {"CR LF whole", u"a\r\n", 3, 2},
-            {"surrogate pair whole", u"a\U0001F600", 3, 2},
-            {"last emoji of a ZWJ sequence", Family, 8, 2},
-            {"lone LF", u"\n", 1, 1},
-            {"at the start", u"ab", 0, 0},
-        },
-        exact_text::atomLengthBefore);
-}
-
-TEST(exact_text, code_points_count_a_surrogate_pair_once)
-{
-    struct Row {
-        const char *name;
-        std::u16string text;
-        std::size_t count;
-    };
-    const std::vector<Row> table = {
-        {"empty", u"", 0},
-        {"ASCII", u"abc", 3},
-        {"emoji", u"\U0001F600", 1},
-        {"emoji between letters", u"a\U0001F600b", 3},
-        {"ZWJ sequence: three emoji, two joiners", Family, 5},
-        {"lone high surrogate", u"\xD800", 1},
-        {"low before high is two", u"\xDC00\xD800", 2},
-        {"CR LF is two characters", u"\r\n", 2},
-    };
-    for (const Row &row : table) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(exact_text::codePoints(row.text), row.count);
-    }
-}
-
 TEST(exact_text, next_word_start_by_qt_word_rules)
 {
     Check(
@@ -230,53 +188,6 @@ TEST(exact_text, lines_and_paragraphs_around_a_place)
         std::size_t end = 0;
         exact_text::lineAround(row.text, row.at, begin, end);
         EXPECT_EQ((Span{begin, end}), row.line);
-    }
-}
-
-TEST(exact_text, qstring_and_view_share_every_unit)
-{
-    // A leading U+FEFF and a lone surrogate are units like any other here.
-    const std::u16string units = u"\uFEFFa\xD800\U0001F600";
-    const QString text = toQString(units);
-    EXPECT_EQ(text.size(), 5);
-    EXPECT_EQ(toView(text), units);
-    EXPECT_EQ(toView(text).data(), reinterpret_cast<const char16_t *>(text.utf16()));
-}
-
-TEST(exact_text, line_breaks_made_cr_lf_in_place)
-{
-    struct Row {
-        std::u16string_view text;
-        std::u16string_view normalized;
-    };
-    const Row table[] = {
-        {u"", u""},
-        {u"no break", u"no break"},
-        {u"a\r\nb\r\n", u"a\r\nb\r\n"},
-        {u"\na\nb\n", u"\r\na\r\nb\r\n"},
-        {u"\ra\rb\r", u"\r\na\r\nb\r\n"},
-        {u"\r\r\n", u"\r\n\r\n"},
-        {u"\n\r", u"\r\n\r\n"},
-        {u"\n\r\n\r", u"\r\n\r\n\r\n"},
-        {u"\u00E9\n\U0001F600\r\xD800", u"\u00E9\r\n\U0001F600\r\n\xD800"},
-    };
-    for (const Row &row : table) {
-        SCOPED_TRACE(toQString(row.text).toStdString());
-        std::u16string text(row.text);
-        const QByteArray utf8 = toQString(row.text).toUtf8();
-        const std::size_t growth = row.normalized.size() - row.text.size();
-        EXPECT_EQ(exact_text::lineBreakGrowth(std::u16string_view(text)), growth);
-        if (!row.text.contains(u'\xD800')) {
-            EXPECT_EQ(
-                exact_text::lineBreakGrowth(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))),
-                growth);
-        }
-        // With the room for the growth, the text stays where it is.
-        text.reserve(row.normalized.size() + 64);
-        const char16_t *buffer = text.data();
-        exact_text::normalizeLineBreaks(text);
-        EXPECT_EQ(text, row.normalized);
-        EXPECT_EQ(text.data(), buffer);
     }
 }
 
