@@ -260,7 +260,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     result.accessible = QAccessible::isActive() ? 1 : 0;
     if (stock) {
         result.ok = lone->toPlainText().size()
-                    == static_cast<qsizetype>(prose.size() - std::count(prose.begin(), prose.end(), u'\r'));
+                    == static_cast<qsizetype>(prose.size()) - std::count(prose.begin(), prose.end(), u'\r');
     } else {
         const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
