@@ -20,9 +20,9 @@ const char WebPageAddress[] = "http://" TEVRIN_WEB_HOST "/main.htm";
 
 namespace {
 
-using WindowStyle::Arial;
-using WindowStyle::Pixels;
-using WindowStyle::TwipsRect;
+using window_style::arial;
+using window_style::pixels;
+using window_style::twipsRect;
 
 // 11.25, 9.75 and 8.25 points at 96 dots per inch.
 constexpr int LinkPixels = 15;
@@ -47,12 +47,12 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, const QFont &font, const
 } // namespace
 
 Form3::Form3(QWidget *parent)
-    : QWidget(parent, WindowBand::BorderlessWithoutTaskbarButton())
+    : QWidget(parent, window_band::borderlessWithoutTaskbarButton())
 {
     setWindowTitle(tr("Form3"));
     // The caption is never seen; a screen reader announces this name instead.
     setAccessibleName(tr("About Tevrin"));
-    setFixedSize(Pixels(6870), Pixels(2910));
+    setFixedSize(pixels(6870), pixels(2910));
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -66,28 +66,28 @@ Form3::Form3(QWidget *parent)
     Image1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
     Image1->setScaledContents(false);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setGeometry(TwipsRect(0, 0, 3585, 2925));
+    Image1->setGeometry(twipsRect(0, 0, 3585, 2925));
     Image1->setAccessibleName(tr("Tevrin Software logo"));
 
     Label2 = MakeLabel(this,
                        tr("Tevrin 1.0 is made by Tevrin Software. You can find out more about "
                           "Tevrin Software and our other products at our website:"),
-                       Arial(ParagraphPixels), TwipsRect(3720, 120, 3015, 1215));
+                       arial(ParagraphPixels), twipsRect(3720, 120, 3015, 1215));
     Label2->setObjectName(QStringLiteral("Label2"));
 
     Label3 = MakeLabel(this,
                        tr("Tevrin and the Tevrin logo are trademarks of Tevrin Software, "
                           "which holds all rights in the name Tevrin. "
                           "Copyright \u00A9 2026 Tevrin Software."),
-                       Arial(NoticePixels), TwipsRect(3720, 1560, 3015, 1215));
+                       arial(NoticePixels), twipsRect(3720, 1560, 3015, 1215));
     Label3->setObjectName(QStringLiteral("Label3"));
 
     // The link covers the paragraph's lowest 9 pixels and is drawn above it. The host must show
     // in full, and a host name cannot wrap: the label grows to the window's right edge for a
     // longer one, and only a host too long for that gets a smaller font.
     const QString host = QStringLiteral(TEVRIN_WEB_HOST);
-    const QRect designed = TwipsRect(4560, 1200, 1935, 255);
-    QFont linkFont = Arial(LinkPixels, true);
+    const QRect designed = twipsRect(4560, 1200, 1935, 255);
+    QFont linkFont = arial(LinkPixels, true);
     const int room = width() - designed.left();
     while (QFontMetrics(linkFont).horizontalAdvance(host) > room && linkFont.pixelSize() > 9)
         linkFont.setPixelSize(linkFont.pixelSize() - 1);
@@ -106,12 +106,12 @@ Form3::Form3(QWidget *parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAutoDefault(false);
     Command1->setDefault(false);
-    Command1->setGeometry(TwipsRect(5760, 2520, 1095, 375));
+    Command1->setGeometry(twipsRect(5760, 2520, 1095, 375));
     connect(Command1, &QPushButton::clicked, this, &Form3::okayRequested);
     setFocusProxy(Command1);
     Command1->setFocus();
 
-    WindowStyle::CentreOnFirstShow(*this);
+    window_style::centreOnFirstShow(*this);
 
     // Load: into the topmost band before the first show.
     Module1::SetTopmost(*this, true);
@@ -139,7 +139,7 @@ bool Form3::eventFilter(QObject *watched, QEvent *event)
 void Form3::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        WindowBand::KeepOffTaskbar(*this);
+        window_band::keepOffTaskbar(*this);
         Command1->setFocus();
     }
     QWidget::showEvent(event);

@@ -104,7 +104,7 @@ const cipher::Text &EncryptedProse()
 
 void SetBytes(benchmark::State &state)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLength * sizeof(char16_t)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLength * sizeof(char16_t)));
 }
 
 void BM_EncryptText(benchmark::State &state)

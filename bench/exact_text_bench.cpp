@@ -4,7 +4,8 @@
 // line's positions, at each converting tick while a box holds characters outside the code
 // page) must cost about one plain pass over it (std::count of the same units).
 // Ends with the ratios of the medians (or of the single runs without repetitions).
-#include "main_window/text_view/exact_text.h"
+#include "text_view/document/text_counts.h"
+#include "text_view/layout/text_boundaries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,19 +55,19 @@ template <std::size_t (*Step)(std::u16string_view, std::size_t)> void CaretSteps
 
 std::size_t Right(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextCaretPosition(text, at);
+    return exact_text::nextCaretPosition(text, at);
 }
 std::size_t Left(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousCaretPosition(text, at);
+    return exact_text::previousCaretPosition(text, at);
 }
 std::size_t WordRight(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextWordStart(text, at);
+    return exact_text::nextWordStart(text, at);
 }
 std::size_t WordLeft(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousWordStart(text, at);
+    return exact_text::previousWordStart(text, at);
 }
 
 void BM_Right(benchmark::State &state)
@@ -90,7 +91,7 @@ void BM_CodePoints(benchmark::State &state)
 {
     const std::u16string &text = Pointed(MiB10);
     for (auto _ : state)
-        benchmark::DoNotOptimize(exact_text::CodePoints(text));
+        benchmark::DoNotOptimize(exact_text::codePoints(text));
 }
 
 void BM_CountBaseline(benchmark::State &state)
@@ -130,7 +131,7 @@ public:
             std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
                         time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
         }
-        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n",
+        std::printf("  codePoints of 10 MiB / one std::count pass: %.2fx\n",
                     time("BM_CodePoints") / time("BM_CountBaseline"));
     }
 

@@ -7,7 +7,7 @@
 //   build/release/bench/exact_text_view_bench
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -52,7 +52,7 @@ void Painted(QAbstractScrollArea &box)
 
 void Measure(const char *name, const std::u16string &text, int runs)
 {
-    const QString qtext = ToQString(text);
+    const QString qtext = toQString(text);
 
     std::unique_ptr<ExactTextView> view;
     const double viewSet = Median(

@@ -23,7 +23,7 @@
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QPlainTextEdit>
 #include <QStyleHints>
@@ -193,7 +193,7 @@ Idle IdlePlainTextEdit(const std::u16string &text, int seconds)
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     box.setFont(font);
-    box.setPlainText(ToQString(text));
+    box.setPlainText(toQString(text));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fputs("the window was not exposed\n", stderr);

@@ -32,8 +32,8 @@
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_clipboard.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QAccessible>
 #include <QMimeData>
@@ -87,7 +87,8 @@ const char *SourceName(Source source)
 {
     switch (source) {
     case Source::Xclip: return "xclip's clipboard, another program's, as text/plain (UTF-8) over X11";
-    case Source::Copied: return "this program's own clipboard as a copy out of a box leaves it (exact units and text/plain)";
+    case Source::Copied:
+        return "this program's own clipboard as a copy out of a box leaves it (exact units and text/plain)";
     default: return "this program's own clipboard, as text/plain";
     }
 }
@@ -100,7 +101,7 @@ std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
                                            QStringLiteral("clipboard"), QStringLiteral("-i")});
     if (!xclip->waitForStarted(10000))
         return nullptr;
-    xclip->write(ToQString(text).toUtf8());
+    xclip->write(toQString(text).toUtf8());
     xclip->closeWriteChannel();
     QClipboard *clipboard = QGuiApplication::clipboard();
     for (int i = 0; i < 1000 && (clipboard->ownsClipboard() || !clipboard->mimeData()->hasText()); ++i)
@@ -178,7 +179,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         if (!xclip)
             std::fputs("xclip did not start\n", stderr);
     } else if (source == Source::Copied) {
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(prose));
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(prose));
     } else {
         SetClipboardText(prose);
     }
@@ -259,7 +260,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     result.accessible = QAccessible::isActive() ? 1 : 0;
     if (stock) {
         result.ok = lone->toPlainText().size()
-                    == static_cast<qsizetype>(prose.size() - std::count(prose.begin(), prose.end(), u'\r'));
+                    == static_cast<qsizetype>(prose.size()) - std::count(prose.begin(), prose.end(), u'\r');
     } else {
         const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
@@ -284,8 +285,8 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
     Child child;
     const std::optional<QByteArray> out =
         RunSelf(program,
-                {QString::fromLatin1(which), QString::fromLatin1(SourceArgument(source)),
-                 QString::number(units), QStringLiteral("--cap=%1").arg(capSeconds)},
+                {QString::fromLatin1(which), QString::fromLatin1(SourceArgument(source)), QString::number(units),
+                 QStringLiteral("--cap=%1").arg(capSeconds)},
                 capSeconds, &child.timedOut);
     if (!out)
         return child;

@@ -8,7 +8,7 @@
 #include "bench_support.h"
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -11,7 +11,7 @@
 // Sizes are of UTF-16 text: 1 KiB = 512 units, 1 MiB = 524,288 units, 100 MiB = 52,428,800 units. Ends with the
 // ratios of the medians (or of the single runs without repetitions).
 #include "bench_support.h"
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/layout/visual_lines.h"
 
 #include <QGuiApplication>
 

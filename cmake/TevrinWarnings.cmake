@@ -4,5 +4,5 @@
 # make them errors with CMAKE_COMPILE_WARNING_AS_ERROR; `cmake --compile-no-warning-as-error`
 # turns that off for one build.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    add_compile_options(-Wall -Wextra -Wpedantic)
+    add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 endif()

@@ -87,8 +87,10 @@ Tables::Tables(cipher::Direction direction, Encoding encoding)
             if (!held[unit])
                 plainForms[unit] = {};
         }
-        linear =
-            FindLinearRange(0x80, delta, [&](int byte) { return forms[byte].length == 1 ? forms[byte].bytes[0] : -1; });
+        linear = FindLinearRange(0x80, delta, [&](int byte) {
+            const Utf8Form &form = forms[static_cast<std::size_t>(byte)];
+            return form.length == 1 ? form.bytes[0] : -1;
+        });
         for (int lead = 0xC2; lead <= 0xC3; ++lead) {
             // As offsets from 0x80, so that the run stays below the limit of 0x40.
             LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
@@ -99,12 +101,15 @@ Tables::Tables(cipher::Direction direction, Encoding encoding)
             latin[static_cast<std::size_t>(lead - 0xC2)] = {run.low + 0x80, run.high + 0x80, delta};
         }
     } else {
-        for (int code = 0; code < 256; ++code) {
+        for (std::size_t code = 0; code < 256; ++code) {
             const char16_t character = cipher::CodeToCharacter(static_cast<std::uint8_t>(code));
             byteHasForm[code] = hasForm[character];
             byteMap[code] = cipher::CharacterToCode(converted[character]);
         }
-        linear = FindLinearRange(0x100, delta, [&](int code) { return byteHasForm[code] ? byteMap[code] : -1; });
+        linear = FindLinearRange(0x100, delta, [&](int code) {
+            const auto byte = static_cast<std::size_t>(code);
+            return byteHasForm[byte] ? byteMap[byte] : -1;
+        });
     }
 }
 

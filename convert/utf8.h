@@ -49,7 +49,7 @@ inline Tally Count(const std::uint8_t *bytes, std::size_t size)
     }
 #endif
     for (; i < size; ++i) {
-        tally.starts += StartsCharacter(bytes[i]) ? 1 : 0;
+        tally.starts += StartsCharacter(bytes[i]) ? 1U : 0U;
         tally.lineFeeds += bytes[i] == '\n' ? 1 : 0;
     }
     return tally;

@@ -3,7 +3,7 @@
 
 namespace box_text {
 
-cipher::ConversionResult ConvertText(cipher::Direction direction, TextRef text)
+cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
 {
     auto convert = [direction](cipher::TextView piece) {
         return direction == cipher::Direction::Encrypt ? cipher::EncryptText(piece) : cipher::DecryptText(piece);
@@ -21,7 +21,7 @@ cipher::ConversionResult ConvertText(cipher::Direction direction, TextRef text)
     return head;
 }
 
-std::vector<std::size_t> UnconvertiblePositions(TextRef text, cipher::Direction direction)
+std::vector<std::size_t> unconvertiblePositions(TextRef text, cipher::Direction direction)
 {
     std::vector<std::size_t> positions = cipher::UnconvertiblePositions(text.head(), direction);
     for (const std::size_t position : cipher::UnconvertiblePositions(text.tail(), direction))

@@ -6,8 +6,9 @@
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
 #include "main_window/sliced_conversion.h"
-#include "main_window/text_view/exact_text.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
+#include "text_view/view/exact_text_view.h"
 #include "window_placement/window_style.h"
 
 #include <QCloseEvent>
@@ -25,13 +26,13 @@
 
 namespace {
 
-using box_text::ConvertText;
-using box_text::Size;
-using box_text::Units;
-using WindowStyle::TwipsRect;
+using box_text::convertText;
+using box_text::unitCount;
+using box_text::units;
+using window_style::twipsRect;
 
-constexpr int ClientWidth = WindowStyle::Pixels(6135);
-constexpr int ClientHeight = WindowStyle::Pixels(7155);
+constexpr int ClientWidth = window_style::pixels(6135);
+constexpr int ClientHeight = window_style::pixels(7155);
 constexpr int TimerInterval = 10; // milliseconds
 // After this many ticks in a row with nothing to convert (half a second), the running
 // timer ticks less often; the next edit brings it back to TimerInterval at once.
@@ -53,17 +54,17 @@ struct Control {
     const char *caption;
     int fontPixels;
 };
-constexpr Control Label1Design{"Label1", TwipsRect(120, 120, 1815, 255), QT_TRANSLATE_NOOP("Form2", "Plain Text:"),
+constexpr Control Label1Design{"Label1", twipsRect(120, 120, 1815, 255), QT_TRANSLATE_NOOP("Form2", "Plain Text:"),
                                LabelPixels};
-constexpr Control Text1Design{"Text1", TwipsRect(120, 360, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Plain Text"),
+constexpr Control Text1Design{"Text1", twipsRect(120, 360, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Plain Text"),
                               BoxPixels};
-constexpr Control Label2Design{"Label2", TwipsRect(120, 3360, 2055, 255), QT_TRANSLATE_NOOP("Form2", "Encrypted Text:"),
+constexpr Control Label2Design{"Label2", twipsRect(120, 3360, 2055, 255), QT_TRANSLATE_NOOP("Form2", "Encrypted Text:"),
                                LabelPixels};
-constexpr Control Text2Design{"Text2", TwipsRect(120, 3600, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Encrypted Text"),
+constexpr Control Text2Design{"Text2", twipsRect(120, 3600, 5895, 2895), QT_TRANSLATE_NOOP("Form2", "Encrypted Text"),
                               BoxPixels};
-constexpr Control Command3Design{"Command3", TwipsRect(120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "About"),
+constexpr Control Command3Design{"Command3", twipsRect(120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "About"),
                                  ButtonPixels};
-constexpr Control Command4Design{"Command4", TwipsRect(3120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "Exit"),
+constexpr Control Command4Design{"Command4", twipsRect(3120, 6600, 2895, 495), QT_TRANSLATE_NOOP("Form2", "Exit"),
                                  ButtonPixels};
 
 template <typename W> W *Make(QWidget *parent, const Control &design)
@@ -71,7 +72,7 @@ template <typename W> W *Make(QWidget *parent, const Control &design)
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(design.name));
     widget->setGeometry(design.place);
-    widget->setFont(WindowStyle::Arial(design.fontPixels));
+    widget->setFont(window_style::arial(design.fontPixels));
     const QString caption = QCoreApplication::translate("Form2", design.caption);
     if constexpr (std::is_same_v<W, ExactTextView>)
         widget->setAccessibleName(caption); // a box has no caption of its own
@@ -103,7 +104,7 @@ Form2::Form2(QWidget *parent)
     setWindowTitle(tr("Tevrin 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/tevrin.ico")));
     setFixedSize(ClientWidth, ClientHeight);
-    WindowStyle::CentreOnFirstShow(*this);
+    window_style::centreOnFirstShow(*this);
 
     Label1 = Make<QLabel>(this, Label1Design);
     Text1 = Make<ExactTextView>(this, Text1Design);
@@ -144,8 +145,8 @@ Form2::Form2(QWidget *parent)
 
     connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
     connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
-    connect(Text1, &ExactTextView::Change, this, &Form2::Text1_Change);
-    connect(Text2, &ExactTextView::Change, this, &Form2::Text2_Change);
+    connect(Text1, &ExactTextView::textEdited, this, &Form2::Text1_Change);
+    connect(Text2, &ExactTextView::textEdited, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     connect(Timer2, &QTimer::timeout, this, &Form2::Timer2_Timer);
     connect(m_conversion, &SlicedConversion::progressed, this, [this](int percent) {
@@ -264,21 +265,21 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     // Each character converts on its own, so while the destination holds the conversion
     // of the source as it was, converting what changed since is the whole conversion.
     const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
-    if (sameSource && m_inSync && (!changed || Size(destination) == changed->oldSize)) {
+    if (sameSource && m_inSync && (!changed || unitCount(destination) == changed->oldSize)) {
         if (!changed)
             return true;
         if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
             startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd, false);
             return true;
         }
-        cipher::ConversionResult part = ConvertText(direction, Units(source, changed->begin, changed->end));
+        cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
             return true;
         }
     }
-    if (pace == Pace::Sliced && Size(source) > m_longConversion)
+    if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
         startConversion(source, destination, direction, 0, 0, true);
     else
         convertWhole(source, destination, direction);
@@ -287,11 +288,11 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
 
 void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
 {
-    cipher::ConversionResult converted = ConvertText(direction, Units(source, 0, Size(source)));
+    cipher::ConversionResult converted = convertText(direction, units(source, 0, unitCount(source)));
     m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, direction,
-                      box_text::UnconvertiblePositions(Units(source, 0, Size(source)), direction));
+                      box_text::unconvertiblePositions(units(source, 0, unitCount(source)), direction));
         return;
     }
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
@@ -318,7 +319,7 @@ void Form2::endConversion()
         reportFailure(source, destination, job.direction, job.failures, job.pairs);
         return;
     }
-    if (Size(destination) != job.destinationSize) {
+    if (unitCount(destination) != job.destinationSize) {
         // Written meanwhile by someone else: the range no longer names the same text.
         convertWhole(source, destination, job.direction);
         return;
@@ -327,7 +328,7 @@ void Form2::endConversion()
     if (job.whole) {
         destination.setTextTaking(std::move(job.converted));
     } else {
-        destination.writeRangeTaking(TextPos{job.begin}, TextPos{Size(destination) - job.unchangedEnd},
+        destination.writeRangeTaking(TextPos{job.begin}, TextPos{unitCount(destination) - job.unchangedEnd},
                                      std::move(job.converted));
     }
     showConverted(source, job.pairs);

@@ -4,8 +4,8 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
-#include "main_window/text_view/exact_text.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/document/positions.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QLabel>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using box_text::Size;
-using box_text::Units;
+using box_text::unitCount;
+using box_text::units;
 
 char32_t CodePointAt(TextRef text, std::size_t i)
 {
@@ -54,9 +54,8 @@ void Form2::reportFailure(ExactTextView &source, ExactTextView &destination, cip
     // Only characters of the code page fail to convert, each a single unit; the units
     // before the first may hold surrogate pairs.
     const std::size_t first = positions.front() - 1;
-    const std::size_t position =
-        (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
-    m_conversionReport->report(problem, Units(source, first, first + 1)[0], position, positions.size() - 1,
+    const std::size_t position = (pairsBefore ? first - *pairsBefore : source.codePointsBefore(TextPos{first})) + 1;
+    m_conversionReport->report(problem, units(source, first, first + 1)[0], position, positions.size() - 1,
                                reportRow(destination));
 }
 
@@ -70,7 +69,7 @@ void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t
     // one character.
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
-                               CodePointAt(Units(source, at, std::min(at + 2, Size(source))), 0),
+                               CodePointAt(units(source, at, std::min(at + 2, unitCount(source))), 0),
                                (pairsBefore ? at - *pairsBefore : source.codePointsBefore(TextPos{at})) + 1,
                                source.warningCount() - pairs - 1, reportRow(source));
 }

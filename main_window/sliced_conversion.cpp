@@ -2,8 +2,9 @@
 #include "main_window/sliced_conversion.h"
 
 #include "main_window/box_text.h"
-#include "main_window/text_view/exact_text.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/text_counts.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,9 +15,9 @@
 
 namespace {
 
-using box_text::ConvertText;
-using box_text::Size;
-using box_text::Units;
+using box_text::convertText;
+using box_text::unitCount;
+using box_text::units;
 
 // Each slice converts for SliceTime, with the events that came meanwhile handled between
 // slices.
@@ -39,7 +40,7 @@ struct SlicedConversion::Job : Result {
     std::size_t counted = 0;
     QElapsedTimer running;
 
-    std::size_t end() const { return Size(*source) - unchangedEnd; }
+    std::size_t end() const { return unitCount(*source) - unchangedEnd; }
 
     // An edit of the source: what was looked at before the edit's start stands, and the
     // range widens to take the edit in (the unchanged ends are the shorter of the two).
@@ -59,17 +60,17 @@ struct SlicedConversion::Job : Result {
 
     void step(std::size_t units)
     {
-        const TextRef chunk = Units(*source, done, done + units);
+        const TextRef chunk = box_text::units(*source, done, done + units);
         if (failures.empty()) {
-            cipher::ConversionResult part = ConvertText(direction, chunk);
+            cipher::ConversionResult part = convertText(direction, chunk);
             if (part) {
                 converted += *part;
                 done += units;
                 return;
             }
-            converted += *ConvertText(direction, chunk.sub(0, part.error().position - 1));
+            converted += *convertText(direction, chunk.sub(0, part.error().position - 1));
         }
-        for (const std::size_t position : box_text::UnconvertiblePositions(chunk, direction))
+        for (const std::size_t position : box_text::unconvertiblePositions(chunk, direction))
             failures.push_back(done + position);
         done += units;
     }
@@ -79,7 +80,7 @@ struct SlicedConversion::Job : Result {
         // From the unit before, so that a pair across the boundary is counted, once.
         const std::size_t from = counted > 0 ? counted - 1 : 0;
         const std::size_t to = counted + units;
-        pairs += to - from - exact_text::CodePoints(Units(*source, from, to));
+        pairs += to - from - exact_text::codePoints(box_text::units(*source, from, to));
         counted = to;
     }
 };
@@ -123,7 +124,7 @@ void SlicedConversion::start(ExactTextView &source, ExactTextView &destination, 
     job.whole = whole;
     job.begin = job.done = begin;
     job.unchangedEnd = unchangedEnd;
-    job.destinationSize = Size(destination);
+    job.destinationSize = unitCount(destination);
     // With room for what typing adds meanwhile: growing it later copies what it holds.
     job.converted.reserve(job.end() - begin + ChunkUnits);
     job.running.start();

@@ -26,7 +26,7 @@ headless_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev qt6-base-private-dev
     xvfb openbox xdotool xclip x11-utils imagemagick
-    clang libclang-rt-14-dev llvm-14
+    clang libclang-rt-14-dev llvm-14 clang-format-14
     clang-19 libclang-rt-19-dev
     python3 dpkg-dev file time
     appstream desktop-file-utils lintian bash-completion

@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+
+# The format first: cheap, and it fails before anything is built. The tree's own C++ files,
+# as .clang-format says; each place that differs is named.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+
 # Sanitizer reports name functions through LLVM's symbolizer, which Debian installs versioned.
 if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer-14 >/dev/null; then
     export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
@@ -24,19 +29,21 @@ if [[ -n ${CI:-} && $(id -u) -eq 0 ]]; then
     packaging/check-package.sh cpack build/default/CPackConfig.cmake build/default/package-install --install
 fi
 
-# The exact text view's fuzzer (clang, AddressSanitizer), from the seeds kept in
-# tests/fuzz/corpus: copied, so that what the run adds stays out of the tree. Two
-# workers of up to 100,000 runs or 150 s each: about 52,000 runs in all as measured
-# (a third of the inputs drive the whole main window, which runs slower; the more the
-# machine is busy, the fewer), where faults were found within seconds to 21,000 runs
-# from an empty corpus, and the seeds hold each one found so far. A failing worker's
-# log is printed.
+# The exact text view's fuzzer (clang, AddressSanitizer and LeakSanitizer), from the seeds
+# kept in tests/fuzz/corpus: copied, so that what the run adds stays out of the tree. Two
+# workers of up to 100,000 runs or 150 s each. Without the leak check a worker did about
+# 10,400 runs in 45 s as measured, with it about 3,100 (libFuzzer looks for leaks after
+# every input whose allocations and frees differ, and Qt's caches make that often); faults
+# were found within seconds to 21,000 runs from an empty corpus, and the seeds hold each one
+# found so far. Other libraries' leaks are suppressed as in the asan preset. A failing
+# worker's log is printed.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target exact_text_view_fuzz
 rm -rf build/fuzz/corpus build/fuzz/run
 mkdir -p build/fuzz/corpus build/fuzz/run
 cp tests/fuzz/corpus/* build/fuzz/corpus/
-(cd build/fuzz/run && ASAN_OPTIONS=detect_leaks=0 ../tests/fuzz/exact_text_view_fuzz -detect_leaks=0 \
+(cd build/fuzz/run && LSAN_OPTIONS="suppressions=$PWD/../../../tests/lsan.supp:print_suppressions=0" \
+    ../tests/fuzz/exact_text_view_fuzz \
     -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus)
 
 # Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The

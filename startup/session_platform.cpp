@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace SessionPlatform {
+namespace session_platform {
 
 namespace {
 
@@ -24,13 +24,13 @@ bool IsSet(const std::optional<std::string> &value)
 
 } // namespace
 
-Environment FromProcess()
+Environment fromProcess()
 {
     return {Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"),
             Variable("XDG_SESSION_TYPE")};
 }
 
-std::string Choose(const Environment &environment, const std::vector<std::string_view> &arguments)
+std::string choose(const Environment &environment, const std::vector<std::string_view> &arguments)
 {
     // Qt takes its options with one dash or two; its own argument is argv[0], not an option.
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -50,7 +50,7 @@ Arguments::Arguments(int argc, char **argv, const Environment &environment)
 {
 #if QT_CONFIG(xcb)
     // Only a Qt with its X11 platform can be asked for it.
-    m_choice = Choose(environment, std::vector<std::string_view>(argv, argv + argc));
+    m_choice = choose(environment, std::vector<std::string_view>(argv, argv + argc));
 #else
     (void)environment;
 #endif
@@ -62,4 +62,4 @@ Arguments::Arguments(int argc, char **argv, const Environment &environment)
     m_argv.push_back(nullptr);
 }
 
-} // namespace SessionPlatform
+} // namespace session_platform

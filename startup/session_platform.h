@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace SessionPlatform {
+namespace session_platform {
 
 // The variables that decide the platform; nullopt where one is unset.
 struct Environment {
@@ -17,21 +17,21 @@ struct Environment {
     std::optional<std::string> sessionType; // XDG_SESSION_TYPE
 };
 
-Environment FromProcess();
+Environment fromProcess();
 
 // The platform list for Qt's "-platform" option, or empty to leave the choice to Qt. Qt itself
 // prefers Wayland whenever a Wayland display is there, and a Wayland client can neither place
 // its window nor keep it above others or off the taskbar. So with an X server at hand the answer
 // is "xcb", then "wayland" where Qt would have tried that (a DISPLAY left over from a session
 // that has gone). A platform the user named, in QT_QPA_PLATFORM or on the command line, is kept.
-std::string Choose(const Environment &environment, const std::vector<std::string_view> &arguments);
+std::string choose(const Environment &environment, const std::vector<std::string_view> &arguments);
 
 // The program's command line for QApplication, with "-platform" and the choice added when there
 // is one. QApplication refers to argc and argv for its whole life, so this outlives it.
 class Arguments
 {
 public:
-    Arguments(int argc, char **argv, const Environment &environment = FromProcess());
+    Arguments(int argc, char **argv, const Environment &environment = fromProcess());
     Arguments(const Arguments &) = delete;
     Arguments &operator=(const Arguments &) = delete;
 
@@ -45,4 +45,4 @@ private:
     int m_argc = 0;
 };
 
-} // namespace SessionPlatform
+} // namespace session_platform

@@ -2,7 +2,7 @@
 #include "about/about_handler.h"
 #include "about/form3.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 #include "window_placement/module1.h"
 
 #include <QApplication>

@@ -568,7 +568,7 @@ TEST(StreamConverter, pieces_of_any_size_convert_as_the_whole)
     EXPECT_EQ(whole.noForm.count, 1u);
     EXPECT_EQ(whole.invalid.count, 3u);
     EXPECT_GT(whole.foreign.count, 0u);
-    for (const std::size_t piece : {1, 2, 3, 5, 16, 17, 31, 64, 1000}) {
+    for (const std::size_t piece : {1uz, 2uz, 3uz, 5uz, 16uz, 17uz, 31uz, 64uz, 1000uz}) {
         convert::InputReport report;
         EXPECT_EQ(convertInPieces(piece, report), expected) << piece;
         for (const auto &[got, want] :

@@ -1,6 +1,6 @@
 // Tests of the edit history on a plain text: which edits join one step, what undo and redo
 // give back, and how much text the steps hold.
-#include "main_window/text_view/edit_history.h"
+#include "text_view/document/edit_history.h"
 
 #include <gtest/gtest.h>
 

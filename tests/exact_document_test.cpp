@@ -1,6 +1,7 @@
 // The exact text with no widget: edits, program writes, and the strings a whole-text edit
 // takes over rather than copies.
-#include "main_window/text_view/exact_document.h"
+#include "text_view/document/exact_document.h"
+#include "text_view/document/text_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,14 @@ TEST(exact_document, counts_follow_every_edit)
         std::size_t marked = 0;
         std::optional<TextPos> first;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            pairs += i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1 : 0;
-            marked += underlined(text[i]) ? 1 : 0;
+            pairs += i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 && (text[i + 1] & 0xFC00) == 0xDC00 ? 1U : 0U;
+            marked += underlined(text[i]) ? 1U : 0U;
             if (!first && underlined(text[i]))
                 first = TextPos{i};
         }
         ASSERT_EQ(document.surrogatePairCount(), pairs) << "step " << step;
         const std::size_t place = step % 5 == 0 ? next(text.size() + 1) : (first ? first->at : text.size());
-        ASSERT_EQ(document.codePointsBefore(TextPos{place}), exact_text::CodePoints(text.sub(0, place)))
+        ASSERT_EQ(document.codePointsBefore(TextPos{place}), exact_text::codePoints(text.sub(0, place)))
             << "step " << step << ", before " << place;
         if (step % 3 == 0) { // not at every step, so that the counts go stale over several edits
             ASSERT_EQ(document.warningCount(), marked) << "step " << step;

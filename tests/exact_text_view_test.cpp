@@ -1,8 +1,12 @@
 // Tests of the exact text view: every code unit held, shown, copied and edited exactly.
-#include "main_window/text_view/exact_clipboard.h"
-#include "main_window/text_view/exact_text_view.h"
-#include "main_window/text_view/invisible_marks.h"
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/document/atoms.h"
+#include "text_view/document/line_breaks.h"
+#include "text_view/document/positions.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/layout/invisible_marks.h"
+#include "text_view/layout/visual_lines.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,7 +58,7 @@ std::u16string RandomText(QRandomGenerator &random, int length)
     std::u16string text;
     for (int i = 0; i < length; ++i) {
         switch (random.bounded(5)) {
-        case 0: text += awkward[random.bounded(static_cast<int>(awkward.size()))]; break;
+        case 0: text += awkward[static_cast<std::size_t>(random.bounded(static_cast<int>(awkward.size())))]; break;
         case 1: text += u"\r\n"; break;
         case 2: text += u' '; break;
         case 3: text += static_cast<char16_t>(u'a' + random.bounded(26)); break;
@@ -192,7 +196,7 @@ void ExactTextViewTest::randomTextsRoundTrip()
             // A program write that differs in one place only, as a tick's does.
             text = previous;
             const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(previous.size()) + 1));
-            const auto cut = std::min<std::size_t>(random.bounded(3), text.size() - at);
+            const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(3)), text.size() - at);
             text.replace(at, cut, RandomText(random, random.bounded(3)));
         }
         box->setText(text);
@@ -224,7 +228,7 @@ void ExactTextViewTest::incrementalWrapEqualsWholeWrap()
     for (int round = 0; round < 400; ++round) {
         std::u16string next = box->text().copy();
         const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(next.size()) + 1));
-        const auto cut = std::min<std::size_t>(random.bounded(6), next.size() - at);
+        const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(6)), next.size() - at);
         next.replace(at, cut, RandomText(random, random.bounded(8)));
         if (round % 3 == 0) {
             box->setCaret(TextPos{at});
@@ -265,7 +269,7 @@ void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
         };
         for (int round = 0; round < 300; ++round) {
             const auto at = static_cast<std::size_t>(random.bounded(static_cast<int>(text.size()) + 1));
-            const auto cut = std::min<std::size_t>(random.bounded(4), text.size() - at);
+            const auto cut = std::min<std::size_t>(static_cast<std::size_t>(random.bounded(4)), text.size() - at);
             const std::u16string with =
                 round % 7 == 0 ? std::u16string(200, u'm') : RandomText(random, random.bounded(5));
             text.replace(at, cut, with);
@@ -275,7 +279,7 @@ void ExactTextViewTest::wrapInSlicesEqualsWholeWrap()
             for (std::size_t i = 1; i < now.size(); ++i) {
                 QVERIFY(now[i] > now[i - 1]);
                 QVERIFY(now[i] <= text.size());
-                QVERIFY(!exact_text::IsInsideUnit(text, now[i]));
+                QVERIFY(!exact_text::isInsideAtom(text, now[i]));
             }
             if (round % 5 == 4 || round == 299) {
                 for (int slices = 0; !lines.isComplete() && slices < 10000; ++slices)
@@ -363,7 +367,7 @@ void ExactTextViewTest::invisibleCharactersAreMarks()
     const auto u = static_cast<char16_t>(unit);
     QVERIFY(ExactTextView::isMark(u));
     QCOMPARE(ExactTextView::markLabel(u), label);
-    QCOMPARE(marks::SpokenName(u), spoken);
+    QCOMPARE(marks::spokenName(u), spoken);
     // Shown: the mark takes room, between the letters around it.
     const std::u16string text = u"a"s + u + u"b"s;
     box->setText(text);
@@ -499,9 +503,9 @@ void ExactTextViewTest::keyboardMoves()
 void ExactTextViewTest::mouseSelects()
 {
     box->setText(u"alpha beta\r\ngamma"s);
-    auto pointAt = [this](std::size_t position) { return box->unitRect(TextPos{position}).center().toPoint(); };
+    auto pointAt = [this](std::size_t position) { return box->atomRect(TextPos{position}).center().toPoint(); };
     // A click puts the caret at the nearer edge of the character under it.
-    const QRectF b = box->unitRect(TextPos{6});
+    const QRectF b = box->atomRect(TextPos{6});
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(static_cast<int>(b.left()) + 1, pointAt(6).y()));
     QCOMPARE(box->caret().at, 6u);
     QVERIFY(!box->hasSelection());
@@ -511,14 +515,14 @@ void ExactTextViewTest::mouseSelects()
     QVERIFY(box->caret().at == 14u || box->caret().at == 15u);
     // A drag selects.
     QTest::mousePress(box->viewport(), Qt::LeftButton, {},
-                      QPoint(static_cast<int>(box->unitRect(TextPos{0}).left()), pointAt(0).y()));
-    QTest::mouseMove(box->viewport(), QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
-    QMouseEvent move(QEvent::MouseMove, QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y()),
-                     box->viewport()->mapToGlobal(QPointF(box->unitRect(TextPos{3}).left(), pointAt(3).y())),
+                      QPoint(static_cast<int>(box->atomRect(TextPos{0}).left()), pointAt(0).y()));
+    QTest::mouseMove(box->viewport(), QPoint(static_cast<int>(box->atomRect(TextPos{3}).left()), pointAt(3).y()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(box->atomRect(TextPos{3}).left(), pointAt(3).y()),
+                     box->viewport()->mapToGlobal(QPointF(box->atomRect(TextPos{3}).left(), pointAt(3).y())),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box->viewport(), &move);
     QTest::mouseRelease(box->viewport(), Qt::LeftButton, {},
-                        QPoint(static_cast<int>(box->unitRect(TextPos{3}).left()), pointAt(3).y()));
+                        QPoint(static_cast<int>(box->atomRect(TextPos{3}).left()), pointAt(3).y()));
     QCOMPARE(box->selectedText(), u"alp"s);
     // A double click selects the word, a third click the line.
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, pointAt(8));
@@ -634,7 +638,7 @@ void ExactTextViewTest::dropInsertsExactUnits()
 {
     box->setText(u"ab");
     box->setCaret(TextPos{0});
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QMimeData mime;
     const std::u16string dropped = u"\u0000\r\n\u001b"s;
     mime.setData(ExactTextView::ExactMimeType, Bytes(dropped));
@@ -703,7 +707,7 @@ void ExactTextViewTest::undoRedo()
     QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(box->text(), u"bc\u0000\r\n"s);
 
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box->text(), u"abc\u0000\r\n"s);
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
@@ -753,7 +757,7 @@ void ExactTextViewTest::task_programWriteIsOneUndoStepOfItsOwn()
 
 void ExactTextViewTest::changeOnlyForUserEdits()
 {
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QTest::keyClicks(box, "ab");
     QCOMPARE(changes.count(), 2);
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -781,7 +785,7 @@ void ExactTextViewTest::task_emptyInputMethodEventChangesNothing()
     QApplication::sendEvent(box, &commit);
     QCOMPARE(box->text(), u"\r\r\n"s);
     box->selectAll();
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     QInputMethodEvent nothing(QString(), {});
     QApplication::sendEvent(box, &nothing);
     QCOMPARE(box->text(), u"\r\r\n"s);
@@ -808,7 +812,7 @@ void ExactTextViewTest::task_clickPastAWrappedRowStaysOnIt()
     QVERIFY(box->visualLineCount().index > 3);
     for (std::size_t row = 0; row + 1 < box->visualLineCount().index; ++row) {
         const TextPos next = box->visualLineStart(LineNo{row + 1});
-        const QRectF last = box->unitRect(TextPos{next.at - 1});
+        const QRectF last = box->atomRect(TextPos{next.at - 1});
         QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
                           QPoint(box->viewport()->width() - 3, static_cast<int>(last.center().y())));
         QCOMPARE(box->visualLineOf(box->caret()).index, row);
@@ -825,8 +829,8 @@ void ExactTextViewTest::task_downNeverSkipsAWrappedRow()
     box->setCaret(TextPos{0});
     std::size_t widest = 0; // the caret starts at the end of the widest row
     for (std::size_t row = 0; row + 1 < box->visualLineCount().index; ++row) {
-        const qreal right = box->unitRect(TextPos{box->visualLineStart(LineNo{row + 1}).at - 1}).left();
-        if (right > box->unitRect(TextPos{box->visualLineStart(LineNo{widest + 1}).at - 1}).left())
+        const qreal right = box->atomRect(TextPos{box->visualLineStart(LineNo{row + 1}).at - 1}).left();
+        if (right > box->atomRect(TextPos{box->visualLineStart(LineNo{widest + 1}).at - 1}).left())
             widest = row;
     }
     box->setCaret(TextPos{box->visualLineStart(LineNo{widest + 1}).at - 1});
@@ -850,7 +854,7 @@ void ExactTextViewTest::selectionScrollsWhileTheMouseIsHeldBelow()
     for (int i = 0; i < 200; ++i)
         text += u"line\r\n";
     box->setText(text);
-    const QPoint start = box->unitRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
+    const QPoint start = box->atomRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
     QTest::mousePress(box->viewport(), Qt::LeftButton, {}, start);
     const QPointF below(start.x(), box->viewport()->height() + 20);
     QMouseEvent move(QEvent::MouseMove, below, box->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
@@ -894,7 +898,7 @@ void ExactTextViewTest::task_clickCommitsTheCompositionWhereItWasTyped()
     box->setCaret(TextPos{1});
     QInputMethodEvent compose(QStringLiteral("\u00e9t"), {});
     QApplication::sendEvent(box, &compose);
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{6}).center().toPoint());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->atomRect(TextPos{6}).center().toPoint());
     QCOMPARE(box->text(), u"a\u00e9tbc def"s);
     QVERIFY(box->caret().at >= 7); // the click's place, after the committed text
     QInputMethodEvent nothing(QString(), {});
@@ -911,7 +915,7 @@ void ExactTextViewTest::task_pressCommitRepeatedByTheInputMethodIsDropped()
     box->setCaret(TextPos{1});
     QInputMethodEvent compose(QStringLiteral("\u00e0o"), {});
     QApplication::sendEvent(box, &compose);
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{6}).center().toPoint());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->atomRect(TextPos{6}).center().toPoint());
     QCOMPARE(box->text(), u"a\u00e0obc def"s);
     QInputMethodEvent repeat(QString(), {});
     repeat.setCommitString(QStringLiteral("\u00e0o"));
@@ -923,7 +927,7 @@ void ExactTextViewTest::task_pressCommitRepeatedByTheInputMethodIsDropped()
     // Typed again after a key, the same text goes in.
     QInputMethodEvent again(QStringLiteral("\u00e0o"), {});
     QApplication::sendEvent(box, &again);
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->unitRect(TextPos{0}).center().toPoint());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->atomRect(TextPos{0}).center().toPoint());
     const std::u16string before = box->text().copy();
     QTest::keyClick(box, Qt::Key_End);
     QApplication::sendEvent(box, &repeat);
@@ -983,7 +987,7 @@ void ExactTextViewTest::inputMethodSeesTheParagraph()
     QVERIFY(box->visualLineCount().index > 4);
     const std::size_t at = 7 + paragraph.size() / 2;
     box->setCaret(TextPos{at});
-    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), ToQString(paragraph));
+    QCOMPARE(box->inputMethodQuery(Qt::ImSurroundingText).toString(), toQString(paragraph));
     QCOMPARE(box->inputMethodQuery(Qt::ImCursorPosition).toInt(), int(at - 7));
     QList<QInputMethodEvent::Attribute> select{{QInputMethodEvent::Selection, 2, 3, QVariant()}};
     QInputMethodEvent event(QString(), select);
@@ -993,12 +997,12 @@ void ExactTextViewTest::inputMethodSeesTheParagraph()
     QCOMPARE(box->text(), u"first\r\n"s + paragraph + u"\r\nlast"s);
 }
 
-// With a Change on the program's write the two boxes would rewrite each other on
+// With a textEdited on the program's write the two boxes would rewrite each other on
 // every tick, and a character the code page lacks would turn into "?" under the
 // user's caret.
 void ExactTextViewTest::task_pingPong_noChangeOnProgramWrite()
 {
-    QSignalSpy changes(box, &ExactTextView::Change);
+    QSignalSpy changes(box, &ExactTextView::textEdited);
     box->setText(u"first");
     box->setText(u"fir\u0000st"s);
     box->setText(u"fir\u0000st"s);
@@ -1119,7 +1123,7 @@ void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
         pasted += u"line " + U(QString::number(i)) + u" \u00e9\U0001F600\r\n";
     const std::u16string before = u"[selected]";
     box->setPasteSliceBytes(64);
-    QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(pasted));
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(pasted));
 
     enum class Meanwhile { Nothing, Key, Selection, Undo };
     for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Key, Meanwhile::Selection, Meanwhile::Undo}) {
@@ -1211,7 +1215,7 @@ void ExactTextViewTest::marksDrawDistinctly()
 void ExactTextViewTest::markTooltipNamesTheCodeUnit()
 {
     box->setText(u"ab\u001bcd"s);
-    const QRectF cell = box->unitRect(TextPos{2});
+    const QRectF cell = box->atomRect(TextPos{2});
     const QPoint centre = cell.center().toPoint();
     QHelpEvent onMark(QEvent::ToolTip, centre, box->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(box->viewport(), &onMark);

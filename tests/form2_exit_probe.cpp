@@ -2,7 +2,7 @@
 // waits for the conversion, prints "converted", then ends the run the way its argument
 // names ("exit", "exit-hidden", "exit-failing", "close"). Nothing else ends it.
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>

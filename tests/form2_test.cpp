@@ -2,7 +2,8 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/conversion_report.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
+#include "text_view/document/qt_string.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,7 @@ namespace {
 
 QString Q(TextRef text)
 {
-    return ToQString(text);
+    return toQString(text);
 }
 
 // Types text the way a keyboard does. QTest::keyClicks refuses non-ASCII text, so every
@@ -736,8 +737,8 @@ void Form2Test::editsAnywhereConvertAsTheWholeText()
         }
         if (random.bounded(4) == 0)
             QTest::keyClick(source, Qt::Key_Z, Qt::ControlModifier);
-        const cipher::ConversionResult whole =
-            edited == Box::Plain ? cipher::EncryptText(source->text().copy()) : cipher::DecryptText(source->text().copy());
+        const cipher::ConversionResult whole = edited == Box::Plain ? cipher::EncryptText(source->text().copy())
+                                                                    : cipher::DecryptText(source->text().copy());
         QVERIFY(whole.has_value());
         QTRY_COMPARE(Q(otherBox(edited)->text()), Q(*whole));
     }
@@ -865,7 +866,8 @@ void Form2Test::sourceEditsDuringALongConversionAreTakenIn()
     pasteAndTick(Box::Plain, 3, Prose());
     QString expected = u"abc"_s + Prose() + u"def"_s;
     auto makeEdit = [&] {
-        const qsizetype place = std::min<qsizetype>(at, m_text1->text().size());
+        const qsizetype place =
+            std::min<qsizetype>(static_cast<qsizetype>(at), static_cast<qsizetype>(m_text1->text().size()));
         m_text1->setCaret(TextPos{static_cast<std::size_t>(place)});
         switch (edit) {
         case SourceEdit::Type:
@@ -970,7 +972,8 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
     // characters before the first, 600 units in the eighth, so that the emoji's two units
     // are counted in two slices.
     QTest::newRow("both found") << 0 << QList<int>{} << QList<qsizetype>{4504, 4954}
-                                << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 4503 and 1 more cannot be encrypted"_s
+                                << u"Not up to date: "_s + Quoted(u"\u00FE"_s)
+                                       + u" at 4503 and 1 more cannot be encrypted"_s
                                 << QString();
     QTest::newRow("the first deleted once found")
         << 7 << QList<int>{4503} << QList<qsizetype>{4953}

@@ -1,6 +1,6 @@
 // The gap buffer against a plain string, and the two-piece look at it.
-#include "main_window/text_view/exact_text.h"
-#include "main_window/text_view/gap_text.h"
+#include "text_view/document/gap_text.h"
+#include "text_view/document/text_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(gap_text, typing_at_one_place_keeps_the_gap_there)
     gap.swap(text);
     gap.replace(500, 500, u"a");
     const char16_t *before = gap.ref().tail().data();
-    for (int i = 1; i < 1000; ++i)
+    for (std::size_t i = 1; i < 1000; ++i)
         gap.replace(500 + i, 500 + i, u"b");
     EXPECT_EQ(gap.ref().tail().data(), before); // the text after the caret stayed where it was
     EXPECT_EQ(gap.ref().head().size(), 1500u);
@@ -110,8 +110,8 @@ TEST(text_ref, common_ends_across_the_pieces)
     for (const Split &row : table) {
         SCOPED_TRACE(row.name);
         const TextRef a(std::u16string_view(row.a).substr(0, row.at), std::u16string_view(row.a).substr(row.at));
-        EXPECT_EQ(exact_text::CommonPrefix(a, row.b), row.prefix);
-        EXPECT_EQ(exact_text::CommonSuffix(a, row.b, std::u16string::npos), row.suffix);
+        EXPECT_EQ(exact_text::commonPrefix(a, row.b), row.prefix);
+        EXPECT_EQ(exact_text::commonSuffix(a, row.b, std::u16string::npos), row.suffix);
         EXPECT_EQ(a == TextRef(row.b), row.a == row.b);
         bool contiguous = true;
         a.piece(0, row.a.size(), contiguous);

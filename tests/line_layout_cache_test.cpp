@@ -1,8 +1,9 @@
 // The shaped layouts kept across edits: a layout found after an edit is always that of the
 // units the line holds now.
-#include "main_window/text_view/line_layout_cache.h"
+#include "text_view/layout/line_layout_cache.h"
 
-#include "main_window/text_view/invisible_marks.h"
+#include "text_view/document/positions.h"
+#include "text_view/layout/invisible_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ QString ShownUnits(std::u16string_view text, std::size_t begin, std::size_t end)
 {
     QString shown;
     for (std::size_t i = begin; i < end; ++i)
-        shown += QChar(marks::IsMark(text[i]) ? marks::StandIn : text[i]);
+        shown += QChar(marks::isMark(text[i]) ? marks::StandIn : text[i]);
     return shown;
 }
 

@@ -1,6 +1,6 @@
 // Tests of the line starts' gap buffer: wherever its gap stands, it reads, searches, replaces
 // and shifts as a plain vector of the same starts does.
-#include "main_window/text_view/line_starts.h"
+#include "text_view/document/line_starts.h"
 
 #include <gtest/gtest.h>
 

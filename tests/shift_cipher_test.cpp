@@ -309,7 +309,7 @@ TEST(cipher, failing_character_is_found_at_every_place_of_a_long_run)
     // Long texts are converted in chunks of 4,096 units: around their seams too.
     for (std::size_t at = 4060; at < 4140; ++at)
         places.push_back(at);
-    for (const std::size_t at : {8190, 8191, 8192, 8193, 9998, 9999})
+    for (const std::size_t at : {8190uz, 8191uz, 8192uz, 8193uz, 9998uz, 9999uz})
         places.push_back(at);
     for (const std::size_t at : places) {
         // A later failure, in the same block or a later one, must not be the one named.

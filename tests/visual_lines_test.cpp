@@ -1,6 +1,7 @@
 // Tests of the visual lines: after any sequence of edits, finished lines equal a whole wrap of
 // the same text, and no line ever starts where a caret cannot stand.
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/document/atoms.h"
+#include "text_view/layout/visual_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
     ASSERT_FALSE(starts.empty()) << step;
     ASSERT_EQ(starts.front(), 0u) << step;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i]))
-            << step << ": line " << i << " starts inside a unit at " << starts[i];
+        ASSERT_FALSE(exact_text::isInsideAtom(text, starts[i]))
+            << step << ": line " << i << " starts inside an atom at " << starts[i];
         if (i > 0) {
             ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;
         }
@@ -133,7 +134,7 @@ TEST(visual_lines, regression_a_start_at_a_deletion_proves_nothing)
 {
     constexpr qreal Width = 400;
     std::u16string paragraph;
-    for (int i = 0; i < 300; ++i)
+    for (std::size_t i = 0; i < 300; ++i)
         paragraph += std::u16string(1 + i % 7, u'a') + u' ';
     std::u16string write;
     for (int i = 0; i < 60; ++i)
@@ -177,7 +178,7 @@ TEST(visual_lines, regression_no_estimated_start_inside_a_unit)
     struct Case {
         const char *name;
         char16_t run; // the unit of a long write of them
-        char16_t joinsBefore; // written over the unit before a start, it makes one unit with it
+        char16_t joinsBefore; // written over the unit before a start, it makes one atom with it
     };
     const Case cases[] = {
         {"a CR before an LF", u'\n', u'\r'},
@@ -285,8 +286,8 @@ std::vector<Sequence> Sequences()
 }
 
 INSTANTIATE_TEST_SUITE_P(random_edits, VisualLinesProperty, testing::ValuesIn(Sequences()),
-                         [](const testing::TestParamInfo<Sequence> &info) {
-                             return "seed_" + std::to_string(info.param.seed);
+                         [](const testing::TestParamInfo<Sequence> &suite) {
+                             return "seed_" + std::to_string(suite.param.seed);
                          });
 
 } // namespace

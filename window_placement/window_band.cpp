@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace WindowBand {
+namespace window_band {
 
-Qt::WindowFlags BorderlessWithoutTaskbarButton()
+Qt::WindowFlags borderlessWithoutTaskbarButton()
 {
 #if defined(Q_OS_WIN)
     return Qt::Tool | Qt::FramelessWindowHint;
@@ -22,13 +22,13 @@ Qt::WindowFlags BorderlessWithoutTaskbarButton()
 #if defined(TEVRIN_X11_WINDOW_MANAGER)
 namespace {
 
-using namespace X11WindowManager;
+using namespace x11_window_manager;
 
 // Before the map the state is a plain property of the window; Qt merges its own states (above,
 // ...) into what it finds there when it maps the window, and the window manager reads it then.
 void AddStateBeforeMap(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmState, xcb_atom_t state)
 {
-    if (const auto reply = Property(connection, window, netWmState, XCB_ATOM_ATOM)) {
+    if (const auto reply = readProperty(connection, window, netWmState, XCB_ATOM_ATOM)) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
         for (int i = 0; i < count; ++i) {
@@ -44,20 +44,20 @@ void AddStateAfterMap(xcb_connection_t *connection, xcb_window_t window, xcb_ato
 {
     constexpr std::uint32_t add = 1; // _NET_WM_STATE_ADD
     constexpr std::uint32_t fromApplication = 1;
-    SendToWindowManager(connection, window, netWmState, {add, state, 0, fromApplication, 0});
+    sendToWindowManager(connection, window, netWmState, {add, state, 0, fromApplication, 0});
 }
 
 } // namespace
 #endif
 
-void KeepOffTaskbar(QWidget &form)
+void keepOffTaskbar(QWidget &form)
 {
 #if defined(TEVRIN_X11_WINDOW_MANAGER)
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = xcbConnection();
     if (connection == nullptr || !form.isWindow())
         return;
-    const xcb_atom_t netWmState = Atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     if (netWmState == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
         return;
     // winId() of a widget that is being shown is the native window made for this show.
@@ -78,4 +78,4 @@ void KeepOffTaskbar(QWidget &form)
 #endif
 }
 
-} // namespace WindowBand
+} // namespace window_band

@@ -6,15 +6,15 @@
 
 class QWidget;
 
-namespace WindowBand {
+namespace window_band {
 
 // Window flags for a borderless top-level window that has no taskbar button where the flags
 // alone can say so (Windows: a tool window).
-Qt::WindowFlags BorderlessWithoutTaskbarButton();
+Qt::WindowFlags borderlessWithoutTaskbarButton();
 
 // Asks the window manager to leave the form off the taskbar where flags cannot (X11:
 // _NET_WM_STATE_SKIP_TASKBAR). Call it from each non-spontaneous showEvent: the native window
 // exists then and is not yet mapped, and the window manager drops the state at every hide.
-void KeepOffTaskbar(QWidget &form);
+void keepOffTaskbar(QWidget &form);
 
-} // namespace WindowBand
+} // namespace window_band

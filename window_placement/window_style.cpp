@@ -15,9 +15,9 @@
 #include <thread>
 #endif
 
-namespace WindowStyle {
+namespace window_style {
 
-QFont Arial(int pixelSize, bool underline)
+QFont arial(int pixelSize, bool underline)
 {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
@@ -36,23 +36,23 @@ namespace {
 // or none when it cannot say. Qt learns the frame only once the window is mapped and framed.
 QMargins FrameToCome(QWidget &window)
 {
-    using namespace X11WindowManager;
-    xcb_connection_t *connection = Connection();
+    using namespace x11_window_manager;
+    xcb_connection_t *connection = xcbConnection();
     if (connection == nullptr)
         return {};
-    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-    if (!Supports(connection, request) || extents == XCB_ATOM_NONE)
+    const xcb_atom_t request = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+    if (!supports(connection, request) || extents == XCB_ATOM_NONE)
         return {};
     const auto id = static_cast<xcb_window_t>(window.winId());
-    SendToWindowManager(connection, id, request, {});
+    sendToWindowManager(connection, id, request, {});
     xcb_flush(connection);
     // The window manager answers by setting the property. Its property event would arrive
     // through Qt's event queue, after the map; so the property is read until it is there, for
     // a tenth of a second at most.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     do {
-        const auto reply = Property(connection, id, extents, XCB_ATOM_CARDINAL);
+        const auto reply = readProperty(connection, id, extents, XCB_ATOM_CARDINAL);
         if (reply && xcb_get_property_value_length(reply.get()) == 4 * 4) {
             const auto *sides = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
             // left, right, top, bottom
@@ -117,9 +117,9 @@ private:
 
 } // namespace
 
-void CentreOnFirstShow(QWidget &window)
+void centreOnFirstShow(QWidget &window)
 {
     new FirstShowCentring(window);
 }
 
-} // namespace WindowStyle
+} // namespace window_style

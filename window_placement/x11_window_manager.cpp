@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-namespace X11WindowManager {
+namespace x11_window_manager {
 
-xcb_connection_t *Connection()
+xcb_connection_t *xcbConnection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
@@ -17,7 +17,7 @@ xcb_connection_t *Connection()
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -25,8 +25,8 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-Reply<xcb_get_property_reply_t> Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type)
+Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                                             xcb_atom_t type)
 {
     const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
@@ -35,12 +35,13 @@ Reply<xcb_get_property_reply_t> Property(xcb_connection_t *connection, xcb_windo
     return reply;
 }
 
-bool Supports(xcb_connection_t *connection, xcb_atom_t atom)
+bool supports(xcb_connection_t *connection, xcb_atom_t atom)
 {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (screen == nullptr || atom == XCB_ATOM_NONE)
         return false;
-    const auto supported = Property(connection, screen->root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    const auto supported =
+        readProperty(connection, screen->root, internAtom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (!supported)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported.get()));
@@ -52,7 +53,7 @@ bool Supports(xcb_connection_t *connection, xcb_atom_t atom)
     return false;
 }
 
-void SendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,
+void sendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,
                          const std::array<std::uint32_t, 5> &data)
 {
     const Reply<xcb_get_geometry_reply_t> geometry(
@@ -71,5 +72,5 @@ void SendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_
                    reinterpret_cast<const char *>(&message));
 }
 
-} // namespace X11WindowManager
+} // namespace x11_window_manager
 #endif

@@ -4,10 +4,11 @@
 // of its timers, edits of either box between them (see FormRun).
 #include "cipher/shift_cipher.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_clipboard.h"
-#include "main_window/text_view/exact_text_input_method.h"
-#include "main_window/text_view/exact_text_view.h"
-#include "main_window/text_view/visual_lines.h"
+#include "text_view/document/atoms.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/input/input_method.h"
+#include "text_view/layout/visual_lines.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,7 +189,7 @@ std::u16string Units(const QString &s)
     return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
 }
 
-QString ToQString(const std::u16string &s)
+QString toQString(const std::u16string &s)
 {
     return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
 }
@@ -373,19 +374,20 @@ void Mouse(QWidget &viewport, QEvent::Type type, QPointF at, Qt::MouseButton but
 }
 
 // A user's edit has just been tried: the view must hold `expected`, with the caret after
-// what went in, one Change raised when anything was replaced, and the history grown by
+// what went in, one textEdited raised when anything was replaced, and the history grown by
 // one step or (when allowed) the last step grown.
 void UserEdit(Fixture &f, std::size_t begin, std::size_t end, const std::u16string &with, Kind kind,
               std::size_t stepsBefore, int changesBefore, bool caretAfter = true)
 {
     if (begin == end && with.empty()) {
-        Expect(f.changes == changesBefore, "Change without an edit");
+        Expect(f.changes == changesBefore, "textEdited without an edit");
         Expect(f.view.history().stepCount() == stepsBefore, "an undo step without an edit");
         return;
     }
     f.model.replace(begin, end - begin, with);
     Expect(f.view.text() == f.model, "text after a user edit");
-    Expect(f.changes == changesBefore + 1, Format("Change raised %d times for one edit", f.changes - changesBefore));
+    Expect(f.changes == changesBefore + 1,
+           Format("textEdited raised %d times for one edit", f.changes - changesBefore));
     const std::size_t caret = SnapForward(f.model, begin + with.size());
     if (caretAfter) {
         Expect(f.view.caret().at == caret && f.view.anchor().at == caret,
@@ -431,9 +433,10 @@ void Undo(Fixture &f, int changesBefore, const char *how)
     if (h.canUndo()) {
         --h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1,
+               Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
-        Expect(f.changes == changesBefore, Format("%s with nothing to undo raised Change", how));
+        Expect(f.changes == changesBefore, Format("%s with nothing to undo raised textEdited", how));
     }
     f.model = h.text();
     Expect(f.view.text() == f.model, Format("%s: text", how));
@@ -445,9 +448,10 @@ void Redo(Fixture &f, int changesBefore, const char *how)
     if (h.canRedo()) {
         ++h.done;
         h.mayJoin = false;
-        Expect(f.changes == changesBefore + 1, Format("%s: Change raised %d times", how, f.changes - changesBefore));
+        Expect(f.changes == changesBefore + 1,
+               Format("%s: textEdited raised %d times", how, f.changes - changesBefore));
     } else {
-        Expect(f.changes == changesBefore, Format("%s with nothing to redo raised Change", how));
+        Expect(f.changes == changesBefore, Format("%s with nothing to redo raised textEdited", how));
     }
     f.model = h.text();
     Expect(f.view.text() == f.model, Format("%s: text", how));
@@ -527,7 +531,7 @@ void CheckLines(Fixture &f, const std::u16string &before)
     const int height = f.view.lineHeight();
     Expect(height > 0, "line height");
     auto lineOf = [&](std::size_t p) {
-        const double y = f.view.unitRect(TextPos{p}).top() - f.margin;
+        const double y = f.view.atomRect(TextPos{p}).top() - f.margin;
         return first + static_cast<long>(std::floor(y / height + 0.5));
     };
     for (std::size_t l = 0; l < own.count().index; ++l) {
@@ -680,12 +684,12 @@ void MouseSteps(Fixture &f, Input &in)
         const bool inSelection =
             commits || (v.hasSelection() && start >= v.selectionStart() && start < v.selectionEnd());
         Mouse(port, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-        const TextPos end = v.positionAt(b);
+        const TextPos dragEnd = v.positionAt(b);
         Mouse(port, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
         Mouse(port, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
         if (!triple && !inSelection) {
-            Expect(v.anchor() == start && v.caret() == end,
-                   Format("drag selects %zu-%zu, not %zu-%zu", v.anchor().at, v.caret().at, start.at, end.at));
+            Expect(v.anchor() == start && v.caret() == dragEnd,
+                   Format("drag selects %zu-%zu, not %zu-%zu", v.anchor().at, v.caret().at, start.at, dragEnd.at));
         }
     } else { // a double click selects a word; a press right after it, the line
         Note(Format("double click at %.1f,%.1f", a.x(), a.y()));
@@ -718,7 +722,7 @@ void Drop(Fixture &f, Input &in)
     } else {
         source = "another program, text/plain";
         mime = new QMimeData;
-        mime->setText(ToQString(units));
+        mime->setText(toQString(units));
     }
     Note(Format("%s from %s (%s) at %.1f,%.1f (position %zu):%s", cancelled ? "drag away" : "drop", source,
                 move ? "move" : "copy", at.x() * 1.0, at.y() * 1.0, place, Hex(units).c_str()));
@@ -857,7 +861,7 @@ void InputMethod(Fixture &f, Input &in)
         }
         const std::size_t begin = v.selectionStart().at;
         const std::size_t end = v.selectionEnd().at;
-        QInputMethodEvent event(ToQString(preedit), attributes);
+        QInputMethodEvent event(toQString(preedit), attributes);
         QApplication::sendEvent(&v, &event);
         pressCommitted.clear();
         // A composition that starts over a selection replaces it.
@@ -902,8 +906,8 @@ void InputMethod(Fixture &f, Input &in)
     after.replace(from, to - from, commit);
     // A CR at the commit's end and an LF after it are one line break: the caret goes after it.
     const std::size_t caretAfter = SnapForward(after, std::max(sb, to) - (to - from) + commit.size());
-    QInputMethodEvent event(ToQString(preedit), {});
-    event.setCommitString(ToQString(commit), replaceStart, replaceLength);
+    QInputMethodEvent event(toQString(preedit), {});
+    event.setCommitString(toQString(commit), replaceStart, replaceLength);
     const bool repeat = !pressCommitted.empty() && preedit.empty() && replaceLength == 0 && commit == pressCommitted;
     if (!commit.empty() || !preedit.empty())
         pressCommitted.clear();
@@ -947,7 +951,7 @@ void Paste(Fixture &f, Input &in)
             mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
         } else if (what == 1) {
             kind = "text/plain";
-            mime->setText(ToQString(units));
+            mime->setText(toQString(units));
         } else {
             // An odd number of bytes is not ours: text/plain, if any, goes in instead.
             QByteArray bytes = LittleEndian(units);
@@ -956,7 +960,7 @@ void Paste(Fixture &f, Input &in)
             kind = "odd-length own format";
             if (what == 3) {
                 kind = "odd-length own format and text/plain";
-                mime->setText(ToQString(units));
+                mime->setText(toQString(units));
             }
         }
         QGuiApplication::clipboard()->setMimeData(mime);
@@ -1005,7 +1009,7 @@ void Step(Fixture &f, Input &in)
         Note(Format("program writes%s (caret %zu anchor %zu)", Hex(next).c_str(), caret, v.anchor().at));
         const std::size_t anchor = v.anchor().at;
         v.setText(next);
-        Expect(f.changes == changesBefore, "setText raised Change");
+        Expect(f.changes == changesBefore, "setText raised textEdited");
         Expect(v.text() == next, "text after setText");
         if (next != f.model) {
             const std::size_t inserted = next.size() - prefix - suffix;
@@ -1049,7 +1053,7 @@ void Step(Fixture &f, Input &in)
         Note(Format("type%s (selection %zu-%zu)", Hex(typed).c_str(), begin, end));
         Key(v,
             typed[0] < 0x80 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
-            Qt::NoModifier, ToQString(typed));
+            Qt::NoModifier, toQString(typed));
         bool control = false;
         for (const char16_t u : typed)
             control = control || QChar(u).category() == QChar::Other_Control;
@@ -1076,11 +1080,11 @@ void Step(Fixture &f, Input &in)
                 // The end the view chose, where the model's finder may differ (see ClusterStep).
                 const std::size_t expected = NextCluster(f.model, caret);
                 const std::size_t gone = n - std::min(n, v.text().size());
-                const std::size_t end = caret + gone;
-                Expect(end <= n && v.text() == f.model.substr(0, caret) + f.model.substr(end)
-                           && ClusterStep(f.model, caret, end, expected),
-                       Format("Delete at %zu removed up to %zu, not %zu", caret, end, expected));
-                UserEdit(f, caret, end, u"", Kind::Delete, stepsBefore, changesBefore);
+                const std::size_t removedTo = caret + gone;
+                Expect(removedTo <= n && v.text() == f.model.substr(0, caret) + f.model.substr(removedTo)
+                           && ClusterStep(f.model, caret, removedTo, expected),
+                       Format("Delete at %zu removed up to %zu, not %zu", caret, removedTo, expected));
+                UserEdit(f, caret, removedTo, u"", Kind::Delete, stepsBefore, changesBefore);
             }
         } else {
             // A word goes: whatever went is one run next to the caret, ending at a whole unit.
@@ -1226,7 +1230,7 @@ struct BoxModel {
     const char *name = "";
     std::u16string model;
     int changes = 0;
-    bool prepared = false; // aboutToChange since this step began, or since the last Change
+    bool prepared = false; // aboutToChange since this step began, or since the last textEdited
     bool normalize = false;
     int margin = 0;
     // The selection the user's edit found, after any conversion it waited for.
@@ -1289,7 +1293,7 @@ void PrepareSlot(FormFixture &ff, int x)
 void ChangeSlot(FormFixture &ff, int x)
 {
     BoxModel &b = ff.box[x];
-    Expect(b.prepared, Format("%s: Change without aboutToChange before it", b.name));
+    Expect(b.prepared, Format("%s: textEdited without aboutToChange before it", b.name));
     b.prepared = false;
     ++b.changes;
     ff.source = x;
@@ -1334,8 +1338,8 @@ void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
         Expect(s > v.visualLineStart(LineNo{i - 1}).at && s <= t.size(),
                Format("%s: line %zu starts at %zu, after line %zu at %zu (%s)", name, i, s, i - 1,
                       v.visualLineStart(LineNo{i - 1}).at, when));
-        Expect(!exact_text::IsInsideUnit(t, s),
-               Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
+        Expect(!exact_text::isInsideAtom(t, s),
+               Format("%s: line %zu starts at %zu, inside an atom (%s)", name, i, s, when));
     }
 }
 
@@ -1363,10 +1367,10 @@ void CheckForm(FormFixture &ff)
     for (BoxModel &b : ff.box) {
         const std::u16string t = b.view->text().copy();
         Expect(t == b.model, Format("%s does not hold its model: an edit was lost or misapplied", b.name));
-        Expect(!exact_text::IsInsideUnit(t, b.view->caret().at) && b.view->caret().at <= t.size(),
-               Format("%s: caret %zu inside a unit", b.name, b.view->caret().at));
-        Expect(!exact_text::IsInsideUnit(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
-               Format("%s: anchor %zu inside a unit", b.name, b.view->anchor().at));
+        Expect(!exact_text::isInsideAtom(t, b.view->caret().at) && b.view->caret().at <= t.size(),
+               Format("%s: caret %zu inside an atom", b.name, b.view->caret().at));
+        Expect(!exact_text::isInsideAtom(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
+               Format("%s: anchor %zu inside an atom", b.name, b.view->anchor().at));
         CheckLineStarts(*b.view, b.name, "estimates may be pending");
     }
     if (ff.source < 0) {
@@ -1418,12 +1422,12 @@ void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std:
 {
     BoxModel &b = ff.box[x];
     if (!edits) {
-        Expect(b.changes == changesBefore, Format("%s: %s raised Change", b.name, what));
+        Expect(b.changes == changesBefore, Format("%s: %s raised textEdited", b.name, what));
         Expect(b.view->text() == b.model, Format("%s: %s changed the text", b.name, what));
         return;
     }
     Expect(b.changes == changesBefore + 1,
-           Format("%s: %s raised Change %d times", b.name, what, b.changes - changesBefore));
+           Format("%s: %s raised textEdited %d times", b.name, what, b.changes - changesBefore));
     if (expected) {
         b.model = *expected;
         Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
@@ -1493,7 +1497,7 @@ void FormStep(FormFixture &ff, Input &in)
         SendKey(ff, x,
                 typed.size() == 1 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a')
                                                                           : Qt::Key_unknown,
-                Qt::NoModifier, ToQString(typed));
+                Qt::NoModifier, toQString(typed));
         const bool edits = Typable(typed);
         AfterEdit(ff, x, before, edits, Replaced(ff.box[x], typed), "typing");
         break;
@@ -1570,7 +1574,7 @@ void FormStep(FormFixture &ff, Input &in)
                 mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
             } else if (what == 2) {
                 kind = "text/plain";
-                mime->setText(ToQString(units));
+                mime->setText(toQString(units));
             } else if (what == 3) {
                 kind = "empty data (an owner that never answered)";
             } else {
@@ -1613,7 +1617,7 @@ void FormStep(FormFixture &ff, Input &in)
         const int before = b.changes;
         SendKey(ff, x, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier,
                 undo ? QStringLiteral("\x1a") : QStringLiteral("\x19"));
-        Expect(b.changes <= before + 1, "undo raised Change more than once");
+        Expect(b.changes <= before + 1, "undo raised textEdited more than once");
         AfterEdit(ff, x, before, b.changes > before, std::nullopt, undo ? "Ctrl+Z" : "Ctrl+Y");
         break;
     }
@@ -1657,7 +1661,7 @@ void FormStep(FormFixture &ff, Input &in)
         const int before = b.changes;
         b.view->writeRange(TextPos{a}, TextPos{e}, with);
         b.model.replace(a, e - a, with);
-        Expect(b.changes == before, "a program write raised Change");
+        Expect(b.changes == before, "a program write raised textEdited");
         Expect(b.view->text() == b.model, "text after a program write");
         if (x == ff.source)
             ff.written = true;
@@ -1697,7 +1701,7 @@ void FormStep(FormFixture &ff, Input &in)
             b.selBegin = b.view->selectionStart().at;
             b.selEnd = b.view->selectionEnd().at;
             const int before = b.changes;
-            SendKey(ff, x, Qt::Key_unknown, Qt::NoModifier, ToQString(one));
+            SendKey(ff, x, Qt::Key_unknown, Qt::NoModifier, toQString(one));
             // A lone surrogate is a key text of its own here.
             AfterEdit(ff, x, before, Typable(one), Replaced(b, one), "typing in a burst");
         }
@@ -1742,7 +1746,7 @@ int FormRun(Input &in)
         // After Form2's own: these see what its slots did.
         QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view,
                          [&ff, x] { PrepareSlot(ff, x); });
-        QObject::connect(ff.box[x].view, &ExactTextView::Change, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
+        QObject::connect(ff.box[x].view, &ExactTextView::textEdited, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
     }
     ff.form.show();
     QApplication::setActiveWindow(&ff.form);
@@ -1835,7 +1839,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.mirrorBudget = mirrorWidth % 4 == 0 ? VisualLines::EditBudget : 1 + mirrorWidth % 5;
     Note(Format("view %dx%d, mirror width %.0f, budget %zu", f.view.width(), f.view.height(), f.mirror.width(),
                 f.mirrorBudget));
-    QObject::connect(&f.view, &ExactTextView::Change, &f.view, [&f] { ++f.changes; });
+    QObject::connect(&f.view, &ExactTextView::textEdited, &f.view, [&f] { ++f.changes; });
     QObject::connect(&f.view, &ExactTextView::undoAvailable, &f.view, [&f](bool on) { f.undoSignal = on; });
     QObject::connect(&f.view, &ExactTextView::redoAvailable, &f.view, [&f](bool on) { f.redoSignal = on; });
     shownView = &f.view;
@@ -1849,7 +1853,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // and once at the end.
     QCoreApplication::processEvents();
     for (int slice = 0; slice < 100000 && !f.mirror.isComplete(); ++slice)
-        f.mirror.continueWrap(f.model, 1 + slice % 3);
+        f.mirror.continueWrap(f.model, static_cast<std::size_t>(1 + slice % 3));
     Expect(f.mirror.isComplete(), "the mirror's wrap never ends");
     CheckMirror(f);
     shownView = nullptr;

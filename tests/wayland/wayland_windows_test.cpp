@@ -3,8 +3,8 @@
 // devices, so keys and clicks are sent to the widgets from inside.
 #include "about/form3.h"
 #include "main_window/form2.h"
-#include "main_window/text_view/exact_text_view.h"
 #include "startup/form1.h"
+#include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,7 +61,9 @@ bool Shows(const QImage &screen, const QImage &picture)
         return false;
     const qsizetype rowBytes = qsizetype(picture.width()) * 4;
     const auto rowMatches = [&](int x, int y, int row) {
-        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4, picture.constScanLine(row), rowBytes) == 0;
+        return std::memcmp(screen.constScanLine(y + row) + qsizetype(x) * 4, picture.constScanLine(row),
+                           static_cast<std::size_t>(rowBytes))
+               == 0;
     };
     for (int y = 0; y + picture.height() <= screen.height(); ++y) {
         for (int x = 0; x + picture.width() <= screen.width(); ++x) {

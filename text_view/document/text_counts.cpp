@@ -1,0 +1,113 @@
+// Counting and comparing the exact text's units in bulk, several at a time where that is
+// safe: surrogate pairs and common ends.
+#include "text_view/document/text_counts.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace exact_text {
+
+namespace {
+
+// Whether none of four units read as one number is a surrogate: a unit is one when its
+// top five bits are 11011, that is when that lane of (x & F800...) ^ D800... is zero.
+bool NoSurrogateIn(std::uint64_t four)
+{
+    const std::uint64_t z = (four & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+    return ((z - 0x0001000100010001ull) & ~z & 0x8000800080008000ull) == 0;
+}
+
+// Surrogate pairs whose first unit is in [from, to) of one piece; `next` is the unit after
+// the piece (0 at the text's end).
+std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to, char16_t next)
+{
+    std::size_t pairs = 0;
+    std::size_t i = from;
+    while (i < to) {
+        if (i + 4 <= to) {
+            std::uint64_t four;
+            std::memcpy(&four, piece.data() + i, sizeof four);
+            if (NoSurrogateIn(four)) {
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t after = i + 1 < piece.size() ? piece[i + 1] : next;
+        pairs += QChar::isHighSurrogate(piece[i]) && QChar::isLowSurrogate(after) ? 1U : 0U;
+        ++i;
+    }
+    return pairs;
+}
+
+} // namespace
+
+std::size_t surrogatePairs(TextRef text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    if (from >= to)
+        return 0;
+    const std::size_t split = text.head().size();
+    std::size_t pairs = 0;
+    if (from < split)
+        pairs += PairsIn(text.head(), from, std::min(to, split), text.tail().empty() ? u'\0' : text.tail()[0]);
+    if (to > split)
+        pairs += PairsIn(text.tail(), from > split ? from - split : 0, to - split, u'\0');
+    return pairs;
+}
+
+std::size_t codePoints(TextRef text)
+{
+    return text.size() - surrogatePairs(text, 0, text.size());
+}
+
+namespace {
+
+std::size_t PiecePrefix(std::u16string_view a, std::u16string_view b)
+{
+    const std::size_t limit = std::min(a.size(), b.size());
+    constexpr std::size_t Chunk = 256;
+    std::size_t i = 0;
+    while (i + Chunk <= limit && std::memcmp(a.data() + i, b.data() + i, Chunk * sizeof(char16_t)) == 0)
+        i += Chunk;
+    while (i < limit && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+std::size_t PieceSuffix(std::u16string_view a, std::u16string_view b, std::size_t limit)
+{
+    limit = std::min({limit, a.size(), b.size()});
+    constexpr std::size_t Chunk = 256;
+    std::size_t n = 0;
+    while (n + Chunk <= limit
+           && std::memcmp(a.data() + a.size() - n - Chunk, b.data() + b.size() - n - Chunk, Chunk * sizeof(char16_t))
+                  == 0)
+        n += Chunk;
+    while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+std::size_t commonPrefix(TextRef a, std::u16string_view b)
+{
+    const std::size_t inHead = PiecePrefix(a.head(), b);
+    if (inHead < a.head().size() || inHead == b.size())
+        return inHead;
+    return inHead + PiecePrefix(a.tail(), b.substr(inHead));
+}
+
+std::size_t commonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
+{
+    limit = std::min({limit, a.size(), b.size()});
+    const std::size_t inTail = PieceSuffix(a.tail(), b, limit);
+    if (inTail < a.tail().size() || inTail == limit)
+        return inTail;
+    return inTail + PieceSuffix(a.head(), b.substr(0, b.size() - inTail), limit - inTail);
+}
+
+} // namespace exact_text

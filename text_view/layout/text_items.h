@@ -1,0 +1,25 @@
+// The items of a text that screen readers read by: an atom, a word or a sentence found
+// in a bounded stretch around an offset.
+#pragma once
+
+#include "text_view/document/positions.h"
+#include "text_view/document/text_ref.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cstddef>
+#include <string_view>
+
+namespace text_items {
+
+using Span = exact_text::Span;
+
+// The start of the atom (a CR LF, a surrogate pair, or one code unit) that holds i.
+std::size_t atomStart(TextRef text, std::size_t i);
+
+// The word or sentence that holds `at` (an atom's start before the end of the text). Found
+// in a stretch around it that grows until it holds the item, so that a 10 MiB paragraph
+// costs what a short one does; an item longer than the longest stretch is read in pieces.
+Span growingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at);
+
+} // namespace text_items

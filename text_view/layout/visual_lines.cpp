@@ -1,0 +1,399 @@
+// Visual lines by cached advances: wrap at spaces, hyphens and marks, anywhere when a
+// word is wider than the line, and never inside a line break or a surrogate pair.
+#include "text_view/layout/visual_lines.h"
+
+#include "text_view/document/atoms.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t Gone = static_cast<std::size_t>(-1);
+
+// An estimated line is at most this many units; a real one of ordinary text is far
+// shorter, and a shorter estimate only means more lines until the wrap catches up.
+constexpr std::size_t EstimatedLine = 64;
+
+} // namespace
+
+bool VisualLines::mayStartLine(TextRef text, std::size_t at)
+{
+    return at < text.size() || (at == text.size() && at >= 2 && exact_text::isLineBreakAt(text, at - 2));
+}
+
+void VisualLines::setFont(const QFont &font)
+{
+    m_measures.setFont(font);
+}
+
+void VisualLines::setWidth(qreal width)
+{
+    m_width = std::max<qreal>(width, 1.0);
+}
+
+qreal VisualLines::advance(TextRef text, std::size_t i)
+{
+    return m_measures.advance(text, i);
+}
+
+std::size_t VisualLines::nextStart(TextRef text, std::size_t start)
+{
+    std::size_t examined = 0;
+    return nextStart(text, start, examined);
+}
+
+std::size_t VisualLines::nextStart(TextRef text, std::size_t start, std::size_t &examined)
+{
+    const std::size_t n = text.size();
+    qreal x = 0;
+    std::size_t lastBreak = 0; // 0: no place to wrap yet (a line never wraps at its start)
+    std::size_t i = start;
+    while (i < n) {
+        const char16_t u = text[i];
+        examined = std::min(n, i + 2); // a CR or a high surrogate looks at the unit after it
+        if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            return i + 2;
+        const UnitMetrics::Measure &info = m_measures.of(u);
+        std::size_t length = 1;
+        qreal w = info.advance;
+        if ((info.flags & UnitMetrics::High) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+            length = 2;
+            w = m_measures.advance(text, i);
+        }
+        if (info.flags & UnitMetrics::Space) {
+            // Spaces hang past the edge; the line may wrap after them.
+            x += w;
+            i += length;
+            lastBreak = i;
+            continue;
+        }
+        if (x + w > m_width && i > start && w > 0) {
+            if (lastBreak > start)
+                return lastBreak;
+            return i; // a word wider than the line wraps anywhere
+        }
+        if ((info.flags & UnitMetrics::Mark) && i > start)
+            lastBreak = i; // before a mark too
+        x += w;
+        i += length;
+        if (info.flags & UnitMetrics::BreaksAfter)
+            lastBreak = i;
+    }
+    examined = n;
+    return n;
+}
+
+bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const
+{
+    // The text's end is reached; after a final line break there is one more, empty line.
+    return next >= text.size()
+           && !(next == text.size() && next > start && text.size() >= 2
+                && exact_text::isLineBreakAt(text, text.size() - 2));
+}
+
+void VisualLines::reset(TextRef text)
+{
+    m_localFrom = m_localEnd = 0;
+    m_starts.clear();
+    m_starts.push_back(0);
+    std::size_t s = 0;
+    while (true) {
+        const std::size_t next = nextStart(text, s);
+        if (endsWithLastLine(text, s, next))
+            break;
+        m_starts.push_back(next);
+        if (next >= text.size())
+            break;
+        s = next;
+    }
+    m_complete = true;
+    m_exact = m_starts.size() - 1;
+}
+
+std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
+                                   const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom)
+{
+    const std::size_t oldCount = m_starts.size();
+    const std::size_t freshCount = fresh.size();
+    std::size_t t = from;
+    for (; t < oldCount; ++t) {
+        const std::size_t old = m_starts[t];
+        const std::size_t now = map(old);
+        if (now == Gone || now <= (fresh.empty() ? m_starts[first - 1] : fresh.back()) || !mayStartLine(text, now)
+            || exact_text::isInsideAtom(text, now))
+            continue;
+        if (old >= movedFrom + 2) {
+            // The units around it and after it are the ones it had, so it and every later
+            // start are still places where a line may start: they only move.
+            m_starts.shift(t, now - old);
+            break;
+        }
+        fresh.push_back(now);
+    }
+    const std::size_t kept = fresh.size() - freshCount + (oldCount - t);
+    m_starts.replace(first, t - first, fresh);
+    return kept;
+}
+
+VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
+                                        std::size_t movedFrom, const std::function<bool(std::size_t)> &proves,
+                                        std::size_t budget, std::size_t mustPass)
+{
+    std::vector<std::size_t> fresh;
+    std::size_t j = k + 1; // first old start not yet passed
+    std::size_t s = m_starts[k];
+    const std::size_t oldCount = m_starts.size();
+    std::size_t counted = 0;
+    while (true) {
+        const std::size_t next = nextStart(text, s);
+        const bool last = endsWithLastLine(text, s, next);
+        // Old starts that are gone, or now before `next`, are passed.
+        std::size_t now = Gone;
+        while (j < oldCount) {
+            now = map(m_starts[j]);
+            if (now != Gone && (now >= next || last))
+                break;
+            ++j;
+            now = Gone;
+        }
+        if (last) {
+            // Every old start after the end is gone.
+            const Change change{{k + 1}, oldCount - (k + 1), fresh.size()};
+            m_starts.replace(k + 1, oldCount - (k + 1), fresh);
+            m_complete = true;
+            m_exact = m_starts.size() - 1;
+            return change;
+        }
+        if (j < oldCount && now == next && proves(j)) {
+            // From here on the old lines hold again. Proof lies after the edit, so every
+            // start from here on moves as this one did.
+            m_starts.shift(j, now - m_starts[j]);
+            const Change change{{k + 1}, j - (k + 1), fresh.size()};
+            const bool provedEstimate = j > m_exact;
+            const std::size_t exactAfter = m_exact >= j ? m_exact - j : 0;
+            m_starts.replace(k + 1, j - (k + 1), fresh);
+            if (provedEstimate || m_complete) {
+                m_complete = true;
+                m_exact = m_starts.size() - 1;
+            } else {
+                m_exact = k + fresh.size() + 1 + exactAfter;
+            }
+            return change;
+        }
+        fresh.push_back(next);
+        s = next;
+        if (next > mustPass && ++counted >= budget) {
+            // Enough for now: the old starts after this line stand in until the rest is
+            // wrapped.
+            const std::size_t exact = k + fresh.size();
+            const std::size_t added = fresh.size() + keepMoved(text, k + 1, fresh, j, map, movedFrom);
+            m_complete = false;
+            m_exact = exact;
+            return Change{{k + 1}, oldCount - (k + 1), added};
+        }
+    }
+}
+
+void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit)
+{
+    // Between the starts of lines `from` and `to` (or the end), no estimated line is long.
+    const std::size_t end = std::min(to, m_starts.size() - 1);
+    if (from > end)
+        return;
+    std::vector<std::size_t> filled;
+    for (std::size_t i = from; i <= end; ++i) {
+        filled.push_back(m_starts[i]);
+        const std::size_t next = i + 1 < m_starts.size() ? m_starts[i + 1] : text.size();
+        // Never at or after `limit`: a start there could be taken for proof of the rest.
+        for (std::size_t p = m_starts[i] + EstimatedLine; p + EstimatedLine / 2 < std::min(next, limit);
+             p += EstimatedLine) {
+            const std::size_t snapped = exact_text::snap(text, p);
+            if (snapped > filled.back() && snapped < next)
+                filled.push_back(snapped);
+        }
+    }
+    if (filled.size() == end + 1 - from)
+        return;
+    m_starts.replace(from, end + 1 - from, filled);
+}
+
+VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
+                                        std::size_t budget)
+{
+    const std::size_t localFrom = m_localFrom;
+    const std::size_t localEnd = m_localEnd;
+    m_localFrom = m_localEnd = 0;
+    const std::size_t oldEnd = position + removed; // in the old text
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    const std::size_t newEnd = position + inserted;
+    // An old start at the edit's place is gone unless the edit only inserts there: the
+    // text after it changed, so it may prove nothing, and the start after a deletion is
+    // the one that follows it.
+    auto map = [=](std::size_t x) {
+        if (x >= oldEnd)
+            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta);
+        return x < position ? x : Gone;
+    };
+    // An estimated start may prove the rest only where the text after it is as it was
+    // when it was exact (after this edit, and after the earlier ones it stands behind),
+    // and where the starts after it are of the same wrap: after the first estimated one.
+    std::size_t provesFrom = newEnd;
+    if (!m_complete) {
+        const std::size_t firstEstimate = m_exact + 1 < m_starts.size() ? m_starts[m_exact + 1] : m_provesFrom;
+        const std::size_t bound = std::max(m_provesFrom, firstEstimate);
+        provesFrom = bound >= oldEnd ? std::max(map(bound), newEnd) : newEnd;
+    }
+    const std::size_t oldProvesFrom = m_provesFrom;
+    const std::size_t oldExact = m_exact;
+    const bool wasComplete = m_complete;
+
+    // From the first line whose wrap looked at the edited text: a line looks ahead as far
+    // as a line's width, past the starts of short lines after it, and a CR at its end at
+    // the unit after it.
+    std::size_t k = lineOf({position}).index;
+    while (k > 0) {
+        std::size_t examined = 0;
+        nextStart(text, m_starts[k - 1], examined);
+        if (examined < position)
+            break;
+        --k;
+    }
+    Change change;
+    if (!m_complete && k > m_exact) {
+        // The edit is in the estimate: move its starts and let the wrap catch up. The start
+        // of the edit's line stays where it is, so it proves nothing: the text after it changed.
+        provesFrom = std::max(provesFrom, m_starts[k] + 1);
+        std::size_t first = k + 1;
+        if (exact_text::isInsideAtom(text, m_starts[k]))
+            first = k--; // a CR or a high surrogate just before it now makes one atom with it
+        const std::size_t oldCount = m_starts.size();
+        std::vector<std::size_t> kept;
+        change = Change{{first}, oldCount - first, keepMoved(text, first, kept, first, map, oldEnd)};
+        const std::size_t before = m_starts.size();
+        fillGaps(text, k, lineOf({newEnd}).index, newEnd);
+        change.added += m_starts.size() - before;
+    } else {
+        change = rewrap(
+            text, k, map, oldEnd,
+            [&](std::size_t j) {
+                if (m_starts[j] < oldEnd)
+                    return false;
+                return wasComplete || j <= oldExact || m_starts[j] >= oldProvesFrom;
+            },
+            budget, position);
+        if (!m_complete) {
+            const std::size_t before = m_starts.size();
+            fillGaps(text, m_exact, lineOf({newEnd}).index + 1, newEnd);
+            change.added += m_starts.size() - before;
+        }
+    }
+    m_provesFrom = provesFrom;
+    // Lines wrapped on their own after the edit stay so, moved with their text, when the
+    // edit and the lines it changed end before them: a line's wrap looks only at the text
+    // from its start on (and a CR at the unit before it).
+    if (localFrom < localEnd && oldEnd < localFrom) {
+        const std::size_t after = change.first.index + change.added;
+        const std::size_t from = map(localFrom);
+        if (after < m_starts.size() && m_starts[after] <= from) {
+            m_localFrom = from;
+            m_localEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(localEnd) + delta);
+        }
+    }
+    assertChanged(text, change);
+    return change;
+}
+
+VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
+{
+    if (m_complete)
+        return Change{count(), 0, 0};
+    m_localFrom = m_localEnd = 0;
+    const std::size_t provesFrom = m_provesFrom;
+    const Change change = rewrap(
+        text, m_exact, [](std::size_t x) { return x; }, 0, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
+        budget, 0);
+    assertChanged(text, change);
+    return change;
+}
+
+// Lines wrapped on their own where the exact wrap has not reached them yet, so that what is
+// shown far down a long text waits for no wrap of the text above it.
+bool VisualLines::showsRight(LineNo line) const
+{
+    if (m_complete || line.index < m_exact)
+        return true;
+    const std::size_t start = m_starts[line.index];
+    return start >= m_provesFrom || (start >= m_localFrom && start < m_localEnd);
+}
+
+VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::size_t lines)
+{
+    if (m_complete || from.index <= m_exact || from.index >= m_starts.size())
+        return Change{from, 0, 0};
+    const std::size_t first = from.index;
+    const std::size_t oldCount = m_starts.size();
+    std::size_t s = m_starts[first];
+    std::size_t end = s;
+    std::size_t j = first + 1; // first old start not passed
+    bool joined = false; // met a start of the wrap of its own that runs to the end
+    std::vector<std::size_t> fresh;
+    while (fresh.size() < lines) {
+        const std::size_t next = nextStart(text, s);
+        if (endsWithLastLine(text, s, next)) {
+            j = oldCount;
+            end = text.size() + 1;
+            joined = true;
+            break;
+        }
+        while (j < oldCount && m_starts[j] < next)
+            ++j;
+        const bool meets = j < oldCount && m_starts[j] == next;
+        end = next;
+        if (meets && next >= m_provesFrom) {
+            joined = true;
+            break;
+        }
+        fresh.push_back(next);
+        s = next;
+        if (meets)
+            ++j;
+    }
+    const std::size_t removed = j - (first + 1);
+    m_starts.replace(first + 1, removed, fresh);
+    // Fresh starts among those that may prove the rest belong to a wrap of their own only
+    // when they joined it; else the proof begins after them.
+    if (!joined && !fresh.empty() && fresh.back() >= m_provesFrom) {
+        const std::size_t after = first + 1 + fresh.size();
+        m_provesFrom = after < m_starts.size() ? m_starts[after] : text.size() + 1;
+    }
+    // A wrap that goes on from where the last one ended keeps it.
+    if (m_localEnd != m_starts[first] || m_localFrom >= m_localEnd)
+        m_localFrom = m_starts[first];
+    m_localEnd = end;
+    const Change change{{first + 1}, removed, fresh.size()};
+    assertChanged(text, change);
+    return change;
+}
+
+TextPos VisualLines::contentEnd(TextRef text, LineNo line) const
+{
+    if (line.index + 1 >= m_starts.size())
+        return {text.size()};
+    const std::size_t next = m_starts[line.index + 1];
+    return {next >= 2 && exact_text::isLineBreakAt(text, next - 2) ? next - 2 : next};
+}
+
+bool VisualLines::endsInBreak(TextRef text, LineNo line) const
+{
+    if (line.index + 1 >= m_starts.size())
+        return false;
+    const std::size_t next = m_starts[line.index + 1];
+    return next >= 2 && exact_text::isLineBreakAt(text, next - 2);
+}
+
+LineNo VisualLines::lineOf(TextPos position) const
+{
+    return {m_starts.upperBound(position.at) - 1};
+}

@@ -1,0 +1,309 @@
+// The exact text view's lines on screen: scrolling, where things are, painting, and the
+// events it hands to its key and pointer input.
+#include "text_view/view/exact_text_view.h"
+
+#include "text_view/input/input_method.h"
+#include "text_view/input/key_input.h"
+#include "text_view/input/pointer.h"
+#include "text_view/render/renderer.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+void ExactTextView::wrapSlice(std::size_t budget) const
+{
+    const TextPos topText = m_geometry.start(firstVisibleLine());
+    const std::size_t topLine = firstVisibleLine().index;
+    const VisualLines::Change change = m_geometry.continueWrap(budget);
+    if (change.removed == 0 && change.added == 0)
+        return;
+    updateScrollBar();
+    // The view stays on the same text while the lines above it change.
+    if (change.first.index <= topLine)
+        verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
+    if (change.first.index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines())) {
+        m_geometry.forgetLayouts();
+        viewport()->update();
+    }
+}
+
+namespace {
+
+// Lines wanted this close below the exact ones are reached by the wrap from the top; lines
+// further down are wrapped on their own, so that no event waits for a wrap of the text above.
+constexpr std::size_t NearLines = VisualLines::SliceBudget;
+
+} // namespace
+
+void ExactTextView::showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const
+{
+    const VisualLines &lines = m_geometry.lines();
+    while (!lines.isComplete()) {
+        const auto [first, rows] = wanted();
+        const std::size_t last = std::min(first.index + rows, lines.count().index);
+        std::size_t wrong = last;
+        for (std::size_t i = first.index; i < last && wrong == last; ++i)
+            wrong = lines.showsRight(LineNo{i}) ? last : i;
+        if (wrong == last)
+            return;
+        if (wrong < lines.exactLines().index + NearLines) {
+            wrapSlice(VisualLines::SliceBudget);
+            continue;
+        }
+        const TextPos topText = m_geometry.start(firstVisibleLine());
+        const VisualLines::Change change = m_geometry.wrapLocally(LineNo{wrong}, last - wrong + 1);
+        updateScrollBar();
+        if (change.first.index <= firstVisibleLine().index)
+            verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
+        m_geometry.forgetLayouts();
+        viewport()->update();
+    }
+}
+
+void ExactTextView::ensureExactAt(TextPos position) const
+{
+    // The caret's line, and a page either side for moves up and down.
+    const std::size_t page = static_cast<std::size_t>(visibleLines()) + 1;
+    showRight([&] {
+        const std::size_t line = m_geometry.lines().lineOf(position).index;
+        return std::pair{LineNo{line > page ? line - page : 0}, 2 * page + 1};
+    });
+}
+
+void ExactTextView::ensureVisibleExact() const
+{
+    showRight([&] { return std::pair{firstVisibleLine(), static_cast<std::size_t>(visibleLines()) + 2}; });
+}
+
+void ExactTextView::finishLayout()
+{
+    while (!m_geometry.lines().isComplete())
+        wrapSlice(VisualLines::SliceBudget);
+}
+
+void ExactTextView::relayoutAll()
+{
+    const TextPos topText = m_geometry.count().index > 0 ? m_geometry.start(firstVisibleLine()) : TextPos{0};
+    m_geometry.reset(m_geometry.wrapWidthFor(viewport()->width()));
+    updateScrollBar();
+    verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
+    viewport()->update();
+}
+
+void ExactTextView::updateScrollBar() const
+{
+    QScrollBar *scroll = verticalScrollBar();
+    const int page = visibleLines();
+    const auto lines = static_cast<long long>(m_geometry.count().index);
+    scroll->setRange(0, static_cast<int>(std::clamp<long long>(lines - page, 0, INT32_MAX)));
+    scroll->setPageStep(page);
+}
+
+int ExactTextView::visibleLines() const
+{
+    return std::max(1, (viewport()->height() - m_geometry.margin()) / std::max(1, m_geometry.lineHeight()));
+}
+
+LineNo ExactTextView::firstVisibleLine() const
+{
+    return {std::min<std::size_t>(static_cast<std::size_t>(std::max(0, verticalScrollBar()->value())),
+                                  m_geometry.count().index - 1)};
+}
+
+LineNo ExactTextView::lineOfCaret(TextPos position) const
+{
+    ensureExactAt(position);
+    return m_geometry.lines().lineOf(position);
+}
+
+int ExactTextView::yOf(LineNo line) const
+{
+    return m_geometry.margin()
+           + (static_cast<int>(line.index) - static_cast<int>(firstVisibleLine().index)) * m_geometry.lineHeight();
+}
+
+qreal ExactTextView::xOf(TextPos position) const
+{
+    return m_geometry.xOf(lineOfCaret(position), position);
+}
+
+TextPos ExactTextView::positionAt(QPointF point) const
+{
+    ensureVisibleExact();
+    long row = static_cast<long>(std::floor((point.y() - m_geometry.margin()) / m_geometry.lineHeight()));
+    if (point.y() >= 0)
+        row = std::max(0L, row); // the margin above the first line belongs to it
+    const long line = std::clamp<long>(static_cast<long>(firstVisibleLine().index) + row, 0,
+                                       static_cast<long>(m_geometry.count().index) - 1);
+    return m_geometry.positionIn(LineNo{static_cast<std::size_t>(line)}, point.x());
+}
+
+QRect ExactTextView::caretRect() const
+{
+    const LineNo line = lineOfCaret(m_caret);
+    const int x = static_cast<int>(std::floor(m_geometry.xOf(line, m_caret)));
+    const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    return QRect(x, yOf(line), width, m_geometry.lineHeight());
+}
+
+QRectF ExactTextView::atomRect(TextPos position) const
+{
+    const LineNo line = lineOfCaret(position);
+    const auto [left, right] = m_geometry.atomSpan(line, position);
+    return QRectF(left, yOf(line), right - left, m_geometry.lineHeight());
+}
+
+void ExactTextView::ensureCaretVisible()
+{
+    const LineNo line = lineOfCaret(m_caret);
+    QScrollBar *scroll = verticalScrollBar();
+    const long top = scroll->value();
+    const long page = visibleLines();
+    const long at = static_cast<long>(line.index);
+    if (at < top)
+        scroll->setValue(static_cast<int>(at));
+    else if (at >= top + page)
+        scroll->setValue(static_cast<int>(at - page + 1));
+}
+
+void ExactTextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ExactTextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const qreal width = m_geometry.wrapWidthFor(viewport()->width());
+    if (std::abs(width - m_geometry.lines().width()) > 0.01 || width < 1)
+        relayoutAll();
+    else
+        updateScrollBar();
+}
+
+void ExactTextView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_geometry.setFont(font());
+        relayoutAll();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+               || event->type() == QEvent::ActivationChange) {
+        viewport()->update();
+    }
+}
+
+bool ExactTextView::caretOnScreen() const
+{
+    const std::size_t top = firstVisibleLine().index;
+    const std::size_t rows = static_cast<std::size_t>(visibleLines()) + 1;
+    return m_caret >= m_geometry.start(LineNo{top})
+           && (top + rows >= m_geometry.count().index || m_caret < m_geometry.start(LineNo{top + rows}));
+}
+
+void ExactTextView::paintEvent(QPaintEvent *event)
+{
+    ensureVisibleExact();
+    PaintState state;
+    state.exposed = event->rect();
+    state.top = firstVisibleLine();
+    state.rows = static_cast<std::size_t>(visibleLines()) + 1;
+    state.selectionBegin = selectionStart();
+    state.selectionEnd = selectionEnd();
+    state.caret = m_caret;
+    state.preedit = m_inputMethod->preedit();
+    state.preeditCursor = m_inputMethod->preeditCursor();
+    state.preeditFormats = m_inputMethod->preeditFormats();
+    // Where the caret is matters only when it is on screen (or composing, which keeps it
+    // there); asking for its line elsewhere would wrap the text up to it.
+    if (caretOnScreen() || !state.preedit.isEmpty())
+        state.caretLine = lineOfCaret(m_caret);
+    state.showCaret = hasFocus() && m_caretShown && !m_readOnly && state.caretLine;
+    if (state.showCaret)
+        state.caretRect = caretRect();
+    if (const std::optional<TextPos> drop = m_pointer->dropCaret())
+        state.dropCaret = QRectF(std::floor(xOf(*drop)), yOf(lineOfCaret(*drop)), 2, m_geometry.lineHeight());
+    state.palette = palette();
+    state.font = font();
+    QPainter painter(viewport());
+    m_renderer->paint(painter, state);
+}
+
+// ---- Events handed to the input ------------------------------------------------------
+
+bool ExactTextView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_input->claimsShortcut(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool ExactTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    if (!m_pointer->toolTip(static_cast<QHelpEvent *>(event))) {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
+}
+
+QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return m_inputMethod->inputMethodQuery(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
+}
+
+void ExactTextView::keyPressEvent(QKeyEvent *event)
+{
+    m_input->keyPress(event);
+}
+void ExactTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_inputMethod->inputMethodEvent(event);
+}
+void ExactTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pointer->press(event);
+}
+void ExactTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_pointer->move(event);
+}
+void ExactTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pointer->release(event);
+}
+void ExactTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_pointer->doubleClick(event);
+}
+void ExactTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_pointer->contextMenu(event);
+}
+void ExactTextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_pointer->dragEnter(event);
+}
+void ExactTextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    m_pointer->dragMove(event);
+}
+void ExactTextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_pointer->dragLeave(event);
+}
+void ExactTextView::dropEvent(QDropEvent *event)
+{
+    m_pointer->drop(event);
+}
