@@ -29,8 +29,10 @@ public:
                                                    const QString &preedit,
                                                    const QList<QTextLayout::FormatRange> &formats) const;
 
+    // The layout that layout() keeps, made afresh: the wrap measures lines with it.
+    static std::unique_ptr<QTextLayout> shape(const QFont &font, TextRef text, TextPos begin, TextPos end);
+
 private:
-    std::unique_ptr<QTextLayout> build(TextRef text, TextPos begin, TextPos end) const;
 
     QFont m_font;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> m_layouts; // by the line's start

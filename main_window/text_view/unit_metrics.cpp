@@ -2,6 +2,7 @@
 #include "main_window/text_view/unit_metrics.h"
 
 #include "main_window/text_view/invisible_marks.h"
+#include "main_window/text_view/line_layout_cache.h"
 
 #include <QChar>
 #include <QString>
@@ -27,6 +28,24 @@ bool MayBreakAfter(char16_t u)
 {
     return u == u'-' || u == 0x2010 || u == 0x2013 || marks::IsMark(u) || (u >= 0x2E80 && u <= 0x9FFF)
            || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF);
+}
+
+bool IsCombining(QChar::Category category)
+{
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+           || category == QChar::Mark_Enclosing;
+}
+
+// Where the advances of single units may fall short of the shaped line: past the Latin,
+// Greek and Cyrillic letters and the general punctuation, except the ideographs and
+// syllables that shape one by one (a surrogate pair's first unit counts too).
+bool MayShapeWider(char16_t u)
+{
+    if (u < 0x0300 || (u >= 0x2000 && u <= 0x2BFF && !(u >= 0x20D0 && u <= 0x20FF)))
+        return false;
+    if (u >= 0x0370 && u <= 0x052F)
+        return false;
+    return !((u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF));
 }
 
 } // namespace
@@ -62,6 +81,10 @@ const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
         flags |= BreaksAfter;
     if (IsHigh(u))
         flags |= High;
+    if (!(flags & (Mark | Space)) && IsCombining(QChar(u).category()))
+        flags |= Joins;
+    if (!(flags & Mark) && MayShapeWider(u))
+        flags |= Shaped;
     info.flags = flags;
     if (flags & Mark) {
         info.advance = m_markAdvance;
@@ -92,4 +115,9 @@ qreal UnitMetrics::advance(TextRef text, std::size_t i)
     if (IsLow(u) && i > 0 && IsHigh(text[i - 1]))
         return 0; // measured with the unit before it
     return of(u).advance;
+}
+
+qreal UnitMetrics::shapedWidth(TextRef text, std::size_t begin, std::size_t end) const
+{
+    return LineLayoutCache::shape(m_font, text, TextPos{begin}, TextPos{end})->lineAt(0).naturalTextWidth();
 }

@@ -20,6 +20,10 @@ public:
         Space = 2, // hangs past the edge; a line may wrap after it
         BreaksAfter = 4, // a line may wrap after it even within a word
         High = 8, // the first unit of a surrogate pair
+        Joins = 16, // a combining mark: a line never wraps before it
+        // Shaping may give a line that holds it more than its advances add up to: a
+        // combining mark, a letter that joins or reorders, a unit outside the BMP.
+        Shaped = 32,
     };
     struct Measure {
         float advance = -1; // negative while not yet measured
@@ -33,6 +37,8 @@ public:
     const Measure &of(char16_t unit);
     // The advance of the unit at i (of a surrogate pair, at its first unit; 0 at its second).
     qreal advance(TextRef text, std::size_t i);
+    // The width of the units [begin, end) shaped as one line, as the view draws it.
+    qreal shapedWidth(TextRef text, std::size_t begin, std::size_t end) const;
 
 private:
     QFont m_font;
