@@ -5,6 +5,7 @@
 // page) must cost about one plain pass over it (std::count of the same units).
 // Ends with the ratios of the medians (or of the single runs without repetitions).
 #include "main_window/text_view/exact_text.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,49 +108,22 @@ BENCHMARK(BM_WordLeft)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_CodePoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountBaseline)->Unit(benchmark::kMillisecond);
 
-// Keeps the median of each benchmark (or its single run), for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const bench::RatioReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\nRatios (medians of this run):\n");
-        for (const char *name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"}) {
-            const std::string base = name;
-            std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
-                        time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
-        }
-        std::printf("  CodePoints of 10 MiB / one std::count pass: %.2fx\n",
-                    time("BM_CodePoints") / time("BM_CountBaseline"));
-    }
-
-private:
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> m_times;
-};
+    bench::RatioReporter::printHeading();
+    for (const std::string name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"})
+        reporter.printRatio(name + " at 10 MiB / at 1 KiB", name + "/" + std::to_string(MiB10),
+                            name + "/" + std::to_string(KiB1));
+    reporter.printRatio("CodePoints of 10 MiB / one std::count pass", "BM_CodePoints", "BM_CountBaseline");
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
 }

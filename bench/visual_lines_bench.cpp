@@ -12,6 +12,7 @@
 // ratios of the medians (or of the single runs without repetitions).
 #include "bench_support.h"
 #include "main_window/text_view/visual_lines.h"
+#include "ratio_reporter.h"
 
 #include <QGuiApplication>
 
@@ -93,42 +94,16 @@ BENCHMARK(BM_ProseEditAtStart)->Arg(KiB1)->Arg(MiB100)->Unit(benchmark::kMicrose
 BENCHMARK(BM_OneLineEditAtStart)->Arg(KiB1)->Arg(MiB100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneWordEditAtStart)->Arg(MiB1)->Arg(MiB100)->Unit(benchmark::kMicrosecond);
 
-// Keeps the median of each benchmark (or its single run), for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const RatioReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                m_times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\nRatios (medians of this run):\n");
-        for (const char *name : {"BM_ProseEditAtStart", "BM_OneLineEditAtStart"}) {
-            const std::string base = name;
-            std::printf("  %-22s at 100 MiB / at 1 KiB: %.2fx\n", name,
-                        time(base + "/" + std::to_string(MiB100)) / time(base + "/" + std::to_string(KiB1)));
-        }
-        std::printf("  %-22s at 100 MiB / at 1 MiB: %.2fx\n", "BM_OneWordEditAtStart",
-                    time("BM_OneWordEditAtStart/" + std::to_string(MiB100))
-                        / time("BM_OneWordEditAtStart/" + std::to_string(MiB1)));
-    }
-
-private:
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> m_times;
-};
+    RatioReporter::printHeading();
+    for (const std::string name : {"BM_ProseEditAtStart", "BM_OneLineEditAtStart"})
+        reporter.printRatio(name + " at 100 MiB / at 1 KiB", name + "/" + std::to_string(MiB100),
+                            name + "/" + std::to_string(KiB1));
+    const std::string word = "BM_OneWordEditAtStart";
+    reporter.printRatio(word + " at 100 MiB / at 1 MiB", word + "/" + std::to_string(MiB100),
+                        word + "/" + std::to_string(MiB1));
+}
 
 } // namespace
 
@@ -141,6 +116,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
 }
