@@ -33,7 +33,6 @@ public:
     static std::unique_ptr<QTextLayout> shape(const QFont &font, TextRef text, TextPos begin, TextPos end);
 
 private:
-
     QFont m_font;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> m_layouts; // by the line's start
 };

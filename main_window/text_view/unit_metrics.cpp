@@ -62,6 +62,7 @@ void UnitMetrics::setFont(const QFont &font)
     m_metrics = QFontMetricsF(font);
     m_measures.clear(); // measured again on first use
     m_pairAdvance.clear();
+    m_wordWidths.clear();
     m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
 }
 
@@ -117,7 +118,33 @@ qreal UnitMetrics::advance(TextRef text, std::size_t i)
     return of(u).advance;
 }
 
-qreal UnitMetrics::shapedWidth(TextRef text, std::size_t begin, std::size_t end) const
+qreal UnitMetrics::shapedWidth(TextRef text, std::size_t begin, std::size_t end)
 {
-    return LineLayoutCache::shape(m_font, text, TextPos{begin}, TextPos{end})->lineAt(0).naturalTextWidth();
+    // Word by word, each with the spaces after it: shaping joins and reorders nothing
+    // across a space, and a space takes the font of the word before it (a fallback
+    // font's space may be far wider than the box font's). The words of a text come again
+    // and again, so few of them are shaped.
+    qreal width = 0;
+    std::size_t i = begin;
+    while (i < end) {
+        std::size_t wordEnd = i;
+        while (wordEnd < end && !(of(text[wordEnd]).flags & Space))
+            ++wordEnd;
+        while (wordEnd < end && (of(text[wordEnd]).flags & Space))
+            ++wordEnd;
+        std::u16string word(wordEnd - i, u'\0');
+        for (std::size_t k = i; k < wordEnd; ++k)
+            word[k - i] = text[k];
+        auto it = m_wordWidths.find(word);
+        if (it == m_wordWidths.end()) {
+            if (m_wordWidths.size() >= MostWords)
+                m_wordWidths.clear();
+            const qreal shaped =
+                LineLayoutCache::shape(m_font, text, TextPos{i}, TextPos{wordEnd})->lineAt(0).naturalTextWidth();
+            it = m_wordWidths.emplace(std::move(word), shaped).first;
+        }
+        width += it->second;
+        i = wordEnd;
+    }
+    return width;
 }

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,13 +38,16 @@ public:
     const Measure &of(char16_t unit);
     // The advance of the unit at i (of a surrogate pair, at its first unit; 0 at its second).
     qreal advance(TextRef text, std::size_t i);
-    // The width of the units [begin, end) shaped as one line, as the view draws it.
-    qreal shapedWidth(TextRef text, std::size_t begin, std::size_t end) const;
+    // The width of the units [begin, end) shaped as the view draws them in one line.
+    qreal shapedWidth(TextRef text, std::size_t begin, std::size_t end);
 
 private:
     QFont m_font;
     QFontMetricsF m_metrics;
     std::vector<Measure> m_measures; // per BMP unit
     std::unordered_map<char32_t, float> m_pairAdvance;
+    // Shaped widths of words with the spaces after them; forgotten past MostWords.
+    static constexpr std::size_t MostWords = 65536;
+    std::unordered_map<std::u16string, qreal> m_wordWidths;
     float m_markAdvance = 0;
 };
