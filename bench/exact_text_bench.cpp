@@ -2,7 +2,8 @@
 // against a baseline in the same run: a caret step must cost the same at any length (it
 // looks at a bounded window), and counting the code points of a whole text (the report
 // line's positions, at each converting tick while a box holds characters outside the code
-// page) must cost about one plain pass over it (std::count of the same units).
+// page) must cost about one plain pass over it (std::count of the same units). The line
+// around a place costs the same in one line of 100 MiB as in one of 1 MiB.
 // Ends with the ratios of the medians (or of the single runs without repetitions).
 #include "main_window/text_view/exact_text.h"
 #include "ratio_reporter.h"
@@ -17,7 +18,9 @@
 namespace {
 
 constexpr std::size_t KiB1 = 512; // units
+constexpr std::size_t MiB1 = 524288; // units
 constexpr std::size_t MiB10 = 5 * 1048576; // units
+constexpr std::size_t MiB100 = 50 * 1048576; // units
 
 // One line of Hebrew words with vowel points (no ASCII pair in it, so every caret step
 // asks the grapheme finder), an emoji sequence now and then, spaces between.
@@ -87,6 +90,16 @@ void BM_WordLeft(benchmark::State &state)
     CaretSteps<WordLeft>(state);
 }
 
+// The line around the middle of one line, as a triple-click drag asks at each move and a
+// screen reader for its paragraph: it looks at a bounded stretch, so it costs the same in a
+// line of 100 MiB as in one of 1 MiB.
+void BM_LineAround(benchmark::State &state)
+{
+    const std::u16string &text = Pointed(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exact_text::LineAround(text, text.size() / 2));
+}
+
 void BM_CodePoints(benchmark::State &state)
 {
     const std::u16string &text = Pointed(MiB10);
@@ -105,6 +118,7 @@ BENCHMARK(BM_Right)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_Left)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_WordRight)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_WordLeft)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_LineAround)->Arg(MiB1)->Arg(MiB100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CodePoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountBaseline)->Unit(benchmark::kMillisecond);
 
@@ -114,6 +128,8 @@ void PrintRatios(const bench::RatioReporter &reporter)
     for (const std::string name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"})
         reporter.printRatio(name + " at 10 MiB / at 1 KiB", name + "/" + std::to_string(MiB10),
                             name + "/" + std::to_string(KiB1));
+    reporter.printRatio("BM_LineAround at 100 MiB / at 1 MiB", "BM_LineAround/" + std::to_string(MiB100),
+                        "BM_LineAround/" + std::to_string(MiB1));
     reporter.printRatio("CodePoints of 10 MiB / one std::count pass", "BM_CodePoints", "BM_CountBaseline");
 }
 
