@@ -66,7 +66,7 @@ void UnitMetrics::setFont(const QFont &font)
     m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
 }
 
-const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
+const UnitMetrics::Measure &UnitMetrics::measure(char16_t u)
 {
     if (m_measures.empty())
         m_measures.assign(0x10000, Measure{});

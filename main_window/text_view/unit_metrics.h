@@ -35,13 +35,21 @@ public:
 
     void setFont(const QFont &font);
     // The measure of one code unit, taken on first use.
-    const Measure &of(char16_t unit);
+    const Measure &of(char16_t unit)
+    {
+        // Inline: the wrap asks it for every unit, and the next one.
+        if (!m_measures.empty() && m_measures[unit].advance >= 0)
+            return m_measures[unit];
+        return measure(unit);
+    }
     // The advance of the unit at i (of a surrogate pair, at its first unit; 0 at its second).
     qreal advance(TextRef text, std::size_t i);
     // The width of the units [begin, end) shaped as the view draws them in one line.
     qreal shapedWidth(TextRef text, std::size_t begin, std::size_t end);
 
 private:
+    const Measure &measure(char16_t unit);
+
     QFont m_font;
     QFontMetricsF m_metrics;
     std::vector<Measure> m_measures; // per BMP unit
