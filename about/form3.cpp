@@ -20,9 +20,9 @@ const char WebPageAddress[] = "http://" TEVRIN_WEB_HOST "/main.htm";
 
 namespace {
 
-using WindowStyle::Arial;
-using WindowStyle::Pixels;
-using WindowStyle::TwipsRect;
+using window_style::arial;
+using window_style::pixels;
+using window_style::twipsRect;
 
 // 11.25, 9.75 and 8.25 points at 96 dots per inch.
 constexpr int LinkPixels = 15;
@@ -47,7 +47,7 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, const QFont &font, const
 } // namespace
 
 Form3::Form3(QWidget *parent)
-    : QWidget(parent, WindowBand::BorderlessWithoutTaskbarButton())
+    : QWidget(parent, window_band::borderlessWithoutTaskbarButton())
 {
     setWindowTitle(tr("Form3"));
     // The caption is never seen; a screen reader announces this name instead.
@@ -111,7 +111,7 @@ Form3::Form3(QWidget *parent)
     setFocusProxy(Command1);
     Command1->setFocus();
 
-    WindowStyle::CentreOnFirstShow(*this);
+    window_style::centreOnFirstShow(*this);
 
     // Load: into the topmost band before the first show.
     Module1::SetTopmost(*this, true);
@@ -139,7 +139,7 @@ bool Form3::eventFilter(QObject *watched, QEvent *event)
 void Form3::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        WindowBand::KeepOffTaskbar(*this);
+        window_band::keepOffTaskbar(*this);
         Command1->setFocus();
     }
     QWidget::showEvent(event);

@@ -2,7 +2,7 @@
 // of a widget's paint events and the main window shown with its two boxes.
 #pragma once
 
-#include "main_window/text_view/exact_text.h" // ToQString
+#include "main_window/text_view/exact_text.h" // toQString
 
 #include <QApplication>
 #include <QClipboard>
@@ -295,7 +295,7 @@ inline bool FocusIn(QWidget *window, QWidget *widget)
 
 inline void SetClipboardText(std::u16string_view text)
 {
-    QGuiApplication::clipboard()->setText(ToQString(text));
+    QGuiApplication::clipboard()->setText(toQString(text));
 }
 
 // The main window shown, its boxes "Text1" and "Text2" found by name, and each box's paint

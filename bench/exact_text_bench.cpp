@@ -58,19 +58,19 @@ template <std::size_t (*Step)(std::u16string_view, std::size_t)> void CaretSteps
 
 std::size_t Right(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextCaretPosition(text, at);
+    return exact_text::nextCaretPosition(text, at);
 }
 std::size_t Left(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousCaretPosition(text, at);
+    return exact_text::previousCaretPosition(text, at);
 }
 std::size_t WordRight(std::u16string_view text, std::size_t at)
 {
-    return exact_text::NextWordStart(text, at);
+    return exact_text::nextWordStart(text, at);
 }
 std::size_t WordLeft(std::u16string_view text, std::size_t at)
 {
-    return exact_text::PreviousWordStart(text, at);
+    return exact_text::previousWordStart(text, at);
 }
 
 void BM_Right(benchmark::State &state)
@@ -97,14 +97,14 @@ void BM_LineAround(benchmark::State &state)
 {
     const std::u16string &text = Pointed(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(exact_text::LineAround(text, text.size() / 2));
+        benchmark::DoNotOptimize(exact_text::lineAround(text, text.size() / 2));
 }
 
 void BM_CodePoints(benchmark::State &state)
 {
     const std::u16string &text = Pointed(MiB10);
     for (auto _ : state)
-        benchmark::DoNotOptimize(exact_text::CodePoints(text));
+        benchmark::DoNotOptimize(exact_text::codePoints(text));
 }
 
 void BM_CountBaseline(benchmark::State &state)
@@ -130,7 +130,7 @@ void PrintRatios(const bench::RatioReporter &reporter)
                             name + "/" + std::to_string(KiB1));
     reporter.printRatio("BM_LineAround at 100 MiB / at 1 MiB", "BM_LineAround/" + std::to_string(MiB100),
                         "BM_LineAround/" + std::to_string(MiB1));
-    reporter.printRatio("CodePoints of 10 MiB / one std::count pass", "BM_CodePoints", "BM_CountBaseline");
+    reporter.printRatio("codePoints of 10 MiB / one std::count pass", "BM_CodePoints", "BM_CountBaseline");
 }
 
 } // namespace

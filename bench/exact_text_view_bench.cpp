@@ -52,7 +52,7 @@ void Painted(QAbstractScrollArea &box)
 
 void Measure(const char *name, const std::u16string &text, int runs)
 {
-    const QString qtext = ToQString(text);
+    const QString qtext = toQString(text);
 
     std::unique_ptr<ExactTextView> view;
     const double viewSet = Median(

@@ -193,7 +193,7 @@ Idle IdlePlainTextEdit(const std::u16string &text, int seconds)
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     box.setFont(font);
-    box.setPlainText(ToQString(text));
+    box.setPlainText(toQString(text));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fputs("the window was not exposed\n", stderr);

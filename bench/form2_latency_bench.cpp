@@ -160,7 +160,7 @@ private:
         const auto result = encrypt ? cipher::EncryptText(text) : cipher::DecryptText(text);
         if (!result)
             return;
-        QString shown = ToQString(*result);
+        QString shown = toQString(*result);
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         m_writing = true;
         destination.setPlainText(shown);
@@ -337,7 +337,7 @@ bool ReportOwnPaint(int keys, std::size_t length, bool judged)
 
     Latency stock;
     {
-        QString shown = ToQString(plain);
+        QString shown = toQString(plain);
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QPlainTextEdit box;
         box.setFixedSize(393, 193);

@@ -100,7 +100,7 @@ std::unique_ptr<QProcess> OfferByXclip(std::u16string_view text)
                                            QStringLiteral("clipboard"), QStringLiteral("-i")});
     if (!xclip->waitForStarted(10000))
         return nullptr;
-    xclip->write(ToQString(text).toUtf8());
+    xclip->write(toQString(text).toUtf8());
     xclip->closeWriteChannel();
     QClipboard *clipboard = QGuiApplication::clipboard();
     for (int i = 0; i < 1000 && (clipboard->ownsClipboard() || !clipboard->mimeData()->hasText()); ++i)
@@ -178,7 +178,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         if (!xclip)
             std::fputs("xclip did not start\n", stderr);
     } else if (source == Source::Copied) {
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(prose));
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(prose));
     } else {
         SetClipboardText(prose);
     }

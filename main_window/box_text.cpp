@@ -3,7 +3,7 @@
 
 namespace box_text {
 
-cipher::ConversionResult ConvertText(cipher::Direction direction, TextRef text)
+cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
 {
     auto convert = [direction](cipher::TextView piece) {
         return direction == cipher::Direction::Encrypt ? cipher::EncryptText(piece) : cipher::DecryptText(piece);

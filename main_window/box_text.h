@@ -22,7 +22,7 @@ inline TextRef Units(const ExactTextView &box, std::size_t begin, std::size_t en
 }
 
 // The text's pieces converted one after the other, into one string: no copy of the text.
-cipher::ConversionResult ConvertText(cipher::Direction direction, TextRef text);
+cipher::ConversionResult convertText(cipher::Direction direction, TextRef text);
 // The 1-based positions of the units without a converted form, across both pieces.
 std::vector<std::size_t> UnconvertiblePositions(TextRef text, cipher::Direction direction);
 

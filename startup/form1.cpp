@@ -13,14 +13,14 @@
 #include <QTimer>
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent, WindowBand::BorderlessWithoutTaskbarButton())
+    : QWidget(parent, window_band::borderlessWithoutTaskbarButton())
     , m_splash(QStringLiteral(":/splash.jpg"))
 {
     setWindowTitle(tr("Form1"));
     // The client area is the picture, whatever its size.
     setFixedSize(m_splash.size());
     setAttribute(Qt::WA_OpaquePaintEvent);
-    WindowStyle::CentreOnFirstShow(*this);
+    window_style::centreOnFirstShow(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -37,7 +37,7 @@ Form1::~Form1() = default;
 void Form1::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
-        WindowBand::KeepOffTaskbar(*this);
+        window_band::keepOffTaskbar(*this);
     QWidget::showEvent(event);
 }
 

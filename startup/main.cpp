@@ -7,7 +7,7 @@
 int main(int argc, char *argv[])
 {
     // In a Wayland session, X11 through XWayland where it is there (startup/session_platform.h).
-    SessionPlatform::Arguments arguments(argc, argv);
+    session_platform::Arguments arguments(argc, argv);
     QApplication app(arguments.argc(), arguments.argv());
     // Ties the windows to the desktop entry (tevrin.desktop) and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tevrin"));

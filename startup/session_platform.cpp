@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace SessionPlatform {
+namespace session_platform {
 
 namespace {
 
@@ -62,4 +62,4 @@ Arguments::Arguments(int argc, char **argv, const Environment &environment)
     m_argv.push_back(nullptr);
 }
 
-} // namespace SessionPlatform
+} // namespace session_platform

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace SessionPlatform {
+namespace session_platform {
 
 // The variables that decide the platform; nullopt where one is unset.
 struct Environment {
@@ -45,4 +45,4 @@ private:
     int m_argc = 0;
 };
 
-} // namespace SessionPlatform
+} // namespace session_platform

@@ -104,7 +104,7 @@ TEST(exact_document, counts_follow_every_edit)
         }
         ASSERT_EQ(document.surrogatePairCount(), pairs) << "step " << step;
         const std::size_t place = step % 5 == 0 ? next(text.size() + 1) : (first ? first->at : text.size());
-        ASSERT_EQ(document.codePointsBefore(TextPos{place}), exact_text::CodePoints(text.sub(0, place)))
+        ASSERT_EQ(document.codePointsBefore(TextPos{place}), exact_text::codePoints(text.sub(0, place)))
             << "step " << step << ", before " << place;
         if (step % 3 == 0) { // not at every step, so that the counts go stale over several edits
             ASSERT_EQ(document.warningCount(), marked) << "step " << step;

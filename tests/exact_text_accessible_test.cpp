@@ -580,7 +580,7 @@ void ExactTextAccessibleTest::geometryIsTheViews()
         const Piece unit = piece(QAccessible::CharBoundary, i, 0);
         const int start = unit.start < 0 ? i : unit.start;
         const QRect expected =
-            view->unitRect(TextPos{static_cast<std::size_t>(start)}).toAlignedRect().translated(origin);
+            view->atomRect(TextPos{static_cast<std::size_t>(start)}).toAlignedRect().translated(origin);
         QCOMPARE(iface->characterRect(i), expected);
         if (i == start && i < static_cast<int>(text.size()))
             QCOMPARE(iface->offsetAtPoint(expected.center()), i);

@@ -110,8 +110,8 @@ TEST(text_ref, common_ends_across_the_pieces)
     for (const Split &row : table) {
         SCOPED_TRACE(row.name);
         const TextRef a(std::u16string_view(row.a).substr(0, row.at), std::u16string_view(row.a).substr(row.at));
-        EXPECT_EQ(exact_text::CommonPrefix(a, row.b), row.prefix);
-        EXPECT_EQ(exact_text::CommonSuffix(a, row.b, std::u16string::npos), row.suffix);
+        EXPECT_EQ(exact_text::commonPrefix(a, row.b), row.prefix);
+        EXPECT_EQ(exact_text::commonSuffix(a, row.b, std::u16string::npos), row.suffix);
         EXPECT_EQ(a == TextRef(row.b), row.a == row.b);
         bool contiguous = true;
         a.piece(0, row.a.size(), contiguous);

@@ -16,7 +16,7 @@ QString ShownUnits(std::u16string_view text, std::size_t begin, std::size_t end)
 {
     QString shown;
     for (std::size_t i = begin; i < end; ++i)
-        shown += QChar(marks::IsMark(text[i]) ? marks::StandIn : text[i]);
+        shown += QChar(marks::isMark(text[i]) ? marks::StandIn : text[i]);
     return shown;
 }
 

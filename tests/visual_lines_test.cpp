@@ -46,7 +46,7 @@ void ExpectSound(VisualLines &lines, std::u16string_view text, const std::string
     ASSERT_FALSE(starts.empty()) << step;
     ASSERT_EQ(starts.front(), 0u) << step;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(exact_text::IsInsideUnit(text, starts[i]))
+        ASSERT_FALSE(exact_text::isInsideAtom(text, starts[i]))
             << step << ": line " << i << " starts inside a unit at " << starts[i];
         if (i > 0) {
             ASSERT_LT(starts[i - 1], starts[i]) << step << ": line " << i;
@@ -228,7 +228,7 @@ TEST(visual_lines, regression_every_shaped_line_fits_the_width)
                 while (end > begin && text[end - 1] == u' ')
                     --end;
                 // One character wider than the line stands alone.
-                if (exact_text::NextCaretPosition(text, begin) >= end)
+                if (exact_text::nextCaretPosition(text, begin) >= end)
                     continue;
                 const qreal shaped =
                     LineLayoutCache::shape(font, text, TextPos{begin}, TextPos{end})->lineAt(0).naturalTextWidth();

@@ -23,7 +23,7 @@ class BandWindow : public QWidget
 {
 public:
     BandWindow()
-        : QWidget(nullptr, WindowBand::BorderlessWithoutTaskbarButton())
+        : QWidget(nullptr, window_band::borderlessWithoutTaskbarButton())
     {
     }
 
@@ -31,7 +31,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         if (!event->spontaneous())
-            WindowBand::KeepOffTaskbar(*this);
+            window_band::keepOffTaskbar(*this);
         QWidget::showEvent(event);
     }
 };
@@ -123,9 +123,9 @@ private slots:
     {
         QFETCH(bool, borderless);
         QWidget window(nullptr,
-                       borderless ? WindowBand::BorderlessWithoutTaskbarButton() : Qt::WindowFlags(Qt::Window));
+                       borderless ? window_band::borderlessWithoutTaskbarButton() : Qt::WindowFlags(Qt::Window));
         window.setFixedSize(409, 477);
-        WindowStyle::CentreOnFirstShow(window);
+        window_style::centreOnFirstShow(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint centre = window.screen()->availableGeometry().center();

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace WindowBand {
+namespace window_band {
 
 Qt::WindowFlags BorderlessWithoutTaskbarButton()
 {
@@ -22,7 +22,7 @@ Qt::WindowFlags BorderlessWithoutTaskbarButton()
 #if defined(TEVRIN_X11_WINDOW_MANAGER)
 namespace {
 
-using namespace X11WindowManager;
+using namespace x11_window_manager;
 
 // Before the map the state is a plain property of the window; Qt merges its own states (above,
 // ...) into what it finds there when it maps the window, and the window manager reads it then.
@@ -78,4 +78,4 @@ void KeepOffTaskbar(QWidget &form)
 #endif
 }
 
-} // namespace WindowBand
+} // namespace window_band

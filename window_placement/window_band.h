@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace WindowBand {
+namespace window_band {
 
 // Window flags for a borderless top-level window that has no taskbar button where the flags
 // alone can say so (Windows: a tool window).
@@ -17,4 +17,4 @@ Qt::WindowFlags BorderlessWithoutTaskbarButton();
 // exists then and is not yet mapped, and the window manager drops the state at every hide.
 void KeepOffTaskbar(QWidget &form);
 
-} // namespace WindowBand
+} // namespace window_band

@@ -15,7 +15,7 @@
 #include <thread>
 #endif
 
-namespace WindowStyle {
+namespace window_style {
 
 QFont Arial(int pixelSize, bool underline)
 {
@@ -36,7 +36,7 @@ namespace {
 // or none when it cannot say. Qt learns the frame only once the window is mapped and framed.
 QMargins FrameToCome(QWidget &window)
 {
-    using namespace X11WindowManager;
+    using namespace x11_window_manager;
     xcb_connection_t *connection = Connection();
     if (connection == nullptr)
         return {};
@@ -122,4 +122,4 @@ void CentreOnFirstShow(QWidget &window)
     new FirstShowCentring(window);
 }
 
-} // namespace WindowStyle
+} // namespace window_style

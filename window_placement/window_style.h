@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace WindowStyle {
+namespace window_style {
 
 // Window layouts are given in twips, 1/1440 inch; at 96 dots per inch 15 twips make one pixel.
 inline constexpr int TwipsPerPixel = 15;
@@ -32,4 +32,4 @@ QFont Arial(int pixelSize, bool underline = false);
 // window manager then, since the frame it will add is not known before the map otherwise.
 void CentreOnFirstShow(QWidget &window);
 
-} // namespace WindowStyle
+} // namespace window_style

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace X11WindowManager {
+namespace x11_window_manager {
 
 xcb_connection_t *Connection()
 {
@@ -71,5 +71,5 @@ void SendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_
                    reinterpret_cast<const char *>(&message));
 }
 
-} // namespace X11WindowManager
+} // namespace x11_window_manager
 #endif

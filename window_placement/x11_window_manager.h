@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace X11WindowManager {
+namespace x11_window_manager {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -35,6 +35,6 @@ Reply<xcb_get_property_reply_t> Property(xcb_connection_t *connection, xcb_windo
 void SendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type,
                          const std::array<std::uint32_t, 5> &data);
 
-} // namespace X11WindowManager
+} // namespace x11_window_manager
 
 #endif

@@ -65,11 +65,11 @@ std::u16string DecodeOthers(QByteArrayView bytes, bool normalize)
 {
     // The room each lone CR or LF needs to become CR LF in the decoded string itself.
     const std::size_t room =
-        normalize ? exact_text::LineBreakGrowth(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+        normalize ? exact_text::lineBreakGrowth(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
                   : 0;
     std::u16string text = DecodeUtf8(bytes, room);
     if (room > 0)
-        exact_text::NormalizeLineBreaks(text, room);
+        exact_text::normalizeLineBreaks(text, room);
     // Text of fewer units than bytes (CJK is three bytes a unit) leaves much of the buffer
     // unused: a copy of the right size is the smaller one to keep.
     if (text.capacity() - text.size() > text.size() / 4 + 4096)
@@ -110,7 +110,7 @@ QByteArray SourceTag(const QObject *source)
 
 } // namespace
 
-QMimeData *ToMime(std::u16string_view text)
+QMimeData *toMime(std::u16string_view text)
 {
     auto *mime = new QMimeData;
     QByteArray exact(static_cast<qsizetype>(text.size() * 2), Qt::Uninitialized);
@@ -122,12 +122,12 @@ QMimeData *ToMime(std::u16string_view text)
 
 QMimeData *ToDragMime(std::u16string_view text, const QObject *source)
 {
-    QMimeData *mime = ToMime(text);
+    QMimeData *mime = toMime(text);
     mime->setData(DragSourceMimeType, SourceTag(source));
     return mime;
 }
 
-std::optional<std::u16string> ExactFrom(const QMimeData *data)
+std::optional<std::u16string> exactFrom(const QMimeData *data)
 {
     if (!data || !HoldsExact(*data))
         return std::nullopt;

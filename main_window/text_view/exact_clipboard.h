@@ -21,13 +21,13 @@ inline const QString DragSourceMimeType = QStringLiteral("application/x-tevrin-d
 
 // Both forms of `text`. text/plain holds every unit, a lone surrogate (which UTF-8
 // cannot carry) as the replacement character.
-QMimeData *ToMime(std::u16string_view text);
+QMimeData *toMime(std::u16string_view text);
 // The same, marked as dragged out of `source`.
 QMimeData *ToDragMime(std::u16string_view text, const QObject *source);
 
 // The exact units, when the data holds some in our format (an odd number of bytes is
 // not ours).
-std::optional<std::u16string> ExactFrom(const QMimeData *data);
+std::optional<std::u16string> exactFrom(const QMimeData *data);
 // Another program's text, decoded here from the raw bytes of text/plain;charset=utf-8
 // where it is offered, so every character stays: a leading U+FEFF (which Qt's own
 // conversion takes for a byte order mark) and a NUL at the end (which Qt's X11 conversion

@@ -60,7 +60,7 @@ std::size_t ExactDocument::codePointsBefore(TextPos position) const
         // The pairs whose second unit lies in [mark, at): a pair is before a place when both
         // its units are.
         m_pairsBeforeMark +=
-            exact_text::SurrogatePairs(m_text.ref(), m_pairsMarkAt > 0 ? m_pairsMarkAt - 1 : 0, at - 1);
+            exact_text::surrogatePairs(m_text.ref(), m_pairsMarkAt > 0 ? m_pairsMarkAt - 1 : 0, at - 1);
         m_pairsMarkAt = at;
     }
     return at - m_pairsBeforeMark;
@@ -70,7 +70,7 @@ std::size_t ExactDocument::surrogatePairCount() const
 {
     if (m_pairCountStale) {
         m_pairCountStale = false;
-        m_pairCount = exact_text::SurrogatePairs(m_text.ref(), 0, m_text.size());
+        m_pairCount = exact_text::surrogatePairs(m_text.ref(), 0, m_text.size());
     }
     return m_pairCount;
 }
@@ -143,13 +143,13 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
     if (!countPairs)
         m_pairCountStale = true;
     const std::size_t pairsGone =
-        countPairs || markMoves ? exact_text::SurrogatePairs(m_text.ref(), pairsFrom, end) : 0;
+        countPairs || markMoves ? exact_text::surrogatePairs(m_text.ref(), pairsFrom, end) : 0;
     if (owned)
         m_text.swap(*owned); // only the length of `with` is used after this
     else
         m_text.replace(begin, end, with);
     const std::size_t pairsCome =
-        countPairs || markMoves ? exact_text::SurrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted) : 0;
+        countPairs || markMoves ? exact_text::surrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted) : 0;
     if (countPairs)
         m_pairCount = m_pairCount - pairsGone + pairsCome;
     if (markMoves) {

@@ -29,29 +29,29 @@ struct LineNo {
 };
 
 // The same code units as a Qt string, and back, without a conversion.
-inline std::u16string_view ToView(const QString &s)
+inline std::u16string_view toView(const QString &s)
 {
     return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
 }
 
-inline QString ToQString(std::u16string_view s)
+inline QString toQString(std::u16string_view s)
 {
     return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
-inline QString ToQString(TextRef s)
+inline QString toQString(TextRef s)
 {
     if (s.tail().empty())
-        return ToQString(s.head());
+        return toQString(s.head());
     QString joined;
     joined.reserve(static_cast<qsizetype>(s.size()));
-    joined.append(ToQString(s.head()));
-    joined.append(ToQString(s.tail()));
+    joined.append(toQString(s.head()));
+    joined.append(toQString(s.tail()));
     return joined;
 }
-inline QString ToQString(const std::u16string &s)
+inline QString toQString(const std::u16string &s)
 {
-    return ToQString(std::u16string_view(s));
+    return toQString(std::u16string_view(s));
 }
 
 namespace exact_text {
@@ -64,13 +64,13 @@ struct Span {
     friend bool operator==(Span, Span) = default;
 };
 
-inline bool IsLineBreakAt(TextRef text, std::size_t i)
+inline bool isLineBreakAt(TextRef text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
 }
 
 // True where a caret cannot stand: inside a CR LF or inside a surrogate pair.
-inline bool IsInsideUnit(TextRef text, std::size_t i)
+inline bool isInsideAtom(TextRef text, std::size_t i)
 {
     if (i == 0 || i >= text.size())
         return false;
@@ -84,29 +84,29 @@ inline std::size_t Snap(TextRef text, std::size_t i)
 {
     if (i > text.size())
         return text.size();
-    return IsInsideUnit(text, i) ? i + 1 : i;
+    return isInsideAtom(text, i) ? i + 1 : i;
 }
 
 // The code point before i and the one at i, in units: a surrogate pair and a CR LF are
-// one each. A backspace at i removes UnitsBefore, as a Qt text box takes one code point
+// one each. A backspace at i removes atomLengthBefore, as a Qt text box takes one code point
 // back (an accent typed last goes, the letter stays).
-std::size_t UnitsBefore(TextRef text, std::size_t i);
-std::size_t UnitsAfter(TextRef text, std::size_t i);
+std::size_t atomLengthBefore(TextRef text, std::size_t i);
+std::size_t atomLengthAfter(TextRef text, std::size_t i);
 
 // The caret places either side of i, a user-perceived character (a grapheme cluster:
 // a letter with its accents, an emoji sequence joined by ZWJ, a flag, a CR LF) away, as
 // Left and Right move and Delete removes. At the ends of the text, i itself.
-std::size_t NextCaretPosition(TextRef text, std::size_t i);
-std::size_t PreviousCaretPosition(TextRef text, std::size_t i);
+std::size_t nextCaretPosition(TextRef text, std::size_t i);
+std::size_t previousCaretPosition(TextRef text, std::size_t i);
 // True where a caret can stand: between two grapheme clusters, or at either end.
-bool IsCaretPosition(TextRef text, std::size_t i);
+bool isCaretPosition(TextRef text, std::size_t i);
 
 // The code points in the text: a surrogate pair counts once. A character's 1-based
-// place as a reader counts it is CodePoints(text.substr(0, unit)) + 1.
-std::size_t CodePoints(TextRef text);
+// place as a reader counts it is codePoints(text.substr(0, unit)) + 1.
+std::size_t codePoints(TextRef text);
 // The surrogate pairs whose first unit lies in [from, to), counted four units at a time
 // where none is a surrogate.
-std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to);
+std::size_t surrogatePairs(TextRef text, std::size_t from, std::size_t to);
 
 // Where Ctrl+Left and Ctrl+Right go from i, and what Ctrl+Backspace and Ctrl+Delete
 // remove, by the word rules of Qt's text layout: a word is a run of characters that are
@@ -115,12 +115,12 @@ std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to);
 // space after a word (a tab included) is passed with it. A soft hyphen or a joiner is part
 // of the word it is in. At a line's end a move goes over the line break and no further;
 // a move lands on a caret place.
-std::size_t PreviousWordStart(TextRef text, std::size_t i);
-std::size_t NextWordStart(TextRef text, std::size_t i);
+std::size_t previousWordStart(TextRef text, std::size_t i);
+std::size_t nextWordStart(TextRef text, std::size_t i);
 
 // The word (or run of other characters) that holds the unit at i, as a double click
 // selects it: [begin, end).
-void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
+void wordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 
 // The logical line (between line breaks, without them) that holds i. A place between
 // the CR and the LF of a break counts as the end of the line before it. A line longer
@@ -129,19 +129,19 @@ void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
 // (at the line's end, the one before it) stands for the line: no call looks at more than
 // two pieces, however long the line.
 inline constexpr std::size_t LinePiece = 65536;
-Span LineAround(TextRef text, std::size_t i);
-void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
+Span lineAround(TextRef text, std::size_t i);
+void lineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 // The same line with the CR LF that ends it, if any: a paragraph as a screen reader and
 // an input method's surrounding text see it.
-Span ParagraphAround(TextRef text, std::size_t i);
+Span paragraphAround(TextRef text, std::size_t i);
 
 // Lengths of the common prefix and of the common suffix (at most `limit`).
-std::size_t CommonPrefix(TextRef a, std::u16string_view b);
-std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
+std::size_t commonPrefix(TextRef a, std::u16string_view b);
+std::size_t commonSuffix(TextRef a, std::u16string_view b, std::size_t limit);
 
 // How many units making every line break "\r\n" adds: one for each lone "\r" or "\n".
 // The text is UTF-16 units, or UTF-8 bytes (whose line breaks are the same bytes).
-template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char> text)
+template <typename Char> std::size_t lineBreakGrowth(std::basic_string_view<Char> text)
 {
     // Eight bytes at a time are passed over while none of them can be part of a line break:
     // no unit in them is below 0x0E (a lane borrowing from the next only sends a word to the
@@ -172,8 +172,8 @@ template <typename Char> std::size_t LineBreakGrowth(std::basic_string_view<Char
 
 // "\r\n", "\n" and "\r" all become "\r\n", in place: a text that grows is rewritten from
 // its end, so no second copy of it is made when it has the room.
-void NormalizeLineBreaks(std::u16string &text);
-// The same, when LineBreakGrowth(text) is known.
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth);
+void normalizeLineBreaks(std::u16string &text);
+// The same, when lineBreakGrowth(text) is known.
+void normalizeLineBreaks(std::u16string &text, std::size_t growth);
 
 } // namespace exact_text

@@ -43,7 +43,7 @@ QAccessible::State ExactTextAccessible::state() const
 QString ExactTextAccessible::text(QAccessible::Text kind) const
 {
     if (kind == QAccessible::Value)
-        return ToQString(content());
+        return toQString(content());
     return QAccessibleWidget::text(kind);
 }
 
@@ -82,7 +82,7 @@ QString ExactTextAccessible::text(int startOffset, int endOffset) const
     const std::size_t end = endOffset < 0 ? content().size() : Clamp(endOffset);
     if (end <= begin)
         return {};
-    return ToQString(content().sub(begin, end - begin));
+    return toQString(content().sub(begin, end - begin));
 }
 
 QString ExactTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
@@ -108,7 +108,7 @@ QRect ExactTextAccessible::characterRect(int offset) const
     const TextRef text = content();
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size())
         return {};
-    const QRectF unit = view()->unitRect(TextPos{text_items::UnitStart(text, static_cast<std::size_t>(offset))});
+    const QRectF unit = view()->atomRect(TextPos{text_items::atomStart(text, static_cast<std::size_t>(offset))});
     return unit.toAlignedRect().translated(view()->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -122,11 +122,11 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
     // positionAt gives the caret place nearest to the point, which may be after the
     // character under it.
     const std::size_t place = view()->positionAt(local).at;
-    if (place < text.size() && view()->unitRect(TextPos{place}).contains(local))
+    if (place < text.size() && view()->atomRect(TextPos{place}).contains(local))
         return ToOffset(place);
     if (place > 0) {
-        const std::size_t before = place - exact_text::UnitsBefore(text, place);
-        if (view()->unitRect(TextPos{before}).contains(local))
+        const std::size_t before = place - exact_text::atomLengthBefore(text, place);
+        if (view()->atomRect(TextPos{before}).contains(local))
             return ToOffset(before);
     }
     return -1;
@@ -135,9 +135,9 @@ int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
 void ExactTextAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const TextRef text = content();
-    const std::size_t begin = text_items::UnitStart(text, Clamp(startIndex));
+    const std::size_t begin = text_items::atomStart(text, Clamp(startIndex));
     const std::size_t end = std::max(begin, Clamp(endIndex));
-    const std::size_t last = end > begin ? text_items::UnitStart(text, end - 1) : begin;
+    const std::size_t last = end > begin ? text_items::atomStart(text, end - 1) : begin;
     QScrollBar *scroll = view()->verticalScrollBar();
     const int top = scroll->value();
     const int page = std::max(1, scroll->pageStep());
@@ -189,7 +189,7 @@ void ExactTextAccessible::replaceText(int startOffset, int endOffset, const QStr
     std::size_t end = Clamp(endOffset);
     if (end < begin)
         std::swap(begin, end);
-    view()->replaceAsUser(TextPos{begin}, TextPos{end}, ToView(text));
+    view()->replaceAsUser(TextPos{begin}, TextPos{end}, toView(text));
 }
 
 std::size_t ExactTextAccessible::Clamp(int offset) const
@@ -206,7 +206,7 @@ long ExactTextAccessible::RowOf(std::size_t position) const
 {
     // A line's top is the view's margin plus whole lines, and the margin is less than
     // a line.
-    const qreal y = view()->unitRect(TextPos{position}).top();
+    const qreal y = view()->atomRect(TextPos{position}).top();
     return static_cast<long>(std::floor(y / std::max(1, view()->lineHeight())));
 }
 
@@ -231,9 +231,9 @@ QString ExactTextAccessible::Report(std::optional<text_items::Span> span, QAcces
     *endOffset = ToOffset(span->end);
     const TextRef text = content();
     // A single mark is read by its name; the offsets stay those of the unit.
-    if (boundary == QAccessible::CharBoundary && span->end == span->begin + 1 && marks::IsMark(text[span->begin]))
-        return marks::SpokenName(text[span->begin]);
-    return ToQString(text.sub(span->begin, span->end - span->begin));
+    if (boundary == QAccessible::CharBoundary && span->end == span->begin + 1 && marks::isMark(text[span->begin]))
+        return marks::spokenName(text[span->begin]);
+    return toQString(text.sub(span->begin, span->end - span->begin));
 }
 
 std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundaryType boundary, int offset) const
@@ -251,14 +251,14 @@ std::optional<text_items::Span> ExactTextAccessible::At(QAccessible::TextBoundar
     case QAccessible::CharBoundary: {
         if (at >= text.size())
             return std::nullopt;
-        const std::size_t begin = text_items::UnitStart(text, at);
-        return text_items::Span{begin, begin + exact_text::UnitsAfter(text, begin)};
+        const std::size_t begin = text_items::atomStart(text, at);
+        return text_items::Span{begin, begin + exact_text::atomLengthAfter(text, begin)};
     }
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary: return Item(FinderType(boundary), at);
     case QAccessible::LineBoundary: return VisualLine(at);
     case QAccessible::ParagraphBoundary:
-        return exact_text::ParagraphAround(content(), text_items::UnitStart(content(), std::min(at, content().size())));
+        return exact_text::paragraphAround(content(), text_items::atomStart(content(), std::min(at, content().size())));
     case QAccessible::NoBoundary: return text_items::Span{0, text.size()};
     }
     return std::nullopt;
@@ -272,7 +272,7 @@ std::optional<text_items::Span> ExactTextAccessible::Before(QAccessible::TextBou
     const TextRef text = content();
     std::size_t begin = 0;
     if (boundary == QAccessible::CharBoundary) {
-        begin = text_items::UnitStart(text, std::min(*at, text.size()));
+        begin = text_items::atomStart(text, std::min(*at, text.size()));
     } else {
         const std::optional<text_items::Span> here = At(boundary, *at);
         if (!here)
@@ -281,7 +281,7 @@ std::optional<text_items::Span> ExactTextAccessible::Before(QAccessible::TextBou
     }
     if (begin == 0)
         return std::nullopt;
-    return At(boundary, begin - exact_text::UnitsBefore(text, begin));
+    return At(boundary, begin - exact_text::atomLengthBefore(text, begin));
 }
 
 std::optional<text_items::Span> ExactTextAccessible::After(QAccessible::TextBoundaryType boundary, int offset) const
@@ -298,7 +298,7 @@ std::optional<text_items::Span> ExactTextAccessible::After(QAccessible::TextBoun
         // After a closing line break comes the empty line the caret can stand on.
         const bool emptyLast = (boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary)
                                && here->begin < text.size() && text.size() >= 2
-                               && exact_text::IsLineBreakAt(text, text.size() - 2);
+                               && exact_text::isLineBreakAt(text, text.size() - 2);
         return emptyLast ? std::optional<text_items::Span>(text_items::Span{text.size(), text.size()}) : std::nullopt;
     }
     return At(boundary, next);
@@ -309,8 +309,8 @@ std::optional<text_items::Span> ExactTextAccessible::Item(QTextBoundaryFinder::B
     const TextRef text = content();
     if (text.empty())
         return std::nullopt;
-    at = text_items::UnitStart(text, std::min(at, text.size() - 1));
-    return text_items::GrowingItem(text, type, at);
+    at = text_items::atomStart(text, std::min(at, text.size() - 1));
+    return text_items::growingItem(text, type, at);
 }
 
 QTextBoundaryFinder::BoundaryType ExactTextAccessible::FinderType(QAccessible::TextBoundaryType boundary)
@@ -321,7 +321,7 @@ QTextBoundaryFinder::BoundaryType ExactTextAccessible::FinderType(QAccessible::T
 std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) const
 {
     const TextRef text = content();
-    at = text_items::UnitStart(text, std::min(at, text.size()));
+    at = text_items::atomStart(text, std::min(at, text.size()));
     const ExactTextView *v = view();
     const LineNo line = v->visualLineOf(TextPos{at});
     const std::size_t begin = v->visualLineStart(line).at;
@@ -368,7 +368,7 @@ QAccessibleInterface *CreateExactTextAccessible(const QString &className, QObjec
 
 } // namespace
 
-void InstallExactTextAccessibility()
+void installExactTextAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&CreateExactTextAccessible);

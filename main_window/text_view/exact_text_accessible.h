@@ -14,7 +14,7 @@
 class ExactTextView;
 
 // Installs the accessibility factory for exact text views; safe to call more than once.
-void InstallExactTextAccessibility();
+void installExactTextAccessibility();
 
 // What screen readers see of one exact text view. Offsets are text
 // positions: a CR LF counts two, a mark one, a surrogate pair two.

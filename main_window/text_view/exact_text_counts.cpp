@@ -42,7 +42,7 @@ std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to,
 
 } // namespace
 
-std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to)
+std::size_t surrogatePairs(TextRef text, std::size_t from, std::size_t to)
 {
     to = std::min(to, text.size());
     if (from >= to)
@@ -56,9 +56,9 @@ std::size_t SurrogatePairs(TextRef text, std::size_t from, std::size_t to)
     return pairs;
 }
 
-std::size_t CodePoints(TextRef text)
+std::size_t codePoints(TextRef text)
 {
-    return text.size() - SurrogatePairs(text, 0, text.size());
+    return text.size() - surrogatePairs(text, 0, text.size());
 }
 
 namespace {
@@ -91,7 +91,7 @@ std::size_t PieceSuffix(std::u16string_view a, std::u16string_view b, std::size_
 
 } // namespace
 
-std::size_t CommonPrefix(TextRef a, std::u16string_view b)
+std::size_t commonPrefix(TextRef a, std::u16string_view b)
 {
     const std::size_t inHead = PiecePrefix(a.head(), b);
     if (inHead < a.head().size() || inHead == b.size())
@@ -99,7 +99,7 @@ std::size_t CommonPrefix(TextRef a, std::u16string_view b)
     return inHead + PiecePrefix(a.tail(), b.substr(inHead));
 }
 
-std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
+std::size_t commonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
 {
     limit = std::min({limit, a.size(), b.size()});
     const std::size_t inTail = PieceSuffix(a.tail(), b, limit);
@@ -108,12 +108,12 @@ std::size_t CommonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
     return inTail + PieceSuffix(a.head(), b.substr(0, b.size() - inTail), limit - inTail);
 }
 
-void NormalizeLineBreaks(std::u16string &text)
+void normalizeLineBreaks(std::u16string &text)
 {
-    NormalizeLineBreaks(text, LineBreakGrowth(std::u16string_view(text)));
+    normalizeLineBreaks(text, lineBreakGrowth(std::u16string_view(text)));
 }
 
-void NormalizeLineBreaks(std::u16string &text, std::size_t growth)
+void normalizeLineBreaks(std::u16string &text, std::size_t growth)
 {
     if (growth == 0)
         return;

@@ -109,7 +109,7 @@ void ExactTextInput::keyPress(QKeyEvent *event)
             return;
         const QString text = event->text();
         const bool single = text.size() == 1 && !m_view.hasSelection();
-        m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, ToView(text),
+        m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, toView(text),
                            single ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
     } else {
         event->ignore();
@@ -153,7 +153,7 @@ void ExactTextInput::nextChar(bool select)
     if (m_view.hasSelection() && !select)
         moveTo(m_view.selectionEnd(), false);
     else
-        moveTo(TextPos{exact_text::NextCaretPosition(m_view.text(), caret.at)}, select);
+        moveTo(TextPos{exact_text::nextCaretPosition(m_view.text(), caret.at)}, select);
 }
 
 void ExactTextInput::previousChar(bool select)
@@ -162,17 +162,17 @@ void ExactTextInput::previousChar(bool select)
     if (m_view.hasSelection() && !select)
         moveTo(m_view.selectionStart(), false);
     else
-        moveTo(TextPos{exact_text::PreviousCaretPosition(m_view.text(), caret.at)}, select);
+        moveTo(TextPos{exact_text::previousCaretPosition(m_view.text(), caret.at)}, select);
 }
 
 void ExactTextInput::nextWord(bool select)
 {
-    moveTo(TextPos{exact_text::NextWordStart(m_view.text(), m_view.caret().at)}, select);
+    moveTo(TextPos{exact_text::nextWordStart(m_view.text(), m_view.caret().at)}, select);
 }
 
 void ExactTextInput::previousWord(bool select)
 {
-    moveTo(TextPos{exact_text::PreviousWordStart(m_view.text(), m_view.caret().at)}, select);
+    moveTo(TextPos{exact_text::previousWordStart(m_view.text(), m_view.caret().at)}, select);
 }
 
 void ExactTextInput::nextLine(bool select)
@@ -272,7 +272,7 @@ void ExactTextInput::deleteWordBefore(bool)
     if (!m_view.prepareUserEdit())
         return;
     const std::size_t caret = m_view.caret().at;
-    erase(exact_text::PreviousWordStart(m_view.text(), caret), caret, EditHistory::Kind::Other);
+    erase(exact_text::previousWordStart(m_view.text(), caret), caret, EditHistory::Kind::Other);
 }
 
 void ExactTextInput::deleteWordAfter(bool)
@@ -280,7 +280,7 @@ void ExactTextInput::deleteWordAfter(bool)
     if (!m_view.prepareUserEdit())
         return;
     const std::size_t caret = m_view.caret().at;
-    erase(caret, exact_text::NextWordStart(m_view.text(), caret), EditHistory::Kind::Other);
+    erase(caret, exact_text::nextWordStart(m_view.text(), caret), EditHistory::Kind::Other);
 }
 
 void ExactTextInput::backspace(bool)
@@ -288,7 +288,7 @@ void ExactTextInput::backspace(bool)
     if (!m_view.prepareUserEdit())
         return;
     const std::size_t caret = m_view.caret().at;
-    erase(caret - exact_text::UnitsBefore(m_view.text(), caret), caret, EditHistory::Kind::Backspace);
+    erase(caret - exact_text::atomLengthBefore(m_view.text(), caret), caret, EditHistory::Kind::Backspace);
 }
 
 void ExactTextInput::deleteForward(bool)
@@ -297,5 +297,5 @@ void ExactTextInput::deleteForward(bool)
         return;
     const std::size_t caret = m_view.caret().at;
     // Delete takes a whole grapheme cluster, Backspace one code point, as in Qt's boxes.
-    erase(caret, exact_text::NextCaretPosition(m_view.text(), caret), EditHistory::Kind::Delete);
+    erase(caret, exact_text::nextCaretPosition(m_view.text(), caret), EditHistory::Kind::Delete);
 }

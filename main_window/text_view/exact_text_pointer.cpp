@@ -87,7 +87,7 @@ void ExactTextPointer::selectLineAt(TextPos at)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    exact_text::LineAround(m_view.text(), at.at, begin, end);
+    exact_text::lineAround(m_view.text(), at.at, begin, end);
     m_granularity = Granularity::Line;
     m_selectOrigin = TextPos{begin};
     m_selectOriginEnd = TextPos{end};
@@ -149,9 +149,9 @@ void ExactTextPointer::extendSelection(TextPos at)
     std::size_t begin = at.at;
     std::size_t end = at.at;
     if (m_granularity == Granularity::Word)
-        exact_text::WordAround(m_view.text(), at.at, begin, end);
+        exact_text::wordAround(m_view.text(), at.at, begin, end);
     else
-        exact_text::LineAround(m_view.text(), at.at, begin, end);
+        exact_text::lineAround(m_view.text(), at.at, begin, end);
     if (begin < m_selectOrigin.at)
         m_view.setSelection(m_selectOriginEnd, TextPos{begin});
     else
@@ -184,7 +184,7 @@ void ExactTextPointer::doubleClick(QMouseEvent *event)
     const TextPos at = m_view.positionAt(event->position());
     std::size_t begin = 0;
     std::size_t end = 0;
-    exact_text::WordAround(m_view.text(), at.at, begin, end);
+    exact_text::wordAround(m_view.text(), at.at, begin, end);
     m_granularity = Granularity::Word;
     m_selectOrigin = TextPos{begin};
     m_selectOriginEnd = TextPos{end};
@@ -202,7 +202,7 @@ void ExactTextPointer::startDrag()
 {
     const std::u16string dragged = m_view.selectedText();
     auto *drag = new QDrag(&m_view);
-    drag->setMimeData(exact_clipboard::ToMime(dragged));
+    drag->setMimeData(exact_clipboard::toMime(dragged));
     const bool readOnly = m_view.isReadOnly();
     const Qt::DropAction done = drag->exec(readOnly ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction),
                                            readOnly ? Qt::CopyAction : Qt::MoveAction);
@@ -220,7 +220,7 @@ void ExactTextPointer::startDrag()
 
 void ExactTextPointer::dragEnter(QDragEnterEvent *event)
 {
-    if (m_view.isReadOnly() || !exact_clipboard::From(event->mimeData(), false)) {
+    if (m_view.isReadOnly() || !exact_clipboard::from(event->mimeData(), false)) {
         event->ignore();
         return;
     }
@@ -257,7 +257,7 @@ void ExactTextPointer::drop(QDropEvent *event)
     m_dropCaret.reset();
     m_view.viewport()->update();
     std::optional<std::u16string> units =
-        exact_clipboard::From(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+        exact_clipboard::from(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::normalizeLineBreaks);
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
         return;
@@ -350,12 +350,12 @@ bool ExactTextPointer::toolTip(QHelpEvent *event)
     const QTextLine shaped = geometry.layoutOf(l).lineAt(0);
     const int column = shaped.xToCursor(at.x() - geometry.margin(), QTextLine::CursorOnCharacter);
     const std::size_t position = geometry.start(l).at + static_cast<std::size_t>(std::max(0, column));
-    if (position >= geometry.contentEnd(l).at || !marks::IsMark(m_view.text()[position]))
+    if (position >= geometry.contentEnd(l).at || !marks::isMark(m_view.text()[position]))
         return false;
     const qreal left = geometry.margin() + shaped.cursorToX(column);
     const qreal right = geometry.margin() + shaped.cursorToX(column + 1);
     if (at.x() < std::min(left, right) || at.x() >= std::max(left, right))
         return false;
-    QToolTip::showText(event->globalPos(), marks::Tooltip(m_view.text()[position]), m_view.viewport());
+    QToolTip::showText(event->globalPos(), marks::tooltip(m_view.text()[position]), m_view.viewport());
     return true;
 }

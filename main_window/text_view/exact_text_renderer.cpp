@@ -88,14 +88,14 @@ void ExactTextRenderer::paintMarks(QPainter &painter, const PaintState &state, c
                                    const QTextLine &shaped) const
 {
     const TextRef text = m_document.text();
-    const QFont labelFont = marks::LabelFont(state.font);
+    const QFont labelFont = marks::labelFont(state.font);
     const QColor ink = state.palette.color(QPalette::Text);
     const QColor paper = state.palette.color(QPalette::Base);
     const QColor selectedInk = state.palette.color(QPalette::HighlightedText);
     const QColor selectedPaper = state.palette.color(QPalette::Highlight);
     for (std::size_t i = row.begin; i < row.end; ++i) {
         const char16_t unit = text[i];
-        if (!marks::IsMark(unit))
+        if (!marks::isMark(unit))
             continue;
         const int column = static_cast<int>(i - row.begin);
         const qreal x0 = row.origin.x() + shaped.cursorToX(column);
@@ -103,8 +103,8 @@ void ExactTextRenderer::paintMarks(QPainter &painter, const PaintState &state, c
         const bool selected = i >= state.selectionBegin.at && i < state.selectionEnd.at;
         const qreal left = std::round(std::min(x0, x1));
         const qreal right = std::ceil(std::max(x0, x1));
-        marks::DrawMark(painter, QRectF(left, row.origin.y(), right - left, m_geometry.lineHeight()), labelFont,
-                        marks::Label(unit), selected ? selectedInk : ink, selected ? selectedPaper : paper);
+        marks::drawMark(painter, QRectF(left, row.origin.y(), right - left, m_geometry.lineHeight()), labelFont,
+                        marks::label(unit), selected ? selectedInk : ink, selected ? selectedPaper : paper);
     }
 }
 
@@ -124,7 +124,7 @@ void ExactTextRenderer::paintUnderlines(QPainter &painter, const Row &row, const
                 ++j;
             const qreal a = row.origin.x() + shaped.cursorToX(static_cast<int>(i - row.begin));
             const qreal b = row.origin.x() + shaped.cursorToX(static_cast<int>(j - row.begin));
-            marks::DrawWave(painter, std::min(a, b), std::max(a, b), waveY, colour);
+            marks::drawWave(painter, std::min(a, b), std::max(a, b), waveY, colour);
             i = j;
         }
     };

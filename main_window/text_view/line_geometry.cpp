@@ -60,7 +60,7 @@ TextPos LineGeometry::positionIn(LineNo line, qreal x)
     // move down to a shorter row lands on that row.
     if (at == end.at && wrapsAtEnd(line))
         return endOfLine(line);
-    return TextPos{exact_text::Snap(text(), at)};
+    return TextPos{exact_text::snap(text(), at)};
 }
 
 bool LineGeometry::wrapsAtEnd(LineNo line) const
@@ -68,7 +68,7 @@ bool LineGeometry::wrapsAtEnd(LineNo line) const
     return line.index + 1 < count().index && !endsInBreak(line) && contentEnd(line) > start(line);
 }
 
-std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
+std::pair<qreal, qreal> LineGeometry::atomSpan(LineNo line, TextPos position)
 {
     const TextPos end = contentEnd(line);
     const QTextLine shaped = layoutOf(line).lineAt(0);
@@ -76,7 +76,7 @@ std::pair<qreal, qreal> LineGeometry::unitSpan(LineNo line, TextPos position)
     const qreal left = m_margin + shaped.cursorToX(column);
     if (position.at >= end.at) // a line break, or the end of the text
         return {left, left + breakWidth()};
-    const std::size_t units = exact_text::UnitsAfter(text(), position.at);
+    const std::size_t units = exact_text::atomLengthAfter(text(), position.at);
     const qreal right = m_margin + shaped.cursorToX(column + static_cast<int>(units));
     return {std::min(left, right), std::max(left, right)};
 }
@@ -90,6 +90,6 @@ TextPos LineGeometry::endOfLine(LineNo line) const
 {
     const TextPos end = contentEnd(line);
     if (wrapsAtEnd(line))
-        return TextPos{exact_text::PreviousCaretPosition(text(), end.at)};
+        return TextPos{exact_text::previousCaretPosition(text(), end.at)};
     return end;
 }

@@ -53,7 +53,7 @@ public:
     TextPos positionIn(LineNo line, qreal x);
     // Left and right of the unit at `position` on `line`; a line break's is a narrow box
     // at the line's end.
-    std::pair<qreal, qreal> unitSpan(LineNo line, TextPos position);
+    std::pair<qreal, qreal> atomSpan(LineNo line, TextPos position);
     // The width of a selected line break's box.
     qreal breakWidth() const;
     // Where End puts the caret: before the line break, or before the last character at a

@@ -16,7 +16,7 @@ QString Shown(TextRef text, TextPos begin, TextPos end)
     QString shown(static_cast<qsizetype>(end.at - begin.at), Qt::Uninitialized);
     QChar *out = shown.data();
     for (std::size_t i = begin.at; i < end.at; ++i)
-        *out++ = QChar(marks::IsMark(text[i]) ? marks::StandIn : text[i]);
+        *out++ = QChar(marks::isMark(text[i]) ? marks::StandIn : text[i]);
     return shown;
 }
 

@@ -30,7 +30,7 @@ bool IsItemBoundary(const QTextBoundaryFinder &finder)
 // between two words is one item).
 Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at, std::size_t from, std::size_t to)
 {
-    const QString window = ToQString(text.sub(from, to - from));
+    const QString window = toQString(text.sub(from, to - from));
     QTextBoundaryFinder finder(type, window);
     finder.setPosition(static_cast<qsizetype>(at - from));
     while (finder.position() > 0 && !IsItemBoundary(finder))
@@ -51,14 +51,14 @@ Span ItemAround(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_
 // The start of the unit (a CR LF, a surrogate pair, or one code unit) that holds i.
 std::size_t UnitStart(TextRef text, std::size_t i)
 {
-    return exact_text::IsInsideUnit(text, i) ? i - 1 : i;
+    return exact_text::isInsideAtom(text, i) ? i - 1 : i;
 }
 
-Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
+Span growingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at)
 {
     for (std::size_t reach = FirstReach;; reach *= 2) {
         const std::size_t from = UnitStart(text, at > reach ? at - reach : 0);
-        const std::size_t to = std::max(exact_text::Snap(text, std::min(text.size(), at + reach)), at + 1);
+        const std::size_t to = std::max(exact_text::snap(text, std::min(text.size(), at + reach)), at + 1);
         const Span item = ItemAround(text, type, at, from, to);
         if (reach < LongestReach) {
             const bool cut = (item.begin == from && from > 0) || (item.end == to && to < text.size());
@@ -70,8 +70,8 @@ Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size
         if (item.end - item.begin < LongestReach)
             return item;
         const std::size_t piece = at / LongestReach * LongestReach;
-        return {std::max(item.begin, exact_text::Snap(text, piece)),
-                std::min(item.end, exact_text::Snap(text, piece + LongestReach))};
+        return {std::max(item.begin, exact_text::snap(text, piece)),
+                std::min(item.end, exact_text::snap(text, piece + LongestReach))};
     }
 }
 

@@ -19,6 +19,6 @@ std::size_t UnitStart(TextRef text, std::size_t i);
 // The word or sentence that holds `at` (a unit start before the end of the text). Found
 // in a stretch around it that grows until it holds the item, so that a 10 MiB paragraph
 // costs what a short one does; an item longer than the longest stretch is read in pieces.
-Span GrowingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at);
+Span growingItem(TextRef text, QTextBoundaryFinder::BoundaryType type, std::size_t at);
 
 } // namespace text_items

@@ -26,7 +26,7 @@ bool IsSpace(char16_t u)
 // A line may end after this unit even within a word.
 bool MayBreakAfter(char16_t u)
 {
-    return u == u'-' || u == 0x2010 || u == 0x2013 || marks::IsMark(u) || (u >= 0x2E80 && u <= 0x9FFF)
+    return u == u'-' || u == 0x2010 || u == 0x2013 || marks::isMark(u) || (u >= 0x2E80 && u <= 0x9FFF)
            || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF);
 }
 
@@ -74,7 +74,7 @@ const UnitMetrics::Measure &UnitMetrics::measure(char16_t u)
     if (info.advance >= 0)
         return info;
     std::uint8_t flags = 0;
-    if (marks::IsMark(u))
+    if (marks::isMark(u))
         flags |= Mark;
     if (IsSpace(u))
         flags |= Space;

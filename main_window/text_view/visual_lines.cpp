@@ -11,7 +11,7 @@ constexpr std::size_t Gone = static_cast<std::size_t>(-1);
 // A line starts inside the text, or at its end after a final line break.
 bool mayStartLine(TextRef text, std::size_t at)
 {
-    return at < text.size() || (at == text.size() && at >= 2 && exact_text::IsLineBreakAt(text, at - 2));
+    return at < text.size() || (at == text.size() && at >= 2 && exact_text::isLineBreakAt(text, at - 2));
 }
 
 // An estimated line is at most this many units; a real one of ordinary text is far
@@ -40,7 +40,7 @@ bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t 
     // The text's end is reached; after a final line break there is one more, empty line.
     return next >= text.size()
            && !(next == text.size() && next > start && text.size() >= 2
-                && exact_text::IsLineBreakAt(text, text.size() - 2));
+                && exact_text::isLineBreakAt(text, text.size() - 2));
 }
 
 void VisualLines::reset(TextRef text)
@@ -72,7 +72,7 @@ std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<
         const std::size_t old = m_starts[t];
         const std::size_t now = map(old);
         if (now == Gone || now <= (fresh.empty() ? m_starts[first - 1] : fresh.back()) || !mayStartLine(text, now)
-            || exact_text::IsInsideUnit(text, now))
+            || exact_text::isInsideAtom(text, now))
             continue;
         if (old >= movedFrom + 2) {
             // The units around it and after it are the ones it had, so it and every later
@@ -159,7 +159,7 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
         // Never at or after `limit`: a start there could be taken for proof of the rest.
         for (std::size_t p = m_starts[i] + EstimatedLine; p + EstimatedLine / 2 < std::min(next, limit);
              p += EstimatedLine) {
-            const std::size_t snapped = exact_text::Snap(text, p);
+            const std::size_t snapped = exact_text::snap(text, p);
             if (snapped > filled.back() && snapped < next)
                 filled.push_back(snapped);
         }
@@ -216,7 +216,7 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         // of the edit's line stays where it is, so it proves nothing: the text after it changed.
         provesFrom = std::max(provesFrom, m_starts[k] + 1);
         std::size_t first = k + 1;
-        if (exact_text::IsInsideUnit(text, m_starts[k]))
+        if (exact_text::isInsideAtom(text, m_starts[k]))
             first = k--; // a CR or a high surrogate just before it now makes one unit with it
         const std::size_t oldCount = m_starts.size();
         std::vector<std::size_t> kept;
@@ -280,7 +280,7 @@ void VisualLines::assertChanged(TextRef text, const Change &change) const
     const std::size_t to = std::min(m_starts.size(), change.first.index + change.added + 1);
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
         Q_ASSERT_X(m_starts[i - 1] < m_starts[i], "VisualLines", "the starts rise");
-        Q_ASSERT_X(!exact_text::IsInsideUnit(text, m_starts[i]), "VisualLines", "no start inside a unit");
+        Q_ASSERT_X(!exact_text::isInsideAtom(text, m_starts[i]), "VisualLines", "no start inside a unit");
     }
 #endif
 }
@@ -290,7 +290,7 @@ TextPos VisualLines::contentEnd(TextRef text, LineNo line) const
     if (line.index + 1 >= m_starts.size())
         return {text.size()};
     const std::size_t next = m_starts[line.index + 1];
-    return {next >= 2 && exact_text::IsLineBreakAt(text, next - 2) ? next - 2 : next};
+    return {next >= 2 && exact_text::isLineBreakAt(text, next - 2) ? next - 2 : next};
 }
 
 bool VisualLines::endsInBreak(TextRef text, LineNo line) const
@@ -298,7 +298,7 @@ bool VisualLines::endsInBreak(TextRef text, LineNo line) const
     if (line.index + 1 >= m_starts.size())
         return false;
     const std::size_t next = m_starts[line.index + 1];
-    return next >= 2 && exact_text::IsLineBreakAt(text, next - 2);
+    return next >= 2 && exact_text::isLineBreakAt(text, next - 2);
 }
 
 LineNo VisualLines::lineOf(TextPos position) const
@@ -314,7 +314,7 @@ std::string VisualLines::checkInvariant(TextRef text)
     for (std::size_t i = 1; i < m_starts.size(); ++i) {
         if (m_starts[i] <= m_starts[i - 1])
             return at("the starts do not rise", i);
-        if (exact_text::IsInsideUnit(text, m_starts[i]))
+        if (exact_text::isInsideAtom(text, m_starts[i]))
             return at("a start inside a unit", i);
         if (!mayStartLine(text, m_starts[i]))
             return at("a start past the text", i);

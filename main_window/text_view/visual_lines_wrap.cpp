@@ -31,7 +31,7 @@ std::size_t VisualLines::nextStart(TextRef text, std::size_t start, std::size_t 
     // Each round ends it at least one character earlier; a line of one character stays.
     qreal limit = m_width;
     while (true) {
-        std::size_t end = next >= 2 && exact_text::IsLineBreakAt(text, next - 2) ? next - 2 : next;
+        std::size_t end = next >= 2 && exact_text::isLineBreakAt(text, next - 2) ? next - 2 : next;
         while (end > start && (m_measures.of(text[end - 1]).flags & UnitMetrics::Space))
             --end; // spaces hang past the edge
         const qreal over = m_measures.shapedWidth(text, start, end) - m_width;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using SessionPlatform::Environment;
+using session_platform::Environment;
 using std::nullopt;
 
 namespace {
@@ -50,14 +50,14 @@ TEST(session_platform, x11_wherever_an_x_server_is_there_unless_the_user_chose)
         {"a program named -platform is not an option", {nullopt, ":0", nullopt, nullopt}, {"-platform"}, "xcb"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SessionPlatform::Choose(c.environment, c.arguments), c.expected) << c.name;
+        EXPECT_EQ(session_platform::choose(c.environment, c.arguments), c.expected) << c.name;
 }
 
 TEST(session_platform, the_choice_is_added_to_the_command_line_and_the_rest_kept)
 {
     std::string program = "tevrin", style = "-style", fusion = "fusion";
     char *argv[] = {program.data(), style.data(), fusion.data(), nullptr};
-    SessionPlatform::Arguments arguments(3, argv, {nullopt, ":0", "wayland-0", "wayland"});
+    session_platform::Arguments arguments(3, argv, {nullopt, ":0", "wayland-0", "wayland"});
 
     std::vector<std::string> given(arguments.argv(), arguments.argv() + arguments.argc());
 #if QT_CONFIG(xcb)
@@ -74,7 +74,7 @@ TEST(session_platform, nothing_added_when_qt_chooses)
 {
     std::string program = "tevrin";
     char *argv[] = {program.data(), nullptr};
-    SessionPlatform::Arguments arguments(1, argv, {"wayland", ":0", "wayland-0", nullopt});
+    session_platform::Arguments arguments(1, argv, {"wayland", ":0", "wayland-0", nullopt});
     ASSERT_EQ(arguments.argc(), 1);
     EXPECT_EQ(arguments.argv()[0], argv[0]);
     EXPECT_EQ(arguments.argv()[1], nullptr);
