@@ -2,8 +2,10 @@
 // against a baseline in the same run: a caret step must cost the same at any length (it
 // looks at a bounded window), and counting the code points of a whole text (the report
 // line's positions, at each converting tick while a box holds characters outside the code
-// page) must cost about one plain pass over it (std::count of the same units).
+// page) must cost about one plain pass over it (std::count of the same units). The line
+// around a place costs the same in one line of 100 MiB as in one of 1 MiB.
 // Ends with the ratios of the medians (or of the single runs without repetitions).
+#include "ratio_reporter.h"
 #include "text_view/document/text_counts.h"
 #include "text_view/layout/text_boundaries.h"
 
@@ -17,7 +19,9 @@
 namespace {
 
 constexpr std::size_t KiB1 = 512; // units
+constexpr std::size_t MiB1 = 524288; // units
 constexpr std::size_t MiB10 = 5 * 1048576; // units
+constexpr std::size_t MiB100 = 50 * 1048576; // units
 
 // One line of Hebrew words with vowel points (no ASCII pair in it, so every caret step
 // asks the grapheme finder), an emoji sequence now and then, spaces between.
@@ -87,6 +91,16 @@ void BM_WordLeft(benchmark::State &state)
     CaretSteps<WordLeft>(state);
 }
 
+// The line around the middle of one line, as a triple-click drag asks at each move and a
+// screen reader for its paragraph: it looks at a bounded stretch, so it costs the same in a
+// line of 100 MiB as in one of 1 MiB.
+void BM_LineAround(benchmark::State &state)
+{
+    const std::u16string &text = Pointed(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exact_text::lineAround(text, text.size() / 2));
+}
+
 void BM_CodePoints(benchmark::State &state)
 {
     const std::u16string &text = Pointed(MiB10);
@@ -105,52 +119,28 @@ BENCHMARK(BM_Right)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_Left)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_WordRight)->Arg(KiB1)->Arg(MiB10);
 BENCHMARK(BM_WordLeft)->Arg(KiB1)->Arg(MiB10);
+BENCHMARK(BM_LineAround)->Arg(MiB1)->Arg(MiB100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CodePoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountBaseline)->Unit(benchmark::kMillisecond);
 
-// Keeps the median of each benchmark (or its single run), for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const bench::RatioReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\nRatios (medians of this run):\n");
-        for (const char *name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"}) {
-            const std::string base = name;
-            std::printf("  %-13s at 10 MiB / at 1 KiB: %.2fx\n", name,
-                        time(base + "/" + std::to_string(MiB10)) / time(base + "/" + std::to_string(KiB1)));
-        }
-        std::printf("  codePoints of 10 MiB / one std::count pass: %.2fx\n",
-                    time("BM_CodePoints") / time("BM_CountBaseline"));
-    }
-
-private:
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> m_times;
-};
+    bench::RatioReporter::printHeading();
+    for (const std::string name : {"BM_Right", "BM_Left", "BM_WordRight", "BM_WordLeft"})
+        reporter.printRatio(name + " at 10 MiB / at 1 KiB", name + "/" + std::to_string(MiB10),
+                            name + "/" + std::to_string(KiB1));
+    reporter.printRatio("BM_LineAround at 100 MiB / at 1 MiB", "BM_LineAround/" + std::to_string(MiB100),
+                        "BM_LineAround/" + std::to_string(MiB1));
+    reporter.printRatio("codePoints of 10 MiB / one std::count pass", "BM_CodePoints", "BM_CountBaseline");
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
 }

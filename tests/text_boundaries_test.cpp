@@ -191,4 +191,43 @@ TEST(exact_text, lines_and_paragraphs_around_a_place)
     }
 }
 
+// A line is found by looking at most LinePiece units either side of a place, so that a
+// triple click or a screen reader's paragraph costs the same in a line of 100 MiB: a longer
+// line is seen in pieces that start at multiples of LinePiece, never inside a surrogate pair.
+TEST(exact_text, a_long_line_is_seen_in_pieces)
+{
+    constexpr std::size_t Piece = exact_text::LinePiece;
+    const std::u16string head = u"ab\r\n";
+    std::u16string text = head + std::u16string(3 * Piece, u'x') + u"\r\ncd";
+    const std::size_t lineEnd = head.size() + 3 * Piece;
+    // A surrogate pair across the start of the third piece goes with the third.
+    text[2 * Piece - 1] = u'\xD83D';
+    text[2 * Piece] = u'\xDE00';
+    struct Row {
+        const char *name;
+        std::size_t at;
+        Span line;
+    };
+    const std::vector<Row> table = {
+        {"in the first piece, from the line's start", head.size() + 10, {head.size(), Piece}},
+        {"at the start of a piece", Piece, {Piece, 2 * Piece - 1}},
+        {"at the end of the second piece", 2 * Piece - 2, {Piece, 2 * Piece - 1}},
+        {"at a surrogate pair across two pieces", 2 * Piece - 1, {2 * Piece - 1, 3 * Piece}},
+        {"in the last piece, up to the line's end", 3 * Piece + 2, {3 * Piece, lineEnd}},
+        {"at the line's end", lineEnd, {3 * Piece, lineEnd}},
+        {"a short line after a long one", lineEnd + 3, {lineEnd + 2, lineEnd + 4}},
+    };
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exact_text::lineAround(text, row.at), row.line);
+    }
+    // A paragraph holds its line break only in the piece that ends the line.
+    EXPECT_EQ(exact_text::paragraphAround(text, 2 * Piece), (Span{2 * Piece - 1, 3 * Piece}));
+    EXPECT_EQ(exact_text::paragraphAround(text, lineEnd), (Span{3 * Piece, lineEnd + 2}));
+    // A line of exactly one piece is one line.
+    const std::u16string one = std::u16string(Piece, u'y') + u"\r\n";
+    EXPECT_EQ(exact_text::lineAround(one, Piece), (Span{0, Piece}));
+    EXPECT_EQ(exact_text::lineAround(one, 0), (Span{0, Piece}));
+}
+
 } // namespace

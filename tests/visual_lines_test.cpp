@@ -3,6 +3,9 @@
 #include "text_view/document/atoms.h"
 #include "text_view/layout/visual_lines.h"
 
+#include "text_view/layout/line_layout_cache.h"
+#include "text_view/layout/text_boundaries.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +172,73 @@ TEST(visual_lines, regression_a_start_at_a_deletion_proves_nothing)
         ++tried;
     }
     EXPECT_GT(tried, 0) << "no estimated start inside the write is a start of the whole wrap";
+}
+
+// The wrap adds cached advances, a combining mark as 0, while each line is shaped whole:
+// a line whose shaping came out wider than the advances said ran past the right edge.
+// Every shaped line fits, in scripts whose marks and joining the advances do not see.
+TEST(visual_lines, regression_every_shaped_line_fits_the_width)
+{
+    struct Row {
+        const char *name;
+        std::u16string paragraph;
+    };
+    const std::vector<Row> table = {
+        {"Devanagari",
+         u"\u0938\u092D\u0940 \u092E\u0928\u0941\u0937\u094D\u092F\u094B\u0902 \u0915\u094B "
+         u"\u0917\u094C\u0930\u0935 \u0914\u0930 \u0905\u0927\u093F\u0915\u093E\u0930\u094B\u0902 "
+         u"\u0915\u0947 \u092E\u093E\u092E\u0932\u0947 \u092E\u0947\u0902 \u091C\u0928\u094D\u092E\u091C\u093E\u0924 "
+         u"\u0938\u094D\u0935\u0924\u0902\u0924\u094D\u0930\u0924\u093E \u0914\u0930 "
+         u"\u0938\u092E\u093E\u0928\u0924\u093E \u092A\u094D\u0930\u093E\u092A\u094D\u0924 \u0939\u0948\u0964 "s},
+        {"Thai without spaces", u"\u0E21\u0E19\u0E38\u0E29\u0E22\u0E4C\u0E17\u0E31\u0E49\u0E07\u0E2B\u0E25\u0E32\u0E22"
+                                u"\u0E40\u0E01\u0E34\u0E14\u0E21\u0E32\u0E21\u0E35\u0E2D\u0E34\u0E2A\u0E23\u0E30"
+                                u"\u0E41\u0E25\u0E30\u0E40\u0E2A\u0E21\u0E2D\u0E20\u0E32\u0E04\u0E01\u0E31\u0E19"
+                                u"\u0E43\u0E19\u0E28\u0E31\u0E01\u0E14\u0E34\u0E4C\u0E28\u0E23\u0E35 "s},
+        {"Vietnamese with combining marks",
+         u"Ta\u0302\u0301t ca\u0309 mo\u0323i ngu\u031Bo\u031B\u0300i "
+         u"sinh ra \u0111e\u0302\u0300u \u0111u\u031Bo\u031B\u0323c tu\u031B\u0323 do "
+         u"va\u0300 bi\u0300nh \u0111a\u0306\u0309ng ve\u0302\u0300 pha\u0309m gia\u0301 "s},
+        {"Arabic",
+         u"\u064A\u0648\u0644\u062F \u062C\u0645\u064A\u0639 \u0627\u0644\u0646\u0627\u0633 "
+         u"\u0623\u062D\u0631\u0627\u0631\u064B\u0627 \u0645\u062A\u0633\u0627\u0648\u064A\u0646 "
+         u"\u0641\u064A \u0627\u0644\u0643\u0631\u0627\u0645\u0629 \u0648\u0627\u0644\u062D\u0642\u0648\u0642\u060C "s},
+        {"Latin, Devanagari and Arabic words in turn",
+         u"word \u0905\u0927\u093F\u0915\u093E\u0930\u094B\u0902 \u0627\u0644\u0646\u0627\u0633 "
+         u"Tie\u0302\u0301ng \u092E\u0928\u0941\u0937\u094D\u092F \u0E21\u0E19\u0E38\u0E29\u0E22\u0E4C "s},
+    };
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    for (const Row &row : table) {
+        std::u16string text;
+        for (int i = 0; i < 12; ++i)
+            text += row.paragraph;
+        // The same paragraph once more as one word, which wraps anywhere, and after a line break.
+        std::u16string word = row.paragraph;
+        std::erase(word, u' ');
+        text += word + word + u"\r\n" + row.paragraph;
+        for (const qreal width : {377.0, 121.0, 45.0}) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(width) + " px");
+            VisualLines lines;
+            lines.setFont(font);
+            lines.setWidth(width);
+            lines.reset(text);
+            ASSERT_EQ(lines.checkInvariant(text), "");
+            for (std::size_t i = 0; i < lines.count().index; ++i) {
+                const std::size_t begin = lines.start(LineNo{i}).at;
+                // Spaces hang past the edge, as in Qt's own wrap.
+                std::size_t end = lines.contentEnd(text, LineNo{i}).at;
+                while (end > begin && text[end - 1] == u' ')
+                    --end;
+                // One character wider than the line stands alone.
+                if (exact_text::nextCaretPosition(text, begin) >= end)
+                    continue;
+                const qreal shaped =
+                    LineLayoutCache::shape(font, text, TextPos{begin}, TextPos{end})->lineAt(0).naturalTextWidth();
+                EXPECT_LE(shaped, width) << "line " << i << " of " << lines.count().index << ", units [" << begin
+                                         << ", " << end << ")";
+            }
+        }
+    }
 }
 
 // A CR written over the unit before an estimated start at an LF (or a high surrogate before

@@ -49,9 +49,9 @@ void LineLayoutCache::setFont(const QFont &font)
     m_layouts.clear();
 }
 
-std::unique_ptr<QTextLayout> LineLayoutCache::build(TextRef text, TextPos begin, TextPos end) const
+std::unique_ptr<QTextLayout> LineLayoutCache::shape(const QFont &font, TextRef text, TextPos begin, TextPos end)
 {
-    auto layout = std::make_unique<QTextLayout>(Shown(text, begin, end), m_font);
+    auto layout = std::make_unique<QTextLayout>(Shown(text, begin, end), font);
     LayOut(*layout);
     return layout;
 }
@@ -80,7 +80,7 @@ const QTextLayout &LineLayoutCache::layout(TextRef text, TextPos begin, TextPos 
     if (m_layouts.size() >= MostLayouts)
         m_layouts.clear();
     auto &slot = m_layouts[begin.at];
-    slot = build(text, begin, end);
+    slot = shape(m_font, text, begin, end);
     return *slot;
 }
 

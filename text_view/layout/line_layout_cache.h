@@ -30,9 +30,10 @@ public:
                                                    const QString &preedit,
                                                    const QList<QTextLayout::FormatRange> &formats) const;
 
-private:
-    std::unique_ptr<QTextLayout> build(TextRef text, TextPos begin, TextPos end) const;
+    // The layout that layout() keeps, made afresh: the wrap measures lines with it.
+    static std::unique_ptr<QTextLayout> shape(const QFont &font, TextRef text, TextPos begin, TextPos end);
 
+private:
     QFont m_font;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> m_layouts; // by the line's start
 };

@@ -268,16 +268,31 @@ void wordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
     end = snap(text, end);
 }
 
+// Where piece k of a long line may begin: never inside a surrogate pair or a line break.
+std::size_t PieceStart(TextRef text, std::size_t k)
+{
+    const std::size_t at = std::min(text.size(), k * LinePiece);
+    return isInsideAtom(text, at) ? at - 1 : at;
+}
+
 Span lineAround(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i > 0 && isInsideAtom(text, i) && text[i] == u'\n')
         --i;
+    // The piece of the unit at i; at a line's end, of the unit before it, so that the caret
+    // there is in a piece that holds some of the line.
+    const std::size_t unit = i > 0 && (i == text.size() || isLineBreakAt(text, i)) ? i - 1 : i;
+    std::size_t k = unit / LinePiece;
+    if (PieceStart(text, k + 1) <= unit)
+        ++k;
+    const std::size_t from = PieceStart(text, k);
+    const std::size_t to = PieceStart(text, k + 1);
     std::size_t begin = i;
-    while (begin > 0 && !IsLineStart(text, begin))
+    while (begin > from && !IsLineStart(text, begin))
         --begin;
     std::size_t end = i;
-    while (end < text.size() && !isLineBreakAt(text, end))
+    while (end < to && !isLineBreakAt(text, end))
         ++end;
     return {begin, end};
 }

@@ -33,7 +33,12 @@ std::size_t nextWordStart(TextRef text, std::size_t i);
 void wordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 
 // The logical line (between line breaks, without them) that holds i. A place between
-// the CR and the LF of a break counts as the end of the line before it.
+// the CR and the LF of a break counts as the end of the line before it. A line longer
+// than LinePiece units is cut into pieces that start at multiples of LinePiece (one unit
+// earlier where that is inside a surrogate pair), and the piece that holds the unit at i
+// (at the line's end, the one before it) stands for the line: no call looks at more than
+// two pieces, however long the line.
+inline constexpr std::size_t LinePiece = 65536;
 Span lineAround(TextRef text, std::size_t i);
 void lineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end);
 // The same line with the CR LF that ends it, if any: a paragraph as a screen reader and

@@ -2,6 +2,7 @@
 #include "text_view/layout/unit_metrics.h"
 
 #include "text_view/layout/invisible_marks.h"
+#include "text_view/layout/line_layout_cache.h"
 
 #include <QChar>
 #include <QString>
@@ -20,6 +21,24 @@ bool MayBreakAfter(char16_t u)
            || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF);
 }
 
+bool IsCombining(QChar::Category category)
+{
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+           || category == QChar::Mark_Enclosing;
+}
+
+// Where the advances of single units may fall short of the shaped line: past the Latin,
+// Greek and Cyrillic letters and the general punctuation, except the ideographs and
+// syllables that shape one by one (a surrogate pair's first unit counts too).
+bool MayShapeWider(char16_t u)
+{
+    if (u < 0x0300 || (u >= 0x2000 && u <= 0x2BFF && !(u >= 0x20D0 && u <= 0x20FF)))
+        return false;
+    if (u >= 0x0370 && u <= 0x052F)
+        return false;
+    return !((u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF));
+}
+
 } // namespace
 
 UnitMetrics::UnitMetrics()
@@ -34,10 +53,11 @@ void UnitMetrics::setFont(const QFont &font)
     m_metrics = QFontMetricsF(font);
     m_measures.clear(); // measured again on first use
     m_pairAdvance.clear();
+    m_wordWidths.clear();
     m_markAdvance = static_cast<float>(m_metrics.horizontalAdvance(QChar(marks::StandIn)));
 }
 
-const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
+const UnitMetrics::Measure &UnitMetrics::measure(char16_t u)
 {
     if (m_measures.empty())
         m_measures.assign(0x10000, Measure{});
@@ -53,6 +73,10 @@ const UnitMetrics::Measure &UnitMetrics::of(char16_t u)
         flags |= BreaksAfter;
     if (QChar::isHighSurrogate(u))
         flags |= High;
+    if (!(flags & (Mark | Space)) && IsCombining(QChar(u).category()))
+        flags |= Joins;
+    if (!(flags & Mark) && MayShapeWider(u))
+        flags |= Shaped;
     info.flags = flags;
     if (flags & Mark) {
         info.advance = m_markAdvance;
@@ -83,4 +107,35 @@ qreal UnitMetrics::advance(TextRef text, std::size_t i)
     if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(text[i - 1]))
         return 0; // measured with the unit before it
     return of(u).advance;
+}
+
+qreal UnitMetrics::shapedWidth(TextRef text, std::size_t begin, std::size_t end)
+{
+    // Word by word, each with the spaces after it: shaping joins and reorders nothing
+    // across a space, and a space takes the font of the word before it (a fallback
+    // font's space may be far wider than the box font's). The words of a text come again
+    // and again, so few of them are shaped.
+    qreal width = 0;
+    std::size_t i = begin;
+    while (i < end) {
+        std::size_t wordEnd = i;
+        while (wordEnd < end && !(of(text[wordEnd]).flags & Space))
+            ++wordEnd;
+        while (wordEnd < end && (of(text[wordEnd]).flags & Space))
+            ++wordEnd;
+        std::u16string word(wordEnd - i, u'\0');
+        for (std::size_t k = i; k < wordEnd; ++k)
+            word[k - i] = text[k];
+        auto it = m_wordWidths.find(word);
+        if (it == m_wordWidths.end()) {
+            if (m_wordWidths.size() >= MostWords)
+                m_wordWidths.clear();
+            const qreal shaped =
+                LineLayoutCache::shape(m_font, text, TextPos{i}, TextPos{wordEnd})->lineAt(0).naturalTextWidth();
+            it = m_wordWidths.emplace(std::move(word), shaped).first;
+        }
+        width += it->second;
+        i = wordEnd;
+    }
+    return width;
 }

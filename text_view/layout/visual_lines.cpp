@@ -1,5 +1,5 @@
-// Visual lines by cached advances: wrap at spaces, hyphens and marks, anywhere when a
-// word is wider than the line, and never inside a line break or a surrogate pair.
+// The visual lines kept across edits: a whole wrap, the re-wrap from an edit until the old
+// starts hold again, and the estimate a long paragraph keeps until the wrap catches up.
 #include "text_view/layout/visual_lines.h"
 
 #include "text_view/document/atoms.h"
@@ -36,53 +36,6 @@ void VisualLines::setWidth(qreal width)
 qreal VisualLines::advance(TextRef text, std::size_t i)
 {
     return m_measures.advance(text, i);
-}
-
-std::size_t VisualLines::nextStart(TextRef text, std::size_t start)
-{
-    std::size_t examined = 0;
-    return nextStart(text, start, examined);
-}
-
-std::size_t VisualLines::nextStart(TextRef text, std::size_t start, std::size_t &examined)
-{
-    const std::size_t n = text.size();
-    qreal x = 0;
-    std::size_t lastBreak = 0; // 0: no place to wrap yet (a line never wraps at its start)
-    std::size_t i = start;
-    while (i < n) {
-        const char16_t u = text[i];
-        examined = std::min(n, i + 2); // a CR or a high surrogate looks at the unit after it
-        if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            return i + 2;
-        const UnitMetrics::Measure &info = m_measures.of(u);
-        std::size_t length = 1;
-        qreal w = info.advance;
-        if ((info.flags & UnitMetrics::High) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
-            length = 2;
-            w = m_measures.advance(text, i);
-        }
-        if (info.flags & UnitMetrics::Space) {
-            // Spaces hang past the edge; the line may wrap after them.
-            x += w;
-            i += length;
-            lastBreak = i;
-            continue;
-        }
-        if (x + w > m_width && i > start && w > 0) {
-            if (lastBreak > start)
-                return lastBreak;
-            return i; // a word wider than the line wraps anywhere
-        }
-        if ((info.flags & UnitMetrics::Mark) && i > start)
-            lastBreak = i; // before a mark too
-        x += w;
-        i += length;
-        if (info.flags & UnitMetrics::BreaksAfter)
-            lastBreak = i;
-    }
-    examined = n;
-    return n;
 }
 
 bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const

@@ -1,5 +1,6 @@
 // Where the visual lines of an exact text view start: long lines wrap at the width,
-// found from cached character advances without shaping.
+// found from cached character advances; a line of a script whose shaping the advances
+// do not foresee (marks, joining letters) is shaped, and wrapped shorter if it is wider.
 #pragma once
 
 #include "text_view/document/line_starts.h"
@@ -94,6 +95,11 @@ private:
     std::size_t nextStart(TextRef text, std::size_t start);
     // The same, and how far it looked: the units [start, examined) decided it.
     std::size_t nextStart(TextRef text, std::size_t start, std::size_t &examined);
+    // The wrap by cached advances alone, to `limit`; `shaped` says whether the units it
+    // passed hold one whose line must be shaped to know its width.
+    std::size_t scan(TextRef text, std::size_t start, qreal limit, std::size_t &examined, bool &shaped);
+    // The advances of the units [start, end) added up.
+    qreal advanceBefore(TextRef text, std::size_t start, std::size_t end);
     bool endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const;
 
     // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
