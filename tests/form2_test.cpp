@@ -488,26 +488,31 @@ void Form2Test::reportReadsInFullAtAnyPosition_data()
     QTest::addColumn<uint>("character");
     QTest::addColumn<qulonglong>("position");
     QTest::addColumn<qulonglong>("more");
+    QTest::addColumn<qulonglong>("questionMarks"); // 0: one for each character
     QTest::addColumn<QString>("full");
     using P = ConversionReport::Problem;
     QTest::newRow("thorn deep in a 10 MiB text, and 41 more")
-        << int(P::CannotEncrypt) << 0xFEu << 10485761ull << 41ull
+        << int(P::CannotEncrypt) << 0xFEu << 10485761ull << 41ull << 0ull
         << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 10485761 and 41 more cannot be encrypted"_s;
     QTest::newRow("SOH named as its mark")
-        << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
-    QTest::newRow("NUL deep in the text") << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull
+        << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
+    QTest::newRow("NUL deep in the text") << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull << 0ull
                                           << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
     QTest::newRow("an ideograph comes back as a question mark")
-        << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull
+        << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull << 0ull
         << Quoted(u"\u6771"_s) + u" at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
     QTest::newRow("a Hebrew letter leaves the sentence left to right")
-        << int(P::ComesBackAsQuestionMark) << 0x05D0u << 5ull << 0ull
+        << int(P::ComesBackAsQuestionMark) << 0x05D0u << 5ull << 0ull << 0ull
         << Quoted(u"\u05D0"_s) + u" at 5 will come back as \u201C?\u201D"_s;
     QTest::newRow("an Arabic letter leaves the sentence left to right")
-        << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull
+        << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull << 0ull
         << Quoted(u"\u0628"_s) + u" at 7 and 2 more will come back as \u201C?\u201D"_s;
-    QTest::newRow("an emoji is shown whole") << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull
-                                             << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C?\u201D"_s;
+    QTest::newRow("an emoji is shown whole") << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull << 2ull
+                                             << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C??\u201D"_s;
+    // Man, zero width joiner, woman, zero width joiner, girl: three pairs, two single units.
+    QTest::newRow("a family emoji comes back as eight question marks")
+        << int(P::ComesBackAsQuestionMark) << 0x1F468u << 1ull << 4ull << 8ull
+        << Quoted(u"\U0001F468"_s) + u" at 1 and 4 more will come back as 8 question marks"_s;
 }
 
 // With a character at position 10,485,761 the report read "... at 1…5761".
@@ -517,9 +522,10 @@ void Form2Test::reportReadsInFullAtAnyPosition()
     QFETCH(uint, character);
     QFETCH(qulonglong, position);
     QFETCH(qulonglong, more);
+    QFETCH(qulonglong, questionMarks);
     QFETCH(QString, full);
-    const QStringList words =
-        ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character), position, more);
+    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character),
+                                                         position, more, questionMarks);
     QCOMPARE(words.first(), full);
     // The shortest form still names the character, the whole position and the count, and
     // reads left to right whatever the character's direction.
@@ -529,12 +535,14 @@ void Form2Test::reportReadsInFullAtAnyPosition()
         QVERIFY(wording.contains(QString::number(position)));
         if (more > 0)
             QVERIFY(wording.contains(QString::number(more)));
+        if (more > 0 && questionMarks > 0)
+            QVERIFY(wording.contains(QString::number(questionMarks)));
     }
     // Placed on the narrower caption row, it fits whole.
     ConversionReport report(m_form.get());
     const QRect row(child<QLabel>("Label2")->geometry().right() + 5, 0,
                     m_text2->geometry().right() - child<QLabel>("Label2")->geometry().right() - 4, 17);
-    report.report(ConversionReport::Problem(problem), char32_t(character), position, more, row);
+    report.report(ConversionReport::Problem(problem), char32_t(character), position, more, row, questionMarks);
     QVERIFY2(report.fontMetrics().horizontalAdvance(report.text()) <= row.width(), qPrintable(report.text()));
     QVERIFY(!report.text().contains(QChar(0x2026)));
 }
@@ -586,12 +594,14 @@ void Form2Test::task_emojiIsReportedAsOneCharacter()
     m_text1->setFocus();
     QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
     QTRY_VERIFY(m_report->isVisible());
-    QCOMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 2 and 1 more will come back as \u201C?\u201D"_s);
+    // Each of the emoji's two UTF-16 units converts as "?".
+    QCOMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 2 and 1 more will come back as 3 question marks"_s);
     // After it, a character is counted as the reader counts it.
     QGuiApplication::clipboard()->setText(Q(u"\U0001F600"));
     QTest::keyClick(m_text1, Qt::Key_Home);
     QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
-    QTRY_COMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 1 and 2 more will come back as \u201C?\u201D"_s);
+    QTRY_COMPARE(m_report->toolTip(),
+                 Quoted(u"\U0001F600"_s) + u" at 1 and 2 more will come back as 5 question marks"_s);
 }
 
 // With "þ" in Plain the conversion fails and Encrypted keeps its text; a key typed in
@@ -977,7 +987,7 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
         << u"Not up to date: "_s + Quoted(u"\u00FF"_s) + u" at 4952 cannot be encrypted"_s << QString();
     QTest::newRow("both deleted once the first is found")
         << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString()
-        << Quoted(u"\U0001F600"_s) + u" at 600 will come back as \u201C?\u201D"_s;
+        << Quoted(u"\U0001F600"_s) + u" at 600 will come back as \u201C??\u201D"_s;
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination()
