@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -98,6 +100,87 @@ void Fire(QTimer *timer)
 
 enum class SourceEdit { Type, Undo, SelectAllAndType };
 
+// What is still in flight when the user's keys come.
+enum class InFlight {
+    Paste, // a paste into Plain, in slices of 64 bytes, its first slice in
+    Tick, // a key typed at the end of Plain, not yet converted
+    Slices, // a long conversion of a paste into Plain, one slice done
+};
+
+struct FormParts {
+    ExactTextView *text1;
+    ExactTextView *text2;
+    QTimer *timer1;
+    QTimer *slices;
+};
+
+FormParts PartsOf(Form2 &form)
+{
+    return {form.findChild<ExactTextView *>(u"Text1"_s), form.findChild<ExactTextView *>(u"Text2"_s),
+            form.findChild<QTimer *>(u"Timer1"_s), form.findChild<QTimer *>(u"sliceTimer"_s)};
+}
+
+// Plain holds "abc" and Encrypted "cde"; then what is in flight is started, and no event
+// is processed until the keys come.
+void StartInFlight(Form2 &form, InFlight what)
+{
+    const FormParts parts = PartsOf(form);
+    form.setSlicing(LongConversion, SliceUnits, NoStatus);
+    parts.text1->setPasteSliceBytes(64);
+    parts.text1->setFocus();
+    Type(parts.text1, u"abc"_s);
+    Fire(parts.timer1);
+    QGuiApplication::clipboard()->setText(Prose());
+    switch (what) {
+    case InFlight::Paste: QTest::keyClick(parts.text1, Qt::Key_V, Qt::ControlModifier); break;
+    case InFlight::Tick: Type(parts.text1, u"X"_s); break;
+    case InFlight::Slices:
+        parts.text1->setPasteSliceBytes(std::size_t{1} << 20);
+        QTest::keyClick(parts.text1, Qt::Key_V, Qt::ControlModifier);
+        Fire(parts.timer1);
+        Fire(parts.slices);
+        break;
+    }
+}
+
+// Lets everything in flight end: the paste all in, its conversion written.
+bool Settle(Form2 &form)
+{
+    const FormParts parts = PartsOf(form);
+    parts.text1->finishPaste();
+    parts.text2->finishPaste();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        const bool plainSource = parts.timer1->isActive();
+        const TextRef source = plainSource ? parts.text1->text() : parts.text2->text();
+        const TextRef destination = plainSource ? parts.text2->text() : parts.text1->text();
+        if (!parts.slices->isActive() && Converted(plainSource ? Box::Plain : Box::Encrypted, source) == Q(destination))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// A key as the table names it: one character is typed, "=text" is an input method's
+// commit, "click end" a click under the last line, anything else a key sequence.
+void Press(ExactTextView *box, const QString &key)
+{
+    if (key.size() == 1) {
+        Type(box, key);
+    } else if (key.startsWith(u'=')) {
+        QInputMethodEvent commit(QString(), {});
+        commit.setCommitString(key.mid(1));
+        QApplication::sendEvent(box, &commit);
+    } else if (key == u"click end"_s) {
+        const QPoint corner = box->viewport()->rect().bottomRight() - QPoint(2, 2);
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, corner);
+    } else {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(box, combination.key(), combination.keyboardModifiers());
+    }
+}
+
 } // namespace
 
 class Form2Test : public QObject
@@ -137,6 +220,8 @@ private slots:
     void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
+    void task_keysActOnTheTextAsItWillBe_data();
+    void task_keysActOnTheTextAsItWillBe();
 
     void longConversionIsWrittenOnceWhenDone_data();
     void longConversionIsWrittenOnceWhenDone();
@@ -649,12 +734,11 @@ void Form2Test::task_pasteThenKeyInTheOtherBoxBothStand()
     m_text2->setFocus();
     QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
     Type(m_text2, u"f"_s);
-    // The paste was converted into Encrypted first; the key went where the caret stood,
-    // which a program write leaves before the text it puts in.
-    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    // The paste was converted into Encrypted before Ctrl+End: the key lands at the end.
+    QCOMPARE(Q(m_text2->text()), u"cdeZ[f"_s);
     QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
-    QTRY_COMPARE(Q(m_text1->text()), u"abcdXY"_s);
-    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    QTRY_COMPARE(Q(m_text1->text()), u"abcXYd"_s);
+    QCOMPARE(Q(m_text2->text()), u"cdeZ[f"_s);
 }
 
 // A long paste goes in a slice at a time. A key in the other box before it is all in puts
@@ -693,10 +777,11 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
     QTest::addColumn<QString>("secondKeys");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("encrypted");
-    // The second box's caret stands at its start, before the conversion put in front of it.
-    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"vwxabc"_s << u"xyzcde"_s;
+    // The second box's caret stood where the conversion put its text in, and moved after
+    // it, as a QTextCursor does.
+    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"abcvwx"_s << u"cdexyz"_s;
     QTest::newRow("encrypted, Shift+Tab, plain")
-        << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
+        << Box::Encrypted << u"cde"_s << u"xyz"_s << u"abcxyz"_s << u"cdez{|"_s;
 }
 
 // A tool sending keys, Tab and keys at once: the keys in the first box were overwritten.
@@ -716,7 +801,7 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand()
     QCOMPARE(QApplication::focusWidget(), otherBox(first));
     QTest::keyClicks(otherBox(first), secondKeys);
     QCOMPARE(Q(box(first)->text()),
-             first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
+             first == Box::Plain ? plain.left(firstKeys.size()) : encrypted.left(firstKeys.size()));
     QTRY_COMPARE(Q(m_text1->text()), plain);
     QTRY_COMPARE(Q(m_text2->text()), encrypted);
 }
@@ -790,6 +875,69 @@ void Form2Test::editAfterIdleTimeIsConvertedAtFullRate()
     QVERIFY(!m_timer1->isActive());
     QCOMPARE(m_timer2->interval(), 10);
     QTRY_COMPARE(Q(m_text1->text()), u"abcde"_s);
+}
+
+void Form2Test::task_keysActOnTheTextAsItWillBe_data()
+{
+    QTest::addColumn<InFlight>("inFlight");
+    QTest::addColumn<Box>("into");
+    QTest::addColumn<QStringList>("keys");
+
+    const auto row = [](const char *name, InFlight inFlight, Box into, const QStringList &keys) {
+        QTest::newRow(name) << inFlight << into << keys;
+    };
+    row("paste, select all and Delete", InFlight::Paste, Box::Plain, {u"Ctrl+A"_s, u"Del"_s});
+    row("paste, select all and a key", InFlight::Paste, Box::Plain, {u"Ctrl+A"_s, u"y"_s});
+    row("paste, select to the start and Delete", InFlight::Paste, Box::Plain, {u"Shift+Ctrl+Home"_s, u"Del"_s});
+    row("paste, Left and a key", InFlight::Paste, Box::Plain, {u"Left"_s, u"y"_s});
+    row("paste, Up and a key", InFlight::Paste, Box::Plain, {u"Up"_s, u"y"_s});
+    row("paste, a click under the text and a key", InFlight::Paste, Box::Plain, {u"click end"_s, u"y"_s});
+    row("paste, in the other box select all and Delete", InFlight::Paste, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("paste, in the other box Ctrl+End and a key", InFlight::Paste, Box::Encrypted, {u"Ctrl+End"_s, u"y"_s});
+    row("tick, select all and Delete", InFlight::Tick, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("tick, select all and a key", InFlight::Tick, Box::Encrypted, {u"Ctrl+A"_s, u"y"_s});
+    row("tick, Ctrl+End and a key", InFlight::Tick, Box::Encrypted, {u"Ctrl+End"_s, u"y"_s});
+    row("tick, Ctrl+End and a composition", InFlight::Tick, Box::Encrypted, {u"Ctrl+End"_s, u"=vi\u1EC7t"_s});
+    row("tick, a click under the text and a key", InFlight::Tick, Box::Encrypted, {u"click end"_s, u"y"_s});
+    row("slices, select all and Delete", InFlight::Slices, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("slices, Ctrl+End, Shift+Left and a key", InFlight::Slices, Box::Encrypted,
+        {u"Ctrl+End"_s, u"Shift+Left"_s, u"y"_s});
+    row("slices, select all, Shift+Left and Delete", InFlight::Slices, Box::Encrypted,
+        {u"Ctrl+A"_s, u"Shift+Left"_s, u"Del"_s});
+}
+
+// Keys pressed while a paste still went in, or before a conversion into the box was
+// written, acted on the part already there: Ctrl+A, Delete left the rest of the paste.
+// Each sequence must leave both boxes as it does once all is in.
+void Form2Test::task_keysActOnTheTextAsItWillBe()
+{
+    QFETCH(InFlight, inFlight);
+    QFETCH(Box, into);
+    QFETCH(QStringList, keys);
+
+    Form2 reference;
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowActive(&reference));
+    StartInFlight(reference, inFlight);
+    QVERIFY(Settle(reference));
+    ExactTextView *referenceBox = into == Box::Plain ? PartsOf(reference).text1 : PartsOf(reference).text2;
+    referenceBox->setFocus();
+    for (const QString &key : keys)
+        Press(referenceBox, key);
+    QVERIFY(Settle(reference));
+
+    reference.hide();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    StartInFlight(*m_form, inFlight);
+    QVERIFY(inFlight != InFlight::Paste || m_text1->isPasting());
+    QVERIFY(inFlight != InFlight::Slices || m_slices->isActive());
+    box(into)->setFocus();
+    for (const QString &key : keys)
+        Press(box(into), key);
+    QVERIFY(Settle(*m_form));
+    QCOMPARE(Q(m_text1->text()), Q(PartsOf(reference).text1->text()));
+    QCOMPARE(Q(m_text2->text()), Q(PartsOf(reference).text2->text()));
 }
 
 void Form2Test::pasteAndTick(Box into, qsizetype at, const QString &text)
@@ -932,11 +1080,11 @@ void Form2Test::destinationEditWaitsForTheLongConversion()
     QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
     Type(m_text2, u"Q"_s);
     QVERIFY(!m_slices->isActive());
-    // A program write leaves the caret before the text it puts in.
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    // Ctrl+End found the conversion in.
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
     QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
-    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QTRY_COMPARE(Q(m_text1->text()), u"abc"_s + Prose() + u"O"_s);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
     QVERIFY(m_report->isHidden());
 }
 
@@ -962,9 +1110,9 @@ void Form2Test::longConversionWaitsForALongPaste()
     Type(m_text2, u"Q"_s);
     QVERIFY(!m_text1->isPasting());
     QCOMPARE(Q(m_text1->text()), u"abc"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
-    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
+    QTRY_COMPARE(Q(m_text1->text()), u"abc"_s + Prose() + u"O"_s);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination_data()
