@@ -154,6 +154,7 @@ private slots:
     void differingWriteKeepsCaretAfterChange();
     void programWriteMovesTheCaretAsATextCursor_data();
     void programWriteMovesTheCaretAsATextCursor();
+    void task_inputMethodSelectionFarIntoAParagraphLandsWhereAsked();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
     void markLooksTheSameWhateverIsSelectedElsewhere();
@@ -1231,6 +1232,23 @@ void ExactTextViewTest::programWriteMovesTheCaretAsATextCursor()
     box->writeRange(TextPos{std::size_t(begin)}, TextPos{std::size_t(end)}, with);
     QCOMPARE(int(box->anchor().at), newAnchor);
     QCOMPARE(int(box->caret().at), newCaret);
+}
+
+// Far into a paragraph the surrounding text starts 1,000 units before the caret; a commit
+// moved that start, and the Selection attribute landed as many units after where it should.
+void ExactTextViewTest::task_inputMethodSelectionFarIntoAParagraphLandsWhereAsked()
+{
+    box->setText(std::u16string(1500, u'a'));
+    box->setCaret(TextPos{1500});
+    const QString surrounding = box->inputMethodQuery(Qt::ImSurroundingText).toString();
+    QCOMPARE(surrounding.size(), 1000);
+    QList<QInputMethodEvent::Attribute> select{{QInputMethodEvent::Selection, 990, 5, QVariant()}};
+    QInputMethodEvent event(QString(), select);
+    event.setCommitString(QStringLiteral("xy"));
+    QApplication::sendEvent(box, &event);
+    QCOMPARE(box->text().size(), 1502u);
+    QCOMPARE(box->anchor().at, 1490u);
+    QCOMPARE(box->caret().at, 1495u);
 }
 
 void ExactTextViewTest::marksDrawDistinctly()
