@@ -155,6 +155,7 @@ private slots:
     void programWriteMovesTheCaretAsATextCursor_data();
     void programWriteMovesTheCaretAsATextCursor();
     void task_inputMethodSelectionFarIntoAParagraphLandsWhereAsked();
+    void task_deleteAndRightStepOverALongCluster();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
     void markLooksTheSameWhateverIsSelectedElsewhere();
@@ -1249,6 +1250,21 @@ void ExactTextViewTest::task_inputMethodSelectionFarIntoAParagraphLandsWhereAske
     QCOMPARE(box->text().size(), 1502u);
     QCOMPARE(box->anchor().at, 1490u);
     QCOMPARE(box->caret().at, 1495u);
+}
+
+// Delete and Right stopped 256 units into "x" and 300 accents: the cluster was cut where
+// the search for its end stopped looking.
+void ExactTextViewTest::task_deleteAndRightStepOverALongCluster()
+{
+    const std::u16string cluster = u"x" + std::u16string(300, u'\u0301');
+    box->setText(u"a" + cluster + u"b");
+    box->setCaret(TextPos{1});
+    QTest::keyClick(box, Qt::Key_Right);
+    QCOMPARE(box->caret().at, 302u);
+    QTest::keyClick(box, Qt::Key_Left);
+    QCOMPARE(box->caret().at, 1u);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->text(), u"ab"s);
 }
 
 void ExactTextViewTest::marksDrawDistinctly()
