@@ -62,7 +62,7 @@ TEST(exact_text, next_caret_position_passes_one_grapheme_cluster)
             {"300 accents on one letter", LongCluster + u"y", 0, 301},
             {"5,000 accents on one letter, after non-ASCII", u"\u05D0" + LongerCluster + u"\u05D1", 1, 5002},
         },
-        exact_text::NextCaretPosition);
+        exact_text::nextCaretPosition);
 }
 
 TEST(exact_text, previous_caret_position_passes_one_grapheme_cluster)
@@ -85,7 +85,7 @@ TEST(exact_text, previous_caret_position_passes_one_grapheme_cluster)
             {"300 accents on one letter", u"y" + LongCluster, 302, 1},
             {"5,000 accents on one letter, before non-ASCII", u"\u05D0" + LongerCluster + u"\u05D1", 5002, 1},
         },
-        exact_text::PreviousCaretPosition);
+        exact_text::previousCaretPosition);
 }
 
 TEST(exact_text, caret_places_are_between_clusters)
@@ -111,7 +111,7 @@ TEST(exact_text, caret_places_are_between_clusters)
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(exact_text::IsCaretPosition(row.text, row.at), row.caret);
+        EXPECT_EQ(exact_text::isCaretPosition(row.text, row.at), row.caret);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(exact_text, backspace_takes_one_code_point)
             {"lone LF", u"\n", 1, 1},
             {"at the start", u"ab", 0, 0},
         },
-        exact_text::UnitsBefore);
+        exact_text::atomLengthBefore);
 }
 
 TEST(exact_text, code_points_count_a_surrogate_pair_once)
@@ -149,7 +149,7 @@ TEST(exact_text, code_points_count_a_surrogate_pair_once)
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(exact_text::CodePoints(row.text), row.count);
+        EXPECT_EQ(exact_text::codePoints(row.text), row.count);
     }
 }
 
@@ -179,7 +179,7 @@ TEST(exact_text, next_word_start_by_qt_word_rules)
             {"lone CR is white space", u"a\rb", 0, 2},
             {"at the end", u"ab", 2, 2},
         },
-        exact_text::NextWordStart);
+        exact_text::nextWordStart);
 }
 
 TEST(exact_text, previous_word_start_by_qt_word_rules)
@@ -201,7 +201,7 @@ TEST(exact_text, previous_word_start_by_qt_word_rules)
             {"emoji word", u"a \U0001F600", 4, 2},
             {"at the start", u"ab", 0, 0},
         },
-        exact_text::PreviousWordStart);
+        exact_text::previousWordStart);
 }
 
 TEST(exact_text, lines_and_paragraphs_around_a_place)
@@ -226,11 +226,11 @@ TEST(exact_text, lines_and_paragraphs_around_a_place)
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(exact_text::LineAround(row.text, row.at), row.line);
-        EXPECT_EQ(exact_text::ParagraphAround(row.text, row.at), row.paragraph);
+        EXPECT_EQ(exact_text::lineAround(row.text, row.at), row.line);
+        EXPECT_EQ(exact_text::paragraphAround(row.text, row.at), row.paragraph);
         std::size_t begin = 0;
         std::size_t end = 0;
-        exact_text::LineAround(row.text, row.at, begin, end);
+        exact_text::lineAround(row.text, row.at, begin, end);
         EXPECT_EQ((Span{begin, end}), row.line);
     }
 }
@@ -239,10 +239,10 @@ TEST(exact_text, qstring_and_view_share_every_unit)
 {
     // A leading U+FEFF and a lone surrogate are units like any other here.
     const std::u16string units = u"\uFEFFa\xD800\U0001F600";
-    const QString text = ToQString(units);
+    const QString text = toQString(units);
     EXPECT_EQ(text.size(), 5);
-    EXPECT_EQ(ToView(text), units);
-    EXPECT_EQ(ToView(text).data(), reinterpret_cast<const char16_t *>(text.utf16()));
+    EXPECT_EQ(toView(text), units);
+    EXPECT_EQ(toView(text).data(), reinterpret_cast<const char16_t *>(text.utf16()));
 }
 
 TEST(exact_text, line_breaks_made_cr_lf_in_place)
@@ -263,18 +263,18 @@ TEST(exact_text, line_breaks_made_cr_lf_in_place)
         {u"\u00E9\n\U0001F600\r\xD800", u"\u00E9\r\n\U0001F600\r\n\xD800"},
     };
     for (const Row &row : table) {
-        SCOPED_TRACE(ToQString(row.text).toStdString());
+        SCOPED_TRACE(toQString(row.text).toStdString());
         std::u16string text(row.text);
-        const QByteArray utf8 = ToQString(row.text).toUtf8();
+        const QByteArray utf8 = toQString(row.text).toUtf8();
         const std::size_t growth = row.normalized.size() - row.text.size();
-        EXPECT_EQ(exact_text::LineBreakGrowth(std::u16string_view(text)), growth);
+        EXPECT_EQ(exact_text::lineBreakGrowth(std::u16string_view(text)), growth);
         if (!row.text.contains(u'\xD800')) {
-            EXPECT_EQ(exact_text::LineBreakGrowth(std::string_view(utf8.constData(), utf8.size())), growth);
+            EXPECT_EQ(exact_text::lineBreakGrowth(std::string_view(utf8.constData(), utf8.size())), growth);
         }
         // With the room for the growth, the text stays where it is.
         text.reserve(row.normalized.size() + 64);
         const char16_t *buffer = text.data();
-        exact_text::NormalizeLineBreaks(text);
+        exact_text::normalizeLineBreaks(text);
         EXPECT_EQ(text, row.normalized);
         EXPECT_EQ(text.data(), buffer);
     }

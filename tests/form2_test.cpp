@@ -27,7 +27,7 @@ namespace {
 
 QString Q(TextRef text)
 {
-    return ToQString(text);
+    return toQString(text);
 }
 
 // Types text the way a keyboard does. QTest::keyClicks refuses non-ASCII text, so every

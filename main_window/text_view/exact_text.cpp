@@ -31,7 +31,7 @@ Kind KindAt(TextRef text, std::size_t i)
     const char16_t u = text[i];
     if (u == u'\r' || u == u'\n')
         return Kind::Break;
-    if (marks::IsMark(u))
+    if (marks::isMark(u))
         return Kind::Other;
     const QChar c(u);
     if (c.isSpace())
@@ -92,18 +92,18 @@ public:
 
     // Qt 6.4's finder can put a boundary inside a surrogate pair (after a leading Telugu
     // vowel sign, say): such a place is never one, and a move goes on past it.
-    bool isAtBoundary() const { return m_finder.isAtBoundary() && !IsInsideUnit(m_units, m_finder.position()); }
+    bool isAtBoundary() const { return m_finder.isAtBoundary() && !isInsideAtom(m_units, m_finder.position()); }
     std::size_t next()
     {
         qsizetype found = m_finder.toNextBoundary();
-        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+        while (found > 0 && isInsideAtom(m_units, static_cast<std::size_t>(found)))
             found = m_finder.toNextBoundary();
         return place(found);
     }
     std::size_t previous()
     {
         qsizetype found = m_finder.toPreviousBoundary();
-        while (found > 0 && IsInsideUnit(m_units, static_cast<std::size_t>(found)))
+        while (found > 0 && isInsideAtom(m_units, static_cast<std::size_t>(found)))
             found = m_finder.toPreviousBoundary();
         return place(found);
     }
@@ -174,29 +174,29 @@ bool IsWhiteSpace(char16_t u)
 
 bool IsLineStart(TextRef text, std::size_t i)
 {
-    return i >= 2 && IsLineBreakAt(text, i - 2);
+    return i >= 2 && isLineBreakAt(text, i - 2);
 }
 
 std::size_t CaretPlaceAtOrAfter(TextRef text, std::size_t i)
 {
-    return IsCaretPosition(text, i) ? i : NextCaretPosition(text, i);
+    return isCaretPosition(text, i) ? i : nextCaretPosition(text, i);
 }
 
 std::size_t CaretPlaceAtOrBefore(TextRef text, std::size_t i)
 {
-    return IsCaretPosition(text, i) ? i : PreviousCaretPosition(text, i);
+    return isCaretPosition(text, i) ? i : previousCaretPosition(text, i);
 }
 
 } // namespace
 
-std::size_t NextCaretPosition(TextRef text, std::size_t i)
+std::size_t nextCaretPosition(TextRef text, std::size_t i)
 {
     const std::size_t n = text.size();
     if (i + 1 >= n)
         return n;
     if (IsSureBoundary(text, i + 1))
         return i + 1;
-    if (IsLineBreakAt(text, i))
+    if (isLineBreakAt(text, i))
         return i + 2;
     for (std::size_t reach = ClusterReach;; reach *= 2) {
         ClusterFinder finder(text, i, reach);
@@ -206,14 +206,14 @@ std::size_t NextCaretPosition(TextRef text, std::size_t i)
     }
 }
 
-std::size_t PreviousCaretPosition(TextRef text, std::size_t i)
+std::size_t previousCaretPosition(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i <= 1)
         return 0;
     if (IsSureBoundary(text, i - 1))
         return i - 1;
-    if (IsLineBreakAt(text, i - 2))
+    if (isLineBreakAt(text, i - 2))
         return i - 2;
     for (std::size_t reach = ClusterReach;; reach *= 2) {
         ClusterFinder finder(text, i, reach);
@@ -223,37 +223,37 @@ std::size_t PreviousCaretPosition(TextRef text, std::size_t i)
     }
 }
 
-bool IsCaretPosition(TextRef text, std::size_t i)
+bool isCaretPosition(TextRef text, std::size_t i)
 {
     if (IsSureBoundary(text, i))
         return true;
     return ClusterFinder(text, i).isAtBoundary();
 }
 
-std::size_t UnitsBefore(TextRef text, std::size_t i)
+std::size_t atomLengthBefore(TextRef text, std::size_t i)
 {
     if (i == 0)
         return 0;
-    if (i >= 2 && (IsLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
+    if (i >= 2 && (isLineBreakAt(text, i - 2) || (IsHighSurrogate(text[i - 2]) && IsLowSurrogate(text[i - 1]))))
         return 2;
     return 1;
 }
 
-std::size_t UnitsAfter(TextRef text, std::size_t i)
+std::size_t atomLengthAfter(TextRef text, std::size_t i)
 {
     if (i >= text.size())
         return 0;
-    if (IsLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
+    if (isLineBreakAt(text, i) || (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])))
         return 2;
     return 1;
 }
 
-std::size_t NextWordStart(TextRef text, std::size_t i)
+std::size_t nextWordStart(TextRef text, std::size_t i)
 {
     const std::size_t n = text.size();
     if (i >= n)
         return n;
-    if (IsInsideUnit(text, i) || IsLineBreakAt(text, i))
+    if (isInsideAtom(text, i) || isLineBreakAt(text, i))
         return Snap(text, i + 1);
     if (IsWordSeparator(text[i])) {
         while (i < n && IsWordSeparator(text[i]))
@@ -262,19 +262,19 @@ std::size_t NextWordStart(TextRef text, std::size_t i)
         while (i < n && !IsWhiteSpace(text[i]) && !IsWordSeparator(text[i]))
             ++i;
     }
-    while (i < n && IsWhiteSpace(text[i]) && !IsLineBreakAt(text, i))
+    while (i < n && IsWhiteSpace(text[i]) && !isLineBreakAt(text, i))
         ++i;
     return CaretPlaceAtOrAfter(text, i);
 }
 
-std::size_t PreviousWordStart(TextRef text, std::size_t i)
+std::size_t previousWordStart(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
     if (i == 0)
         return 0;
     if (IsLineStart(text, i))
         return i - 2;
-    if (IsInsideUnit(text, i) && text[i] == u'\n')
+    if (isInsideAtom(text, i) && text[i] == u'\n')
         return i - 1;
     while (i > 0 && IsWhiteSpace(text[i - 1]) && !IsLineStart(text, i))
         --i;
@@ -288,7 +288,7 @@ std::size_t PreviousWordStart(TextRef text, std::size_t i)
     return CaretPlaceAtOrBefore(text, i);
 }
 
-void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
+void wordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
 {
     begin = end = std::min(i, text.size());
     if (text.empty())
@@ -296,44 +296,44 @@ void WordAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &en
     if (end == text.size())
         --begin;
     const Kind kind = KindAt(text, begin);
-    if (kind == Kind::Break || marks::IsMark(text[begin])) {
+    if (kind == Kind::Break || marks::isMark(text[begin])) {
         begin = Snap(text, begin) == begin ? begin : begin - 1;
-        end = begin + UnitsAfter(text, begin);
+        end = begin + atomLengthAfter(text, begin);
         return;
     }
-    while (begin > 0 && KindAt(text, begin - 1) == kind && !marks::IsMark(text[begin - 1]))
+    while (begin > 0 && KindAt(text, begin - 1) == kind && !marks::isMark(text[begin - 1]))
         --begin;
     end = begin;
-    while (end < text.size() && KindAt(text, end) == kind && !marks::IsMark(text[end]))
+    while (end < text.size() && KindAt(text, end) == kind && !marks::isMark(text[end]))
         ++end;
     end = Snap(text, end);
 }
 
-Span LineAround(TextRef text, std::size_t i)
+Span lineAround(TextRef text, std::size_t i)
 {
     i = std::min(i, text.size());
-    if (i > 0 && IsInsideUnit(text, i) && text[i] == u'\n')
+    if (i > 0 && isInsideAtom(text, i) && text[i] == u'\n')
         --i;
     std::size_t begin = i;
     while (begin > 0 && !IsLineStart(text, begin))
         --begin;
     std::size_t end = i;
-    while (end < text.size() && !IsLineBreakAt(text, end))
+    while (end < text.size() && !isLineBreakAt(text, end))
         ++end;
     return {begin, end};
 }
 
-void LineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
+void lineAround(TextRef text, std::size_t i, std::size_t &begin, std::size_t &end)
 {
-    const Span line = LineAround(text, i);
+    const Span line = lineAround(text, i);
     begin = line.begin;
     end = line.end;
 }
 
-Span ParagraphAround(TextRef text, std::size_t i)
+Span paragraphAround(TextRef text, std::size_t i)
 {
-    Span line = LineAround(text, i);
-    if (IsLineBreakAt(text, line.end))
+    Span line = lineAround(text, i);
+    if (isLineBreakAt(text, line.end))
         line.end += 2;
     return line;
 }

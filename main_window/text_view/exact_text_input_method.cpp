@@ -99,18 +99,18 @@ void ExactTextInputMethod::commitFrom(QInputMethodEvent *event)
     const auto original = [&](std::size_t p) { return p <= selBegin ? p : p + removed; };
     std::size_t lo = std::min(selBegin, original(from));
     std::size_t hi = std::max(selEnd, original(to));
-    lo = exact_text::IsInsideUnit(text, lo) ? lo - 1 : lo;
-    hi = exact_text::Snap(text, hi);
+    lo = exact_text::isInsideAtom(text, lo) ? lo - 1 : lo;
+    hi = exact_text::snap(text, hi);
     std::u16string window = text.copy(lo, hi - lo);
     window.erase(selBegin - lo, removed);
     std::size_t first = from >= lo ? from - lo : 0;
     std::size_t last = std::min(to - std::min(to, lo), window.size());
     // Whole units only: a range that ends inside a line break or a surrogate pair takes all
     // of it, and an insertion inside one goes after it.
-    if (exact_text::IsInsideUnit(window, first))
+    if (exact_text::isInsideAtom(window, first))
         first = first == last ? ++last : first - 1;
-    last = exact_text::Snap(window, last);
-    window.replace(first, last - first, ToView(event->commitString()));
+    last = exact_text::snap(window, last);
+    window.replace(first, last - first, toView(event->commitString()));
     m_view.userReplace(lo, hi, window, EditHistory::Kind::Other);
 }
 
@@ -162,7 +162,7 @@ void ExactTextInputMethod::commitComposition()
         return;
     m_preedit.clear();
     m_preeditFormats.clear();
-    m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, ToView(composed),
+    m_view.userReplace(m_view.selectionStart().at, m_view.selectionEnd().at, toView(composed),
                        EditHistory::Kind::Other);
     QGuiApplication::inputMethod()->reset();
 }
@@ -183,8 +183,8 @@ std::pair<std::size_t, std::size_t> ExactTextInputMethod::surrounding() const
     const std::size_t until = std::min(text.size(), caret + Reach);
     const std::size_t next = text.copy(caret, until - caret).find(u"\r\n");
     std::size_t end = next == std::u16string_view::npos ? until : caret + next;
-    begin = exact_text::Snap(text, begin);
-    end = exact_text::IsInsideUnit(text, end) ? end - 1 : end;
+    begin = exact_text::snap(text, begin);
+    end = exact_text::isInsideAtom(text, end) ? end - 1 : end;
     return {begin, std::max(begin, end)};
 }
 
@@ -205,15 +205,15 @@ std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQu
     }
     case Qt::ImSurroundingText: {
         const auto [begin, end] = surrounding();
-        return ToQString(text.sub(begin, end - begin));
+        return toQString(text.sub(begin, end - begin));
     }
-    case Qt::ImCurrentSelection: return ToQString(m_view.selectedText());
+    case Qt::ImCurrentSelection: return toQString(m_view.selectedText());
     case Qt::ImAbsolutePosition: return static_cast<qlonglong>(caret.at);
     case Qt::ImTextBeforeCursor: {
         const std::size_t from = caret.at > 1000 ? caret.at - 1000 : 0;
-        return ToQString(text.sub(from, caret.at - from));
+        return toQString(text.sub(from, caret.at - from));
     }
-    case Qt::ImTextAfterCursor: return ToQString(text.sub(caret.at, 1000));
+    case Qt::ImTextAfterCursor: return toQString(text.sub(caret.at, 1000));
     case Qt::ImMaximumTextLength: return QVariant();
     case Qt::ImReadOnly: return m_view.isReadOnly();
     default: return std::nullopt;

@@ -38,7 +38,7 @@ public:
     // view (in the exact format) always goes in as it is.
     enum class PasteMode {
         Exact, // every code unit goes in as it is
-        NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
+        normalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
     using ChangedRange = ExactDocument::ChangedRange;
 
@@ -106,7 +106,7 @@ public:
     // Geometry, in viewport coordinates.
     QRect caretRect() const;
     // The rectangle of the unit at `position` (a line break's: a narrow box at its line's end).
-    QRectF unitRect(TextPos position) const;
+    QRectF atomRect(TextPos position) const;
     // The caret place nearest to the point.
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_geometry.count(); }

@@ -188,7 +188,7 @@ std::u16string Units(const QString &s)
     return {reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size())};
 }
 
-QString ToQString(const std::u16string &s)
+QString toQString(const std::u16string &s)
 {
     return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
 }
@@ -532,7 +532,7 @@ void CheckLines(Fixture &f, const std::u16string &before)
     const int height = f.view.lineHeight();
     Expect(height > 0, "line height");
     auto lineOf = [&](std::size_t p) {
-        const double y = f.view.unitRect(TextPos{p}).top() - f.margin;
+        const double y = f.view.atomRect(TextPos{p}).top() - f.margin;
         return first + static_cast<long>(std::floor(y / height + 0.5));
     };
     for (std::size_t l = 0; l < own.count().index; ++l) {
@@ -723,7 +723,7 @@ void Drop(Fixture &f, Input &in)
     } else {
         source = "another program, text/plain";
         mime = new QMimeData;
-        mime->setText(ToQString(units));
+        mime->setText(toQString(units));
     }
     Note(Format("%s from %s (%s) at %.1f,%.1f (position %zu):%s", cancelled ? "drag away" : "drop", source,
                 move ? "move" : "copy", at.x() * 1.0, at.y() * 1.0, place, Hex(units).c_str()));
@@ -862,7 +862,7 @@ void InputMethod(Fixture &f, Input &in)
         }
         const std::size_t begin = v.selectionStart().at;
         const std::size_t end = v.selectionEnd().at;
-        QInputMethodEvent event(ToQString(preedit), attributes);
+        QInputMethodEvent event(toQString(preedit), attributes);
         QApplication::sendEvent(&v, &event);
         pressCommitted.clear();
         // A composition that starts over a selection replaces it.
@@ -907,8 +907,8 @@ void InputMethod(Fixture &f, Input &in)
     after.replace(from, to - from, commit);
     // A CR at the commit's end and an LF after it are one line break: the caret goes after it.
     const std::size_t caretAfter = SnapForward(after, std::max(sb, to) - (to - from) + commit.size());
-    QInputMethodEvent event(ToQString(preedit), {});
-    event.setCommitString(ToQString(commit), replaceStart, replaceLength);
+    QInputMethodEvent event(toQString(preedit), {});
+    event.setCommitString(toQString(commit), replaceStart, replaceLength);
     const bool repeat = !pressCommitted.empty() && preedit.empty() && replaceLength == 0 && commit == pressCommitted;
     if (!commit.empty() || !preedit.empty())
         pressCommitted.clear();
@@ -952,7 +952,7 @@ void Paste(Fixture &f, Input &in)
             mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
         } else if (what == 1) {
             kind = "text/plain";
-            mime->setText(ToQString(units));
+            mime->setText(toQString(units));
         } else {
             // An odd number of bytes is not ours: text/plain, if any, goes in instead.
             QByteArray bytes = LittleEndian(units);
@@ -961,7 +961,7 @@ void Paste(Fixture &f, Input &in)
             kind = "odd-length own format";
             if (what == 3) {
                 kind = "odd-length own format and text/plain";
-                mime->setText(ToQString(units));
+                mime->setText(toQString(units));
             }
         }
         QGuiApplication::clipboard()->setMimeData(mime);
@@ -1054,7 +1054,7 @@ void Step(Fixture &f, Input &in)
         Note(Format("type%s (selection %zu-%zu)", Hex(typed).c_str(), begin, end));
         Key(v,
             typed[0] < 0x80 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a') : Qt::Key_unknown,
-            Qt::NoModifier, ToQString(typed));
+            Qt::NoModifier, toQString(typed));
         bool control = false;
         for (const char16_t u : typed)
             control = control || QChar(u).category() == QChar::Other_Control;
@@ -1396,7 +1396,7 @@ void CheckLineStarts(const ExactTextView &v, const char *name, const char *when)
         Expect(s > v.visualLineStart(LineNo{i - 1}).at && s <= t.size(),
                Format("%s: line %zu starts at %zu, after line %zu at %zu (%s)", name, i, s, i - 1,
                       v.visualLineStart(LineNo{i - 1}).at, when));
-        Expect(!exact_text::IsInsideUnit(t, s),
+        Expect(!exact_text::isInsideAtom(t, s),
                Format("%s: line %zu starts at %zu, inside a unit (%s)", name, i, s, when));
     }
 }
@@ -1427,9 +1427,9 @@ void CheckForm(FormFixture &ff)
         Expect(b.stale || Holds(b), Format("%s does not hold its model: an edit was lost or misapplied", b.name));
         if (!b.view->isPasting())
             b.pasting = false;
-        Expect(!exact_text::IsInsideUnit(t, b.view->caret().at) && b.view->caret().at <= t.size(),
+        Expect(!exact_text::isInsideAtom(t, b.view->caret().at) && b.view->caret().at <= t.size(),
                Format("%s: caret %zu inside a unit", b.name, b.view->caret().at));
-        Expect(!exact_text::IsInsideUnit(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
+        Expect(!exact_text::isInsideAtom(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
                Format("%s: anchor %zu inside a unit", b.name, b.view->anchor().at));
         CheckLineStarts(*b.view, b.name, "estimates may be pending");
     }
@@ -1557,7 +1557,7 @@ void FormStep(FormFixture &ff, Input &in)
         SendKey(ff, x,
                 typed.size() == 1 && typed[0] >= u'a' && typed[0] <= u'z' ? Qt::Key_A + (typed[0] - u'a')
                                                                           : Qt::Key_unknown,
-                Qt::NoModifier, ToQString(typed));
+                Qt::NoModifier, toQString(typed));
         const bool edits = Typable(typed);
         AfterEdit(ff, x, before, edits, Replaced(ff.box[x], typed), "typing");
         break;
@@ -1634,7 +1634,7 @@ void FormStep(FormFixture &ff, Input &in)
                 mime->setData(ExactTextView::ExactMimeType, LittleEndian(units));
             } else if (what == 2) {
                 kind = "text/plain";
-                mime->setText(ToQString(units));
+                mime->setText(toQString(units));
             } else if (what == 3) {
                 kind = "empty data (an owner that never answered)";
             } else {
@@ -1780,7 +1780,7 @@ void FormStep(FormFixture &ff, Input &in)
             b.selBegin = b.view->selectionStart().at;
             b.selEnd = b.view->selectionEnd().at;
             const int before = b.changes;
-            SendKey(ff, x, Qt::Key_unknown, Qt::NoModifier, ToQString(one));
+            SendKey(ff, x, Qt::Key_unknown, Qt::NoModifier, toQString(one));
             // A lone surrogate is a key text of its own here.
             AfterEdit(ff, x, before, Typable(one), Replaced(b, one), "typing in a burst");
         }
