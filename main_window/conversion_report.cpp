@@ -52,7 +52,8 @@ QString ConversionReport::nameOf(char32_t character)
     return tr("\u201C%1\u201D").arg(QChar(0x2068) + shown + QChar(0x2069));
 }
 
-QStringList ConversionReport::wordings(Problem problem, char32_t first, std::size_t position, std::size_t more)
+QStringList ConversionReport::wordings(Problem problem, char32_t first, std::size_t position, std::size_t more,
+                                       std::size_t questionMarks)
 {
     const QString name = nameOf(first);
     const QString at = QString::number(position);
@@ -73,6 +74,17 @@ QStringList ConversionReport::wordings(Problem problem, char32_t first, std::siz
                 tr("%1 at %2 and %3 more cannot be decrypted").arg(name, at, n),
                 tr("%1 at %2, %3 more: not decryptable").arg(name, at, n), tr("%1 at %2 +%3").arg(name, at, n)};
     case Problem::ComesBackAsQuestionMark:
+        // A character past U+FFFF is two UTF-16 units, and each converts as "?".
+        if (questionMarks > more + 1) {
+            if (more == 0)
+                return {tr("%1 at %2 will come back as \u201C??\u201D").arg(name, at),
+                        tr("%1 at %2 comes back as \u201C??\u201D").arg(name, at),
+                        tr("%1 at %2 \u2192 \u201C??\u201D").arg(name, at)};
+            const QString marks = QString::number(questionMarks);
+            return {tr("%1 at %2 and %3 more will come back as %4 question marks").arg(name, at, n, marks),
+                    tr("%1 at %2 and %3 more come back as %4 \u201C?\u201D").arg(name, at, n, marks),
+                    tr("%1 at %2 +%3 \u2192 %4 \u201C?\u201D").arg(name, at, n, marks)};
+        }
         if (more == 0)
             return {tr("%1 at %2 will come back as \u201C?\u201D").arg(name, at),
                     tr("%1 at %2 comes back as \u201C?\u201D").arg(name, at),
@@ -84,9 +96,10 @@ QStringList ConversionReport::wordings(Problem problem, char32_t first, std::siz
     return {};
 }
 
-void ConversionReport::report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row)
+void ConversionReport::report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row,
+                              std::size_t questionMarks)
 {
-    const QStringList words = wordings(problem, first, position, more);
+    const QStringList words = wordings(problem, first, position, more, questionMarks);
     setGeometry(row);
     const QFontMetrics metrics(font());
     QString shown = words.last();

@@ -22,8 +22,11 @@ public:
 
     // Shows the report for the first such character, at its 1-based position, and how many
     // more there are, in the row given (window coordinates). Words get shorter until it fits.
-    // Characters are code points, as a reader counts them: an emoji is one.
-    void report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row);
+    // Characters are code points, as a reader counts them: an emoji is one. `questionMarks`:
+    // how many "?" all of them come back as, one for each of their UTF-16 units (an emoji
+    // has two), when that is more than one for each character.
+    void report(Problem problem, char32_t first, std::size_t position, std::size_t more, const QRect &row,
+                std::size_t questionMarks = 0);
     // While a long conversion runs: how far it is, in per cent, in the destination's row.
     void showProgress(int percent, const QRect &row);
 
@@ -32,7 +35,8 @@ public:
     // right-to-left letter turns neither the sentence nor its quotes round.
     static QString nameOf(char32_t character);
     // The report in full words, and the shorter forms tried when the row is too narrow.
-    static QStringList wordings(Problem problem, char32_t first, std::size_t position, std::size_t more);
+    static QStringList wordings(Problem problem, char32_t first, std::size_t position, std::size_t more,
+                                std::size_t questionMarks = 0);
 
 private:
     void setColour(const QColor &colour);

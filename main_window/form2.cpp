@@ -143,8 +143,8 @@ Form2::Form2(QWidget *parent)
     m_conversion = new SlicedConversion(this);
     m_longConversion = LongConversion;
 
-    connect(Text1, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text1); });
-    connect(Text2, &ExactTextView::aboutToChange, this, [this] { convertPendingInto(*Text2); });
+    connect(Text1, &ExactTextView::aboutToAct, this, [this] { convertPendingInto(*Text1); });
+    connect(Text2, &ExactTextView::aboutToAct, this, [this] { convertPendingInto(*Text2); });
     connect(Text1, &ExactTextView::textEdited, this, &Form2::Text1_Change);
     connect(Text2, &ExactTextView::textEdited, this, &Form2::Text2_Change);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);

@@ -33,9 +33,11 @@ enum class Direction;
 //     After half a second of such ticks it ticks every 100 ms instead, to cost next to
 //     nothing while idle; the next Change brings it back to 10 ms.
 // An edit of one box while the other's last edit waits for its tick (a paste, then at
-// once a key in the other box) would overwrite it: so before any user edit of a box
-// takes its range, what the other box has not yet converted is converted into it, and the
-// edit applies to that. Both edits stand, in the order they were made.
+// once a key in the other box) would overwrite it, and a move or a select-all would act
+// on the text without it: so before any key, click or input-method event acts on a box,
+// what the other box has not yet converted is converted into it (and a paste still going
+// into either box is put in whole), and the input applies to that. Both edits stand, in
+// the order they were made, and each lands where the user put it.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
 // says that box is not up to date, until a tick converts again. A character outside the
@@ -45,8 +47,8 @@ enum class Direction;
 // A long conversion (a paste of megabytes) runs in slices of a few milliseconds, each on
 // a turn of the event loop of its own, into a text of its own (SlicedConversion): the
 // destination keeps its text until the whole conversion is known, and takes it in one write. An edit of the
-// source meanwhile keeps what was converted before the edit's start; an edit of the
-// destination first finishes the conversion, so that it lands on the converted text.
+// source meanwhile keeps what was converted before the edit's start; any input in the
+// destination first finishes the conversion, so that it acts on the converted text.
 // Once a conversion has run for half a second, the destination's caption row says how
 // far it is.
 class Form2 : public QWidget

@@ -66,12 +66,12 @@ void Form2::reportForeign(const ExactTextView &source, std::optional<std::size_t
         return;
     const std::size_t at = first->at;
     // Both units of a surrogate pair are outside the code page, and flagged: the pair is
-    // one character.
+    // one character, which converts unit by unit as two "?".
     const std::size_t pairs = source.surrogatePairCount();
     m_conversionReport->report(ConversionReport::Problem::ComesBackAsQuestionMark,
                                CodePointAt(units(source, at, std::min(at + 2, unitCount(source))), 0),
                                (pairsBefore ? at - *pairsBefore : source.codePointsBefore(TextPos{at})) + 1,
-                               source.warningCount() - pairs - 1, reportRow(source));
+                               source.warningCount() - pairs - 1, reportRow(source), source.warningCount());
 }
 
 void Form2::clearFailure()

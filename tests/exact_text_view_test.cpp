@@ -156,6 +156,10 @@ private slots:
     void theEndOfALongTextShowsBeforeTheWrapReachesIt();
     void aLongPasteGoesInSlicesAndStaysOneEdit();
     void differingWriteKeepsCaretAfterChange();
+    void programWriteMovesTheCaretAsATextCursor_data();
+    void programWriteMovesTheCaretAsATextCursor();
+    void task_inputMethodSelectionFarIntoAParagraphLandsWhereAsked();
+    void task_deleteAndRightStepOverALongCluster();
     void marksDrawDistinctly();
     void markTooltipNamesTheCodeUnit();
     void markLooksTheSameWhateverIsSelectedElsewhere();
@@ -1189,6 +1193,82 @@ void ExactTextViewTest::differingWriteKeepsCaretAfterChange()
     QCOMPARE(box->caret().at, 7u);
     box->setText(u"aXbc\r\ndeF");
     QCOMPARE(box->caret().at, 7u);
+}
+
+void ExactTextViewTest::programWriteMovesTheCaretAsATextCursor_data()
+{
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("begin");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<std::u16string>("with");
+    QTest::addColumn<int>("newAnchor");
+    QTest::addColumn<int>("newCaret");
+    QTest::newRow("a select-all stays one when the whole text is replaced")
+        << u"abc"s << 0 << 3 << 0 << 3 << u"wxyz"s << 0 << 4;
+    QTest::newRow("a select-all stays one when text goes in at its start")
+        << u"abc"s << 0 << 3 << 0 << 0 << u"xy"s << 0 << 5;
+    QTest::newRow("a select-all made backwards stays one") << u"abc"s << 3 << 0 << 3 << 3 << u"d"s << 4 << 0;
+    QTest::newRow("a caret at the end stays at the end") << u"abc"s << 3 << 3 << 3 << 3 << u"de"s << 5 << 5;
+    QTest::newRow("a caret where text goes in moves after it") << u"abcdef"s << 2 << 2 << 2 << 2 << u"XY"s << 4 << 4;
+    QTest::newRow("a caret before the range stays") << u"abcdef"s << 1 << 1 << 2 << 4 << u"X"s << 1 << 1;
+    QTest::newRow("a caret after the range moves with its text") << u"abcdef"s << 5 << 5 << 2 << 4 << u"X"s << 4 << 4;
+    QTest::newRow("a caret in a replaced range goes after what comes in")
+        << u"abcdef"s << 3 << 3 << 2 << 4 << u"XYZ"s << 5 << 5;
+    QTest::newRow("a selection ending where text goes in takes it in")
+        << u"abcdef"s << 1 << 3 << 3 << 3 << u"XY"s << 1 << 5;
+}
+
+// A tick's write left a caret at its place before what it put in: Ctrl+End then a key in
+// the other box landed before the conversion of the last edit, and a select-all lost it.
+void ExactTextViewTest::programWriteMovesTheCaretAsATextCursor()
+{
+    QFETCH(std::u16string, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(int, begin);
+    QFETCH(int, end);
+    QFETCH(std::u16string, with);
+    QFETCH(int, newAnchor);
+    QFETCH(int, newCaret);
+    box->setText(text);
+    box->setSelection(TextPos{std::size_t(anchor)}, TextPos{std::size_t(caret)});
+    box->writeRange(TextPos{std::size_t(begin)}, TextPos{std::size_t(end)}, with);
+    QCOMPARE(int(box->anchor().at), newAnchor);
+    QCOMPARE(int(box->caret().at), newCaret);
+}
+
+// Far into a paragraph the surrounding text starts 1,000 units before the caret; a commit
+// moved that start, and the Selection attribute landed as many units after where it should.
+void ExactTextViewTest::task_inputMethodSelectionFarIntoAParagraphLandsWhereAsked()
+{
+    box->setText(std::u16string(1500, u'a'));
+    box->setCaret(TextPos{1500});
+    const QString surrounding = box->inputMethodQuery(Qt::ImSurroundingText).toString();
+    QCOMPARE(surrounding.size(), 1000);
+    QList<QInputMethodEvent::Attribute> select{{QInputMethodEvent::Selection, 990, 5, QVariant()}};
+    QInputMethodEvent event(QString(), select);
+    event.setCommitString(QStringLiteral("xy"));
+    QApplication::sendEvent(box, &event);
+    QCOMPARE(box->text().size(), 1502u);
+    QCOMPARE(box->anchor().at, 1490u);
+    QCOMPARE(box->caret().at, 1495u);
+}
+
+// Delete and Right stopped 256 units into "x" and 300 accents: the cluster was cut where
+// the search for its end stopped looking.
+void ExactTextViewTest::task_deleteAndRightStepOverALongCluster()
+{
+    const std::u16string cluster = u"x" + std::u16string(300, u'\u0301');
+    box->setText(u"a" + cluster + u"b");
+    box->setCaret(TextPos{1});
+    QTest::keyClick(box, Qt::Key_Right);
+    QCOMPARE(box->caret().at, 302u);
+    QTest::keyClick(box, Qt::Key_Left);
+    QCOMPARE(box->caret().at, 1u);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->text(), u"ab"s);
 }
 
 void ExactTextViewTest::marksDrawDistinctly()

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -99,6 +101,87 @@ void Fire(QTimer *timer)
 
 enum class SourceEdit { Type, Undo, SelectAllAndType };
 
+// What is still in flight when the user's keys come.
+enum class InFlight {
+    Paste, // a paste into Plain, in slices of 64 bytes, its first slice in
+    Tick, // a key typed at the end of Plain, not yet converted
+    Slices, // a long conversion of a paste into Plain, one slice done
+};
+
+struct FormParts {
+    ExactTextView *text1;
+    ExactTextView *text2;
+    QTimer *timer1;
+    QTimer *slices;
+};
+
+FormParts PartsOf(Form2 &form)
+{
+    return {form.findChild<ExactTextView *>(u"Text1"_s), form.findChild<ExactTextView *>(u"Text2"_s),
+            form.findChild<QTimer *>(u"Timer1"_s), form.findChild<QTimer *>(u"sliceTimer"_s)};
+}
+
+// Plain holds "abc" and Encrypted "cde"; then what is in flight is started, and no event
+// is processed until the keys come.
+void StartInFlight(Form2 &form, InFlight what)
+{
+    const FormParts parts = PartsOf(form);
+    form.setSlicing(LongConversion, SliceUnits, NoStatus);
+    parts.text1->setPasteSliceBytes(64);
+    parts.text1->setFocus();
+    Type(parts.text1, u"abc"_s);
+    Fire(parts.timer1);
+    QGuiApplication::clipboard()->setText(Prose());
+    switch (what) {
+    case InFlight::Paste: QTest::keyClick(parts.text1, Qt::Key_V, Qt::ControlModifier); break;
+    case InFlight::Tick: Type(parts.text1, u"X"_s); break;
+    case InFlight::Slices:
+        parts.text1->setPasteSliceBytes(std::size_t{1} << 20);
+        QTest::keyClick(parts.text1, Qt::Key_V, Qt::ControlModifier);
+        Fire(parts.timer1);
+        Fire(parts.slices);
+        break;
+    }
+}
+
+// Lets everything in flight end: the paste all in, its conversion written.
+bool Settle(Form2 &form)
+{
+    const FormParts parts = PartsOf(form);
+    parts.text1->finishPaste();
+    parts.text2->finishPaste();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        const bool plainSource = parts.timer1->isActive();
+        const TextRef source = plainSource ? parts.text1->text() : parts.text2->text();
+        const TextRef destination = plainSource ? parts.text2->text() : parts.text1->text();
+        if (!parts.slices->isActive() && Converted(plainSource ? Box::Plain : Box::Encrypted, source) == Q(destination))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// A key as the table names it: one character is typed, "=text" is an input method's
+// commit, "click end" a click under the last line, anything else a key sequence.
+void Press(ExactTextView *box, const QString &key)
+{
+    if (key.size() == 1) {
+        Type(box, key);
+    } else if (key.startsWith(u'=')) {
+        QInputMethodEvent commit(QString(), {});
+        commit.setCommitString(key.mid(1));
+        QApplication::sendEvent(box, &commit);
+    } else if (key == u"click end"_s) {
+        const QPoint corner = box->viewport()->rect().bottomRight() - QPoint(2, 2);
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, corner);
+    } else {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(box, combination.key(), combination.keyboardModifiers());
+    }
+}
+
 } // namespace
 
 class Form2Test : public QObject
@@ -138,6 +221,8 @@ private slots:
     void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
+    void task_keysActOnTheTextAsItWillBe_data();
+    void task_keysActOnTheTextAsItWillBe();
 
     void longConversionIsWrittenOnceWhenDone_data();
     void longConversionIsWrittenOnceWhenDone();
@@ -489,26 +574,31 @@ void Form2Test::reportReadsInFullAtAnyPosition_data()
     QTest::addColumn<uint>("character");
     QTest::addColumn<qulonglong>("position");
     QTest::addColumn<qulonglong>("more");
+    QTest::addColumn<qulonglong>("questionMarks"); // 0: one for each character
     QTest::addColumn<QString>("full");
     using P = ConversionReport::Problem;
     QTest::newRow("thorn deep in a 10 MiB text, and 41 more")
-        << int(P::CannotEncrypt) << 0xFEu << 10485761ull << 41ull
+        << int(P::CannotEncrypt) << 0xFEu << 10485761ull << 41ull << 0ull
         << u"Not up to date: "_s + Quoted(u"\u00FE"_s) + u" at 10485761 and 41 more cannot be encrypted"_s;
     QTest::newRow("SOH named as its mark")
-        << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
-    QTest::newRow("NUL deep in the text") << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull
+        << int(P::CannotDecrypt) << 0x01u << 3ull << 0ull << 0ull << u"Not up to date: SOH at 3 cannot be decrypted"_s;
+    QTest::newRow("NUL deep in the text") << int(P::CannotDecrypt) << 0x00u << 5242880ull << 1000000ull << 0ull
                                           << u"Not up to date: NUL at 5242880 and 1000000 more cannot be decrypted"_s;
     QTest::newRow("an ideograph comes back as a question mark")
-        << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull
+        << int(P::ComesBackAsQuestionMark) << 0x6771u << 12345678ull << 99999ull << 0ull
         << Quoted(u"\u6771"_s) + u" at 12345678 and 99999 more will come back as \u201C?\u201D"_s;
     QTest::newRow("a Hebrew letter leaves the sentence left to right")
-        << int(P::ComesBackAsQuestionMark) << 0x05D0u << 5ull << 0ull
+        << int(P::ComesBackAsQuestionMark) << 0x05D0u << 5ull << 0ull << 0ull
         << Quoted(u"\u05D0"_s) + u" at 5 will come back as \u201C?\u201D"_s;
     QTest::newRow("an Arabic letter leaves the sentence left to right")
-        << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull
+        << int(P::ComesBackAsQuestionMark) << 0x0628u << 7ull << 2ull << 0ull
         << Quoted(u"\u0628"_s) + u" at 7 and 2 more will come back as \u201C?\u201D"_s;
-    QTest::newRow("an emoji is shown whole") << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull
-                                             << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C?\u201D"_s;
+    QTest::newRow("an emoji is shown whole") << int(P::ComesBackAsQuestionMark) << 0x1F600u << 2ull << 0ull << 2ull
+                                             << Quoted(u"\U0001F600"_s) + u" at 2 will come back as \u201C??\u201D"_s;
+    // Man, zero width joiner, woman, zero width joiner, girl: three pairs, two single units.
+    QTest::newRow("a family emoji comes back as eight question marks")
+        << int(P::ComesBackAsQuestionMark) << 0x1F468u << 1ull << 4ull << 8ull
+        << Quoted(u"\U0001F468"_s) + u" at 1 and 4 more will come back as 8 question marks"_s;
 }
 
 // With a character at position 10,485,761 the report read "... at 1…5761".
@@ -518,9 +608,10 @@ void Form2Test::reportReadsInFullAtAnyPosition()
     QFETCH(uint, character);
     QFETCH(qulonglong, position);
     QFETCH(qulonglong, more);
+    QFETCH(qulonglong, questionMarks);
     QFETCH(QString, full);
-    const QStringList words =
-        ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character), position, more);
+    const QStringList words = ConversionReport::wordings(ConversionReport::Problem(problem), char32_t(character),
+                                                         position, more, questionMarks);
     QCOMPARE(words.first(), full);
     // The shortest form still names the character, the whole position and the count, and
     // reads left to right whatever the character's direction.
@@ -530,12 +621,14 @@ void Form2Test::reportReadsInFullAtAnyPosition()
         QVERIFY(wording.contains(QString::number(position)));
         if (more > 0)
             QVERIFY(wording.contains(QString::number(more)));
+        if (more > 0 && questionMarks > 0)
+            QVERIFY(wording.contains(QString::number(questionMarks)));
     }
     // Placed on the narrower caption row, it fits whole.
     ConversionReport report(m_form.get());
     const QRect row(child<QLabel>("Label2")->geometry().right() + 5, 0,
                     m_text2->geometry().right() - child<QLabel>("Label2")->geometry().right() - 4, 17);
-    report.report(ConversionReport::Problem(problem), char32_t(character), position, more, row);
+    report.report(ConversionReport::Problem(problem), char32_t(character), position, more, row, questionMarks);
     QVERIFY2(report.fontMetrics().horizontalAdvance(report.text()) <= row.width(), qPrintable(report.text()));
     QVERIFY(!report.text().contains(QChar(0x2026)));
 }
@@ -587,12 +680,14 @@ void Form2Test::task_emojiIsReportedAsOneCharacter()
     m_text1->setFocus();
     QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
     QTRY_VERIFY(m_report->isVisible());
-    QCOMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 2 and 1 more will come back as \u201C?\u201D"_s);
+    // Each of the emoji's two UTF-16 units converts as "?".
+    QCOMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 2 and 1 more will come back as 3 question marks"_s);
     // After it, a character is counted as the reader counts it.
     QGuiApplication::clipboard()->setText(Q(u"\U0001F600"));
     QTest::keyClick(m_text1, Qt::Key_Home);
     QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
-    QTRY_COMPARE(m_report->toolTip(), Quoted(u"\U0001F600"_s) + u" at 1 and 2 more will come back as \u201C?\u201D"_s);
+    QTRY_COMPARE(m_report->toolTip(),
+                 Quoted(u"\U0001F600"_s) + u" at 1 and 2 more will come back as 5 question marks"_s);
 }
 
 // With "þ" in Plain the conversion fails and Encrypted keeps its text; a key typed in
@@ -640,12 +735,11 @@ void Form2Test::task_pasteThenKeyInTheOtherBoxBothStand()
     m_text2->setFocus();
     QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
     Type(m_text2, u"f"_s);
-    // The paste was converted into Encrypted first; the key went where the caret stood,
-    // which a program write leaves before the text it puts in.
-    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    // The paste was converted into Encrypted before Ctrl+End: the key lands at the end.
+    QCOMPARE(Q(m_text2->text()), u"cdeZ[f"_s);
     QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
-    QTRY_COMPARE(Q(m_text1->text()), u"abcdXY"_s);
-    QCOMPARE(Q(m_text2->text()), u"cdefZ["_s);
+    QTRY_COMPARE(Q(m_text1->text()), u"abcXYd"_s);
+    QCOMPARE(Q(m_text2->text()), u"cdeZ[f"_s);
 }
 
 // A long paste goes in a slice at a time. A key in the other box before it is all in puts
@@ -684,10 +778,11 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand_data()
     QTest::addColumn<QString>("secondKeys");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("encrypted");
-    // The second box's caret stands at its start, before the conversion put in front of it.
-    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"vwxabc"_s << u"xyzcde"_s;
+    // The second box's caret stood where the conversion put its text in, and moved after
+    // it, as a QTextCursor does.
+    QTest::newRow("plain, Tab, encrypted") << Box::Plain << u"abc"_s << u"xyz"_s << u"abcvwx"_s << u"cdexyz"_s;
     QTest::newRow("encrypted, Shift+Tab, plain")
-        << Box::Encrypted << u"cde"_s << u"xyz"_s << u"xyzabc"_s << u"z{|cde"_s;
+        << Box::Encrypted << u"cde"_s << u"xyz"_s << u"abcxyz"_s << u"cdez{|"_s;
 }
 
 // A tool sending keys, Tab and keys at once: the keys in the first box were overwritten.
@@ -707,7 +802,7 @@ void Form2Test::task_keysTabKeysInOneBurstBothStand()
     QCOMPARE(QApplication::focusWidget(), otherBox(first));
     QTest::keyClicks(otherBox(first), secondKeys);
     QCOMPARE(Q(box(first)->text()),
-             first == Box::Plain ? plain.right(firstKeys.size()) : encrypted.right(firstKeys.size()));
+             first == Box::Plain ? plain.left(firstKeys.size()) : encrypted.left(firstKeys.size()));
     QTRY_COMPARE(Q(m_text1->text()), plain);
     QTRY_COMPARE(Q(m_text2->text()), encrypted);
 }
@@ -781,6 +876,69 @@ void Form2Test::editAfterIdleTimeIsConvertedAtFullRate()
     QVERIFY(!m_timer1->isActive());
     QCOMPARE(m_timer2->interval(), 10);
     QTRY_COMPARE(Q(m_text1->text()), u"abcde"_s);
+}
+
+void Form2Test::task_keysActOnTheTextAsItWillBe_data()
+{
+    QTest::addColumn<InFlight>("inFlight");
+    QTest::addColumn<Box>("into");
+    QTest::addColumn<QStringList>("keys");
+
+    const auto row = [](const char *name, InFlight inFlight, Box into, const QStringList &keys) {
+        QTest::newRow(name) << inFlight << into << keys;
+    };
+    row("paste, select all and Delete", InFlight::Paste, Box::Plain, {u"Ctrl+A"_s, u"Del"_s});
+    row("paste, select all and a key", InFlight::Paste, Box::Plain, {u"Ctrl+A"_s, u"y"_s});
+    row("paste, select to the start and Delete", InFlight::Paste, Box::Plain, {u"Shift+Ctrl+Home"_s, u"Del"_s});
+    row("paste, Left and a key", InFlight::Paste, Box::Plain, {u"Left"_s, u"y"_s});
+    row("paste, Up and a key", InFlight::Paste, Box::Plain, {u"Up"_s, u"y"_s});
+    row("paste, a click under the text and a key", InFlight::Paste, Box::Plain, {u"click end"_s, u"y"_s});
+    row("paste, in the other box select all and Delete", InFlight::Paste, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("paste, in the other box Ctrl+End and a key", InFlight::Paste, Box::Encrypted, {u"Ctrl+End"_s, u"y"_s});
+    row("tick, select all and Delete", InFlight::Tick, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("tick, select all and a key", InFlight::Tick, Box::Encrypted, {u"Ctrl+A"_s, u"y"_s});
+    row("tick, Ctrl+End and a key", InFlight::Tick, Box::Encrypted, {u"Ctrl+End"_s, u"y"_s});
+    row("tick, Ctrl+End and a composition", InFlight::Tick, Box::Encrypted, {u"Ctrl+End"_s, u"=vi\u1EC7t"_s});
+    row("tick, a click under the text and a key", InFlight::Tick, Box::Encrypted, {u"click end"_s, u"y"_s});
+    row("slices, select all and Delete", InFlight::Slices, Box::Encrypted, {u"Ctrl+A"_s, u"Del"_s});
+    row("slices, Ctrl+End, Shift+Left and a key", InFlight::Slices, Box::Encrypted,
+        {u"Ctrl+End"_s, u"Shift+Left"_s, u"y"_s});
+    row("slices, select all, Shift+Left and Delete", InFlight::Slices, Box::Encrypted,
+        {u"Ctrl+A"_s, u"Shift+Left"_s, u"Del"_s});
+}
+
+// Keys pressed while a paste still went in, or before a conversion into the box was
+// written, acted on the part already there: Ctrl+A, Delete left the rest of the paste.
+// Each sequence must leave both boxes as it does once all is in.
+void Form2Test::task_keysActOnTheTextAsItWillBe()
+{
+    QFETCH(InFlight, inFlight);
+    QFETCH(Box, into);
+    QFETCH(QStringList, keys);
+
+    Form2 reference;
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowActive(&reference));
+    StartInFlight(reference, inFlight);
+    QVERIFY(Settle(reference));
+    ExactTextView *referenceBox = into == Box::Plain ? PartsOf(reference).text1 : PartsOf(reference).text2;
+    referenceBox->setFocus();
+    for (const QString &key : keys)
+        Press(referenceBox, key);
+    QVERIFY(Settle(reference));
+
+    reference.hide();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    StartInFlight(*m_form, inFlight);
+    QVERIFY(inFlight != InFlight::Paste || m_text1->isPasting());
+    QVERIFY(inFlight != InFlight::Slices || m_slices->isActive());
+    box(into)->setFocus();
+    for (const QString &key : keys)
+        Press(box(into), key);
+    QVERIFY(Settle(*m_form));
+    QCOMPARE(Q(m_text1->text()), Q(PartsOf(reference).text1->text()));
+    QCOMPARE(Q(m_text2->text()), Q(PartsOf(reference).text2->text()));
 }
 
 void Form2Test::pasteAndTick(Box into, qsizetype at, const QString &text)
@@ -924,11 +1082,11 @@ void Form2Test::destinationEditWaitsForTheLongConversion()
     QTest::keyClick(m_text2, Qt::Key_End, Qt::ControlModifier);
     Type(m_text2, u"Q"_s);
     QVERIFY(!m_slices->isActive());
-    // A program write leaves the caret before the text it puts in.
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    // Ctrl+End found the conversion in.
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
     QVERIFY(!m_timer1->isActive() && m_timer2->isActive());
-    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QTRY_COMPARE(Q(m_text1->text()), u"abc"_s + Prose() + u"O"_s);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
     QVERIFY(m_report->isHidden());
 }
 
@@ -954,9 +1112,9 @@ void Form2Test::longConversionWaitsForALongPaste()
     Type(m_text2, u"Q"_s);
     QVERIFY(!m_text1->isPasting());
     QCOMPARE(Q(m_text1->text()), u"abc"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
-    QTRY_COMPARE(Q(m_text1->text()), u"abcO"_s + Prose());
-    QCOMPARE(Q(m_text2->text()), u"cdeQ"_s + Converted(Box::Plain, Prose()));
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
+    QTRY_COMPARE(Q(m_text1->text()), u"abc"_s + Prose() + u"O"_s);
+    QCOMPARE(Q(m_text2->text()), u"cde"_s + Converted(Box::Plain, Prose()) + u"Q"_s);
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination_data()
@@ -980,7 +1138,7 @@ void Form2Test::failureInALateSliceLeavesTheDestination_data()
         << u"Not up to date: "_s + Quoted(u"\u00FF"_s) + u" at 4952 cannot be encrypted"_s << QString();
     QTest::newRow("both deleted once the first is found")
         << 7 << QList<int>{4953, 4503} << QList<qsizetype>{} << QString()
-        << Quoted(u"\U0001F600"_s) + u" at 600 will come back as \u201C?\u201D"_s;
+        << Quoted(u"\U0001F600"_s) + u" at 600 will come back as \u201C??\u201D"_s;
 }
 
 void Form2Test::failureInALateSliceLeavesTheDestination()

@@ -14,6 +14,9 @@ using exact_text::Span;
 // Text used by several tables.
 const std::u16string Family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"; // 8 units, one cluster
 const std::u16string Flags = u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"; // two flags, 4 units each
+// One cluster longer than the first window a step looks in, and one far longer.
+const std::u16string LongCluster = u"x" + std::u16string(300, u'\u0301');
+const std::u16string LongerCluster = u"x" + std::u16string(5000, u'\u0301');
 
 struct Move {
     const char *name;
@@ -57,6 +60,8 @@ TEST(exact_text, next_caret_position_passes_one_grapheme_cluster)
             {"accent far into a long text", std::u16string(10000, u'x') + u"e\u0301y", 10000, 10002},
             {"accent after a long non-ASCII run", std::u16string(1000, u'\u05D0') + u"e\u0301y", 1000, 1002},
             {"pair after a leading vowel sign, where Qt's finder splits it", u"\u0C40\n\U0001F600\U0001F600", 2, 4},
+            {"300 accents on one letter", LongCluster + u"y", 0, 301},
+            {"5,000 accents on one letter, after non-ASCII", u"\u05D0" + LongerCluster + u"\u05D1", 1, 5002},
         },
         exact_text::nextCaretPosition);
 }
@@ -78,6 +83,8 @@ TEST(exact_text, previous_caret_position_passes_one_grapheme_cluster)
             {"from inside a cluster", u"xe\u0301\u0302", 3, 1},
             {"accent far into a long text", std::u16string(10000, u'x') + u"e\u0301", 10002, 10000},
             {"pair after a leading vowel sign, where Qt's finder splits it", u"\u0C40\n\U0001F600\U0001F600", 6, 4},
+            {"300 accents on one letter", u"y" + LongCluster, 302, 1},
+            {"5,000 accents on one letter, before non-ASCII", u"\u05D0" + LongerCluster + u"\u05D1", 5002, 1},
         },
         exact_text::previousCaretPosition);
 }

@@ -457,14 +457,19 @@ void Redo(Fixture &f, int changesBefore, const char *how)
     Expect(f.view.text() == f.model, Format("%s: text", how));
 }
 
-// Where the caret or anchor at p goes when the program replaces [begin, end) by
-// `inserted` units: it stays on the same text.
-std::size_t Follow(const std::u16string &after, std::size_t p, std::size_t begin, std::size_t end, std::size_t inserted)
+// Where the caret or anchor at p (the other end of the selection at `other`) goes when the
+// program replaces [begin, end) of `before` units by `inserted` units, as a QTextCursor's
+// would: before the range it stays, after it it moves with its text, in it or at its edges
+// it goes after what came in. A selection of the whole text stays one.
+std::size_t Follow(const std::u16string &after, std::size_t p, std::size_t other, std::size_t before, std::size_t begin,
+                   std::size_t end, std::size_t inserted)
 {
-    if (p >= end && !(p == begin && end == begin))
+    if (p != other && std::min(p, other) == 0 && std::max(p, other) == before)
+        return p == 0 ? 0 : after.size();
+    if (p > end)
         p = p - (end - begin) + inserted;
-    else if (p > begin)
-        p = std::min(p, begin + inserted);
+    else if (p >= begin)
+        p = begin + inserted;
     return SnapForward(after, p);
 }
 
@@ -1014,9 +1019,9 @@ void Step(Fixture &f, Input &in)
         if (next != f.model) {
             const std::size_t inserted = next.size() - prefix - suffix;
             const std::size_t e = n - suffix;
-            Expect(v.caret().at == Follow(next, caret, prefix, e, inserted),
+            Expect(v.caret().at == Follow(next, caret, anchor, n, prefix, e, inserted),
                    Format("setText moved the caret to %zu", v.caret().at));
-            Expect(v.anchor().at == Follow(next, anchor, prefix, e, inserted),
+            Expect(v.anchor().at == Follow(next, anchor, caret, n, prefix, e, inserted),
                    Format("setText moved the anchor to %zu", v.anchor().at));
         } else {
             Expect(v.caret().at == caret && v.anchor().at == anchor, "setText of the same text moved the caret");
@@ -1205,9 +1210,13 @@ void Step(Fixture &f, Input &in)
 // the clock), user edits in either box between ticks, program writes, pastes that fail.
 // Each box has a model: a user edit applies to the model of its box, a tick (or the slice
 // that ends a long conversion) applies the conversion of the source's model to the
-// other's; while a long conversion is in flight the other box keeps its model. Before a user edit of one box takes its range, an edit of the other
-// box that no tick has converted yet must have been converted into it (the view's
-// aboutToChange): so no edit the user typed is lost, and each box always holds its model.
+// other's; while a long conversion is in flight the other box keeps its model. Before any
+// key, click or input-method event in one box acts on it, an edit of the other box that
+// no tick has converted yet must have been converted into it, and a paste still going into
+// either box must be all in (the view's aboutToAct): so no edit the user typed is lost, each
+// box holds its model, and every input acts on the text as if the paste had gone in whole.
+// Pastes go in slices of a few bytes. While one goes into the source, a tick converts what
+// is in: the other box's model is not known until a conversion of all of it.
 
 // Keeps Qt from ticking a timer by the clock: the fuzzer ticks them.
 class NoClockTicks : public QObject
@@ -1230,7 +1239,11 @@ struct BoxModel {
     const char *name = "";
     std::u16string model;
     int changes = 0;
-    bool prepared = false; // aboutToChange since this step began, or since the last textEdited
+    bool prepared = false; // aboutToAct since this step began, or since the last textEdited
+    bool pasting = false; // a paste went in part; its slices raise textEdited with no aboutToAct
+    bool stale = false; // converted from part of a paste into the source: the model is unknown
+    bool allSelected = false; // Ctrl+A was the last input here: it must still select all
+    bool atEnd = false; // Ctrl+End was the last input here: the caret must still be at the end
     bool normalize = false;
     int margin = 0;
     // The selection the user's edit found, after any conversion it waited for.
@@ -1269,12 +1282,45 @@ void ConvertModel(FormFixture &ff)
 {
     if (ff.source < 0 || !ff.pending)
         return;
+    BoxModel &destination = ff.box[1 - ff.source];
     const std::optional<std::u16string> converted = Convert(ff.source == 0, ff.box[ff.source].model);
     if (converted)
-        ff.box[1 - ff.source].model = *converted;
+        destination.model = *converted;
+    else if (destination.stale) // it keeps the conversion of the part that was in
+        destination.model = destination.view->text().copy();
+    destination.stale = false;
     ff.converts = converted.has_value();
     ff.pending = false;
     ff.written = false;
+}
+
+// A tick or a slice has run: the conversion it finished, if any, is in the models. While
+// a paste goes into the source, what it wrote into the other box is not the model's.
+void AfterClock(FormFixture &ff)
+{
+    if (ff.source >= 0 && ff.box[ff.source].view->isPasting()) {
+        ff.box[1 - ff.source].stale = true;
+        return;
+    }
+    if (!ff.slices->isActive())
+        ConvertModel(ff);
+}
+
+// The box holds its model, or, while a paste goes in, all of it but a run still to come.
+bool Holds(const BoxModel &b)
+{
+    const std::u16string t = b.view->text().copy();
+    if (!b.view->isPasting())
+        return t == b.model;
+    if (t.size() > b.model.size())
+        return false;
+    std::size_t prefix = 0;
+    while (prefix < t.size() && t[prefix] == b.model[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < t.size() - prefix && t[t.size() - 1 - suffix] == b.model[b.model.size() - 1 - suffix])
+        ++suffix;
+    return prefix + suffix == t.size();
 }
 
 void PrepareSlot(FormFixture &ff, int x)
@@ -1282,8 +1328,18 @@ void PrepareSlot(FormFixture &ff, int x)
     BoxModel &b = ff.box[x];
     if (ff.source == 1 - x)
         ConvertModel(ff);
+    Expect(!b.view->isPasting() && !ff.box[1 - x].view->isPasting(), Format("%s: input during a paste", b.name));
     Expect(b.view->text() == b.model,
-           Format("%s: an edit of the other box was not converted before this box's edit", b.name));
+           Format("%s: an edit of the other box was not converted before this box's input", b.name));
+    if (b.allSelected) {
+        Expect(b.view->anchor().at == 0 && b.view->caret().at == b.model.size(),
+               Format("%s: a select-all became %zu-%zu", b.name, b.view->anchor().at, b.view->caret().at));
+    }
+    if (b.atEnd) {
+        Expect(b.view->anchor().at == b.model.size() && b.view->caret().at == b.model.size(),
+               Format("%s: a caret at the end went to %zu", b.name, b.view->caret().at));
+    }
+    b.allSelected = b.atEnd = false;
     b.prepared = true;
     b.selBegin = b.view->selectionStart().at;
     b.selEnd = b.view->selectionEnd().at;
@@ -1293,7 +1349,13 @@ void PrepareSlot(FormFixture &ff, int x)
 void ChangeSlot(FormFixture &ff, int x)
 {
     BoxModel &b = ff.box[x];
-    Expect(b.prepared, Format("%s: textEdited without aboutToChange before it", b.name));
+    if (!b.prepared) {
+        // A slice of a paste, as a user edit of its own; the model has all of it already.
+        Expect(b.pasting, Format("%s: textEdited without aboutToAct before it", b.name));
+        ff.source = x;
+        ff.pending = true;
+        return;
+    }
     b.prepared = false;
     ++b.changes;
     ff.source = x;
@@ -1366,7 +1428,9 @@ void CheckForm(FormFixture &ff)
 {
     for (BoxModel &b : ff.box) {
         const std::u16string t = b.view->text().copy();
-        Expect(t == b.model, Format("%s does not hold its model: an edit was lost or misapplied", b.name));
+        Expect(b.stale || Holds(b), Format("%s does not hold its model: an edit was lost or misapplied", b.name));
+        if (!b.view->isPasting())
+            b.pasting = false;
         Expect(!exact_text::isInsideAtom(t, b.view->caret().at) && b.view->caret().at <= t.size(),
                Format("%s: caret %zu inside an atom", b.name, b.view->caret().at));
         Expect(!exact_text::isInsideAtom(t, b.view->anchor().at) && b.view->anchor().at <= t.size(),
@@ -1394,8 +1458,8 @@ void Tick(FormFixture &ff)
             ++ff.ticks;
             QMetaObject::invokeMethod(ff.timer[x], "timeout");
             // A long conversion it starts is written by the slice that ends it.
-            if (ff.source == x && !ff.slices->isActive())
-                ConvertModel(ff);
+            if (ff.source == x)
+                AfterClock(ff);
             return;
         }
     }
@@ -1406,8 +1470,7 @@ void Slice(FormFixture &ff)
 {
     Note("slice");
     QMetaObject::invokeMethod(ff.slices, "timeout");
-    if (!ff.slices->isActive())
-        ConvertModel(ff);
+    AfterClock(ff);
 }
 
 void SendKey(FormFixture &ff, int x, int key, Qt::KeyboardModifiers modifiers, const QString &text)
@@ -1430,8 +1493,9 @@ void AfterEdit(FormFixture &ff, int x, int changesBefore, bool edits, const std:
            Format("%s: %s raised textEdited %d times", b.name, what, b.changes - changesBefore));
     if (expected) {
         b.model = *expected;
-        Expect(b.view->text() == b.model, Format("%s: text after %s", b.name, what));
+        Expect(Holds(b), Format("%s: text after %s", b.name, what));
     } else {
+        Expect(!b.view->isPasting(), Format("%s: %s left a paste going in", b.name, what));
         b.model = b.view->text().copy();
     }
 }
@@ -1553,7 +1617,7 @@ void FormStep(FormFixture &ff, Input &in)
         Key(focus ? *focus : ff.form, shift ? Qt::Key_Backtab : Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier,
             QStringLiteral("\t"));
         for (BoxModel &b : ff.box)
-            Expect(b.view->text() == b.model, "Tab changed a text");
+            Expect(b.stale || Holds(b), "Tab changed a text");
         break;
     }
     case 7:
@@ -1588,6 +1652,7 @@ void FormStep(FormFixture &ff, Input &in)
         const std::optional<std::u16string> clip = Incoming(clipboard->mimeData(), b.normalize);
         const int before = b.changes;
         SendKey(ff, x, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        b.pasting = b.view->isPasting();
         AfterEdit(ff, x, before, clip.has_value(), clip ? Replaced(b, *clip) : b.model, "a paste");
         break;
     }
@@ -1625,16 +1690,25 @@ void FormStep(FormFixture &ff, Input &in)
         const int x = BoxWithFocus(ff);
         BoxModel &b = ff.box[x];
         static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
-        const unsigned what = in.byte() % 8;
+        const unsigned what = in.byte() % 9;
         if (what == 6) {
             Note(Format("%s: Ctrl+A", b.name));
             SendKey(ff, x, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+            Expect(b.view->anchor().at == 0 && b.view->caret().at == b.model.size(), "Ctrl+A did not select all");
+            b.allSelected = !b.model.empty();
+        } else if (what == 8) {
+            Note(Format("%s: Ctrl+End", b.name));
+            SendKey(ff, x, Qt::Key_End, Qt::ControlModifier, {});
+            Expect(b.view->caret().at == b.model.size(), "Ctrl+End did not go to the end");
+            b.atEnd = true;
         } else if (what == 7) {
             const std::size_t n = b.model.size();
             const std::size_t a = in.below(static_cast<unsigned>(n + 1));
             const std::size_t c = in.below(static_cast<unsigned>(n + 1));
             Note(Format("%s: setSelection(%zu, %zu)", b.name, a, c));
+            b.view->finishPaste(); // the program's own: no input that puts in a paste first
             b.view->setSelection(TextPos{a}, TextPos{c});
+            b.allSelected = b.atEnd = false;
         } else {
             const bool shift = in.coin();
             Note(Format("%s: %smove key %u", b.name, shift ? "Shift+" : "", what));
@@ -1659,8 +1733,17 @@ void FormStep(FormFixture &ff, Input &in)
         }
         Note(Format("%s: writeRange(%zu, %zu,%s)", b.name, a, e, with.size() > 40 ? " (long)" : Hex(with).c_str()));
         const int before = b.changes;
+        const bool wasPasting = b.view->isPasting();
+        const std::size_t anchor = b.view->anchor().at;
+        const std::size_t caret = b.view->caret().at;
+        // It puts in the rest of a paste first, and names places in the whole of it.
         b.view->writeRange(TextPos{a}, TextPos{e}, with);
         b.model.replace(a, e - a, with);
+        Expect(wasPasting
+                   || (b.view->caret().at == Follow(b.model, caret, anchor, n, a, e, with.size())
+                       && b.view->anchor().at == Follow(b.model, anchor, caret, n, a, e, with.size())),
+               Format("a program write moved the selection %zu-%zu to %zu-%zu", anchor, caret, b.view->anchor().at,
+                      b.view->caret().at));
         Expect(b.changes == before, "a program write raised textEdited");
         Expect(b.view->text() == b.model, "text after a program write");
         if (x == ff.source)
@@ -1743,9 +1826,9 @@ int FormRun(Input &in)
     // Texts of a few dozen units already convert in slices, a dozen units each, and say so.
     ff.form.setSlicing(40, 12, 0);
     for (int x = 0; x < 2; ++x) {
+        ff.box[x].view->setPasteSliceBytes(4);
         // After Form2's own: these see what its slots did.
-        QObject::connect(ff.box[x].view, &ExactTextView::aboutToChange, ff.box[x].view,
-                         [&ff, x] { PrepareSlot(ff, x); });
+        QObject::connect(ff.box[x].view, &ExactTextView::aboutToAct, ff.box[x].view, [&ff, x] { PrepareSlot(ff, x); });
         QObject::connect(ff.box[x].view, &ExactTextView::textEdited, ff.box[x].view, [&ff, x] { ChangeSlot(ff, x); });
     }
     ff.form.show();
@@ -1759,6 +1842,8 @@ int FormRun(Input &in)
         CheckForm(ff);
     }
     // The ticks settle: the other box holds the conversion of every edit.
+    for (BoxModel &b : ff.box)
+        b.view->finishPaste();
     Tick(ff);
     for (int slice = 0; slice < 100000 && ff.slices->isActive(); ++slice)
         Slice(ff);

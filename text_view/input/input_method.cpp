@@ -66,6 +66,10 @@ void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
+    // A Selection attribute counts from the start of the surrounding text the input method
+    // was given, before the commit moved the caret (and with it that start, far into a
+    // paragraph).
+    const std::size_t base = surrounding().first;
     if (commits) {
         commitFrom(event);
     } else if (startsOverSelection) {
@@ -74,7 +78,7 @@ void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
         m_view.deleteSelection();
     }
     takePreedit(event);
-    takeSelection(event);
+    takeSelection(event, base);
     m_view.viewport()->update();
     m_view.ensureCaretVisible();
     event->accept();
@@ -133,13 +137,11 @@ void ExactTextInputMethod::takePreedit(QInputMethodEvent *event)
     }
 }
 
-void ExactTextInputMethod::takeSelection(QInputMethodEvent *event)
+void ExactTextInputMethod::takeSelection(QInputMethodEvent *event, std::size_t base)
 {
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type != QInputMethodEvent::Selection)
             continue;
-        // In the surrounding text the input method was given.
-        const std::size_t base = surrounding().first;
         const auto at = [&](long offset) {
             return TextPos{static_cast<std::size_t>(
                 std::clamp<long>(static_cast<long>(base) + offset, 0, static_cast<long>(m_view.text().size())))};

@@ -37,7 +37,8 @@ public:
 private:
     void commitFrom(QInputMethodEvent *event);
     void takePreedit(QInputMethodEvent *event);
-    void takeSelection(QInputMethodEvent *event);
+    // `base`: where the surrounding text the input method was given starts.
+    void takeSelection(QInputMethodEvent *event, std::size_t base);
     // The stretch of the caret's paragraph that input methods see, [begin, end).
     std::pair<std::size_t, std::size_t> surrounding() const;
 

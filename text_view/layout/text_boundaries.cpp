@@ -45,24 +45,24 @@ bool IsSureBoundary(TextRef text, std::size_t p)
     return a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n');
 }
 
-// How far to look for a sure boundary on either side. A finder over the whole text would
-// cost a pass over megabytes for one keystroke; a cluster longer than this (hundreds of
-// accents on one letter) is cut at the window's edge.
+// How far to look first for a sure boundary on either side. A finder over the whole text
+// would cost a pass over megabytes for one keystroke; a cluster longer than this (hundreds
+// of accents on one letter) is looked for again with twice the reach, until it is whole.
 constexpr std::size_t ClusterReach = 256;
 
 // A stretch around i that starts before i and ends after it on sure boundaries (or at
 // the edge of the reach, never inside a surrogate pair), so that a grapheme finder over it
 // places the boundaries next to i as one over the whole text would.
-Span ClusterWindow(TextRef text, std::size_t i)
+Span ClusterWindow(TextRef text, std::size_t i, std::size_t reach)
 {
     const std::size_t n = text.size();
-    const std::size_t low = i > ClusterReach ? i - ClusterReach : 0;
+    const std::size_t low = i > reach ? i - reach : 0;
     std::size_t begin = i == 0 ? 0 : i - 1;
     while (begin > low && !IsSureBoundary(text, begin))
         --begin;
     if (begin > 0 && QChar::isLowSurrogate(text[begin]))
         --begin;
-    const std::size_t high = std::min(n, i + ClusterReach);
+    const std::size_t high = std::min(n, i + reach);
     std::size_t end = std::min(n, i + 1);
     while (end < high && !IsSureBoundary(text, end))
         ++end;
@@ -74,8 +74,9 @@ Span ClusterWindow(TextRef text, std::size_t i)
 class ClusterFinder
 {
 public:
-    ClusterFinder(TextRef text, std::size_t i)
-        : m_window(ClusterWindow(text, i))
+    ClusterFinder(TextRef text, std::size_t i, std::size_t reach = ClusterReach)
+        : m_text(text)
+        , m_window(ClusterWindow(text, i, reach))
         , m_units(text.copy(m_window.begin, m_window.end - m_window.begin))
         , m_finder(QTextBoundaryFinder::Grapheme, QStringView(m_units.data(), static_cast<qsizetype>(m_units.size())))
     {
@@ -103,12 +104,20 @@ public:
         return place(found);
     }
 
+    // Whether a place the finder gave is only the window's edge, inside a cluster that
+    // goes on past it: then a wider window tells where it ends.
+    bool cutAt(std::size_t place) const
+    {
+        return (place == m_window.begin || place == m_window.end) && !IsSureBoundary(m_text, place);
+    }
+
 private:
     std::size_t place(qsizetype found) const
     {
         return found < 0 ? m_window.end : m_window.begin + static_cast<std::size_t>(found);
     }
 
+    TextRef m_text;
     Span m_window;
     std::u16string m_units; // the window's, which the finder reads
     QTextBoundaryFinder m_finder;
@@ -185,7 +194,12 @@ std::size_t nextCaretPosition(TextRef text, std::size_t i)
         return i + 1;
     if (isLineBreakAt(text, i))
         return i + 2;
-    return ClusterFinder(text, i).next();
+    for (std::size_t reach = ClusterReach;; reach *= 2) {
+        ClusterFinder finder(text, i, reach);
+        const std::size_t found = finder.next();
+        if (!finder.cutAt(found))
+            return found;
+    }
 }
 
 std::size_t previousCaretPosition(TextRef text, std::size_t i)
@@ -197,7 +211,12 @@ std::size_t previousCaretPosition(TextRef text, std::size_t i)
         return i - 1;
     if (isLineBreakAt(text, i - 2))
         return i - 2;
-    return ClusterFinder(text, i).previous();
+    for (std::size_t reach = ClusterReach;; reach *= 2) {
+        ClusterFinder finder(text, i, reach);
+        const std::size_t found = finder.previous();
+        if (!finder.cutAt(found))
+            return found;
+    }
 }
 
 bool isCaretPosition(TextRef text, std::size_t i)

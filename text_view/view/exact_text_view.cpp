@@ -121,16 +121,20 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
     const std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(replacement.inserted) - static_cast<std::ptrdiff_t>(end - begin);
     // The user's edits leave the caret after what they put in; around a program write,
-    // the caret and the anchor stay with the text they were at.
+    // the caret and the anchor move as a QTextCursor's do (see setText).
     auto follow = [&](TextPos p) {
-        if (p.at >= end && !(p.at == begin && end == begin))
-            return TextPos{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.at) + delta)};
-        if (p.at <= begin)
+        if (p.at < begin)
             return p;
-        return TextPos{std::min(p.at, begin + replacement.inserted)};
+        if (p.at > end)
+            return TextPos{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.at) + delta)};
+        return TextPos{begin + replacement.inserted};
     };
+    const std::size_t oldSize = text().size() + replacement.removed - replacement.inserted;
+    const bool allSelected = hasSelection() && selectionStart().at == 0 && selectionEnd().at == oldSize;
     if (!replacement.byProgram) {
         m_caret = m_anchor = TextPos{exact_text::snap(text(), begin + replacement.inserted)};
+    } else if (allSelected) {
+        (m_caret < m_anchor ? m_anchor : m_caret) = TextPos{text().size()};
     } else {
         m_caret = TextPos{exact_text::snap(text(), follow(m_caret).at)};
         m_anchor = TextPos{exact_text::snap(text(), follow(m_anchor).at)};
@@ -212,12 +216,17 @@ void ExactTextView::finishPaste()
     m_paste->finish();
 }
 
+void ExactTextView::prepareInput()
+{
+    m_paste->finish();
+    emit aboutToAct();
+}
+
 bool ExactTextView::prepareUserEdit()
 {
     if (m_readOnly)
         return false;
-    m_paste->finish();
-    emit aboutToChange();
+    prepareInput();
     return true;
 }
 
@@ -272,6 +281,7 @@ void ExactTextView::deleteSelection()
 
 void ExactTextView::copy()
 {
+    prepareInput();
     if (hasSelection())
         QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(selectedText()));
 }
@@ -353,6 +363,7 @@ void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
 
 void ExactTextView::selectAll()
 {
+    prepareInput();
     setSelection(TextPos{0}, TextPos{text().size()});
     publishSelection();
 }

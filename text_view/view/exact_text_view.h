@@ -52,8 +52,10 @@ public:
     const ExactDocument &document() const { return m_document; }
 
     // The program's write: raises no textEdited, replaces only the range that differs, and is
-    // one undo step of its own (never joined with typing). The caret, the selection and
-    // the view stay on the same text.
+    // one undo step of its own (never joined with typing). The caret and the anchor move
+    // as a QTextCursor's do: before the range they stay, after it they move with their
+    // text, and in it or at either of its edges they go after what it puts in; a selection
+    // of the whole text stays one. The view stays on the same text.
     void setText(std::u16string_view text);
     // The same with a text the view takes over when it replaces the whole text (say, the
     // box was empty), so that no second copy of it is made.
@@ -145,10 +147,11 @@ public slots:
     void deleteSelection();
 
 signals:
-    // A user edit is about to take its range (typing, deleting, paste, cut, drop, undo,
-    // redo, an input method's commit): a slot may still write the text, and the edit
-    // then applies to the text as written.
-    void aboutToChange();
+    // A key, a click, an input method's event or a command (typing, a move, select all,
+    // deleting, paste, cut, drop, undo...) is about to act on the text or the caret, and a
+    // paste still going in is all in: a slot may still write the text, and the input then
+    // applies to the text as written.
+    void aboutToAct();
     // The user changed the text. Never raised by a program write.
     void textEdited();
     void undoAvailable(bool available);
@@ -189,8 +192,10 @@ private:
     void aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted) override;
     void replaced(const ExactDocument::Replacement &replacement) override;
 
-    // Lets the owner finish what it has in flight before a user edit takes its range;
-    // false when the view takes no edits.
+    // Puts in the rest of a paste and lets the owner finish what it has in flight, before
+    // any input acts on the text or the caret.
+    void prepareInput();
+    // The same before a user edit takes its range; false when the view takes no edits.
     bool prepareUserEdit();
     // Writes the range of the text that differs from `to`; takes `owned` (the string `to`
     // views) over when that range is the whole text.

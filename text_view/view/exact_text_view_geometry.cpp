@@ -263,16 +263,25 @@ QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     return m_inputMethod->inputMethodQuery(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
 }
 
+// Every key, click and input-method event acts on the text as it will be: a paste going
+// in is put in whole first, and the owner may write what it has in flight.
 void ExactTextView::keyPressEvent(QKeyEvent *event)
 {
+    // A modifier pressed alone acts on nothing yet.
+    const int key = event->key();
+    if (!(key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) && key != Qt::Key_AltGr)
+        prepareInput();
     m_input->keyPress(event);
 }
 void ExactTextView::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (!m_readOnly)
+        prepareInput();
     m_inputMethod->inputMethodEvent(event);
 }
 void ExactTextView::mousePressEvent(QMouseEvent *event)
 {
+    prepareInput();
     m_pointer->press(event);
 }
 void ExactTextView::mouseMoveEvent(QMouseEvent *event)
@@ -285,10 +294,12 @@ void ExactTextView::mouseReleaseEvent(QMouseEvent *event)
 }
 void ExactTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    prepareInput();
     m_pointer->doubleClick(event);
 }
 void ExactTextView::contextMenuEvent(QContextMenuEvent *event)
 {
+    prepareInput();
     m_pointer->contextMenu(event);
 }
 void ExactTextView::dragEnterEvent(QDragEnterEvent *event)
@@ -305,5 +316,6 @@ void ExactTextView::dragLeaveEvent(QDragLeaveEvent *event)
 }
 void ExactTextView::dropEvent(QDropEvent *event)
 {
+    prepareInput();
     m_pointer->drop(event);
 }
