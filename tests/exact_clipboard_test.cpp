@@ -140,8 +140,7 @@ TEST(exact_clipboard, other_programs_see_every_character_a_lone_surrogate_replac
     const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(u"\uFEFFa\xD800\U0001F600"));
     EXPECT_EQ(ToView(copied->text()), u"\uFEFFa\uFFFD\U0001F600");
     // Read back as another program's text: the mark at the start survives there too.
-    copied->removeFormat(exact_clipboard::ExactMimeType);
-    EXPECT_EQ(exact_clipboard::From(copied.get(), false), u"\uFEFFa\uFFFD\U0001F600");
+    EXPECT_EQ(exact_clipboard::From(Offer({{Utf8, copied->data(Utf8)}}).get(), false), u"\uFEFFa\uFFFD\U0001F600");
 }
 
 TEST(exact_clipboard, empty_copy_is_no_edit)

@@ -4,6 +4,7 @@
 #include "main_window/text_view/exact_clipboard.h"
 #include "main_window/text_view/exact_text_input.h"
 #include "main_window/text_view/exact_text_input_method.h"
+#include "main_window/text_view/exact_text_paste.h"
 #include "main_window/text_view/exact_text_view.h"
 #include "main_window/text_view/invisible_marks.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -80,7 +82,9 @@ void ExactTextPointer::middleClick(QMouseEvent *event)
     if (!clipboard->supportsSelection() || !m_view.prepareUserEdit())
         return;
     m_view.setCaret(m_view.positionAt(event->position()));
-    m_view.insertFromMime(clipboard->mimeData(QClipboard::Selection));
+    if (!m_view.isReadOnly())
+        m_view.m_paste->request(QClipboard::Selection,
+                                m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
 }
 
 void ExactTextPointer::selectLineAt(TextPos at)
@@ -200,9 +204,12 @@ void ExactTextPointer::doubleClick(QMouseEvent *event)
 
 void ExactTextPointer::startDrag()
 {
+    const exact_clipboard::Snapshot *snapshot = m_view.selectionSnapshot();
+    if (!snapshot)
+        return;
     const std::u16string dragged = m_view.selectedText();
     auto *drag = new QDrag(&m_view);
-    drag->setMimeData(exact_clipboard::ToMime(dragged));
+    drag->setMimeData(exact_clipboard::ToMime(*snapshot));
     const bool readOnly = m_view.isReadOnly();
     const Qt::DropAction done = drag->exec(readOnly ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction),
                                            readOnly ? Qt::CopyAction : Qt::MoveAction);
@@ -220,7 +227,8 @@ void ExactTextPointer::startDrag()
 
 void ExactTextPointer::dragEnter(QDragEnterEvent *event)
 {
-    if (m_view.isReadOnly() || !exact_clipboard::From(event->mimeData(), false)) {
+    // Text is there when its bytes are; they are decoded at the drop.
+    if (m_view.isReadOnly() || !exact_clipboard::Reader::Open(event->mimeData(), false)) {
         event->ignore();
         return;
     }
@@ -256,8 +264,16 @@ void ExactTextPointer::drop(QDropEvent *event)
 {
     m_dropCaret.reset();
     m_view.viewport()->update();
-    std::optional<std::u16string> units =
-        exact_clipboard::From(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    std::optional<std::u16string> units;
+    try {
+        units = exact_clipboard::From(event->mimeData(),
+                                      m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    } catch (const std::bad_alloc &) {
+        // A drop that does not fit in memory changes nothing, and says so.
+        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        event->ignore();
+        return;
+    }
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
         return;

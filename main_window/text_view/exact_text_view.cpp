@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 const QString ExactTextView::ExactMimeType = exact_clipboard::ExactMimeType;
 
@@ -100,6 +102,7 @@ std::u16string ExactTextView::selectedText() const
 
 void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted)
 {
+    m_snapshot = {}; // a copy already offered keeps its own share of the units
     const bool accessible = QAccessible::isActive();
     m_removedForAccessibility = accessible ? ToQString(text().sub(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? ToQString(inserted) : QString();
@@ -267,29 +270,49 @@ void ExactTextView::deleteSelection()
 
 void ExactTextView::copy()
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(selectedText()));
+    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(*snapshot));
+}
+
+const exact_clipboard::Snapshot *ExactTextView::selectionSnapshot()
+{
+    if (!hasSelection())
+        return nullptr;
+    if (!m_snapshot.isNull() && m_snapshotBegin == selectionStart() && m_snapshotEnd == selectionEnd())
+        return &m_snapshot;
+    try {
+        const std::size_t length = selectionEnd().at - selectionStart().at;
+        if (length > m_memoryBudget / 2)
+            throw std::bad_alloc();
+        m_snapshot = {};
+        m_snapshot = exact_clipboard::Snapshot(text().sub(selectionStart().at, length));
+    } catch (const std::bad_alloc &) {
+        reportTransfer(Transfer::OutOfMemory);
+        return nullptr;
+    }
+    m_snapshotBegin = selectionStart();
+    m_snapshotEnd = selectionEnd();
+    if (m_transfer == Transfer::OutOfMemory)
+        reportTransfer(Transfer::Idle);
+    return &m_snapshot;
 }
 
 void ExactTextView::cut()
 {
     if (!hasSelection() || !prepareUserEdit() || !hasSelection())
         return;
-    copy();
+    // A cut that cannot keep its text deletes nothing.
+    const exact_clipboard::Snapshot *snapshot = selectionSnapshot();
+    if (!snapshot)
+        return;
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(*snapshot));
     userReplace(selectionStart().at, selectionEnd().at, {}, EditHistory::Kind::Other);
 }
 
 void ExactTextView::paste()
 {
-    if (prepareUserEdit())
-        insertFromMime(QGuiApplication::clipboard()->mimeData());
-}
-
-void ExactTextView::insertFromMime(const QMimeData *data)
-{
-    if (m_readOnly)
-        return;
-    m_paste->start(data, m_pasteMode == PasteMode::NormalizeLineBreaks);
+    if (prepareUserEdit() && !m_readOnly)
+        m_paste->request(QClipboard::Clipboard, m_pasteMode == PasteMode::NormalizeLineBreaks);
 }
 
 // ---- Caret and selection ---------------------------------------------------------
@@ -313,8 +336,9 @@ void ExactTextView::moveCaret(TextPos to, bool select)
         m_anchor = m_caret;
     caretChanged(oldCaret, oldAnchor);
     ensureCaretVisible();
-    if (select)
-        publishSelection();
+    // A selection made with the mouse is offered once, when the button goes up.
+    if (select && !m_pointer->isSelecting())
+        publishSelection(true);
 }
 
 void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
@@ -352,11 +376,21 @@ void ExactTextView::selectAll()
     publishSelection();
 }
 
-void ExactTextView::publishSelection()
+void ExactTextView::publishSelection(bool soon)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(exact_clipboard::ToMime(selectedText()), QClipboard::Selection);
+    if (!clipboard->supportsSelection())
+        return;
+    if (soon) {
+        if (!m_publishPending) {
+            m_publishPending = true;
+            QMetaObject::invokeMethod(this, [this] { publishSelection(false); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    m_publishPending = false;
+    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
+        clipboard->setMimeData(exact_clipboard::ToMime(*snapshot), QClipboard::Selection);
 }
 
 void ExactTextView::restartBlink()

@@ -4,6 +4,7 @@
 
 #include "main_window/text_view/exact_text_input.h"
 #include "main_window/text_view/exact_text_input_method.h"
+#include "main_window/text_view/exact_text_paste.h"
 #include "main_window/text_view/exact_text_pointer.h"
 #include "main_window/text_view/exact_text_renderer.h"
 
@@ -265,6 +266,12 @@ QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void ExactTextView::keyPressEvent(QKeyEvent *event)
 {
+    // Esc drops a paste that waits for another program.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_paste->isWaiting()) {
+        m_paste->cancelWaiting();
+        event->accept();
+        return;
+    }
     m_input->keyPress(event);
 }
 void ExactTextView::inputMethodEvent(QInputMethodEvent *event)
