@@ -84,3 +84,29 @@ void Form2::clearFailure()
     if (!m_conversionReport->isHidden())
         m_conversionReport->hide();
 }
+
+void Form2::watchTransfers()
+{
+    m_transferReport = new ConversionReport(this);
+    m_transferReport->setObjectName(QStringLiteral("transferReport"));
+    for (ExactTextView *box : {Text1, Text2}) {
+        connect(box, &ExactTextView::transferChanged, this, [this, box](ExactTextView::Transfer transfer) {
+            using Transfer = ExactTextView::Transfer;
+            switch (transfer) {
+            case Transfer::Idle:
+                m_transferReport->hide();
+                return;
+            case Transfer::Waiting:
+                m_transferReport->showStatus(tr("Waiting for the other program\u2026"), false, reportRow(*box));
+                return;
+            case Transfer::GaveUp:
+                m_transferReport->showStatus(tr("The other program did not answer: nothing was pasted"), true,
+                                             reportRow(*box));
+                return;
+            case Transfer::OutOfMemory:
+                m_transferReport->showStatus(tr("Not enough memory: nothing was changed"), true, reportRow(*box));
+                return;
+            }
+        });
+    }
+}

@@ -215,6 +215,8 @@ bool ExactTextView::prepareUserEdit()
     if (m_readOnly)
         return false;
     m_paste->finish();
+    // A failed paste or copy is said until the next edit.
+    reportTransfer(Transfer::Idle);
     emit aboutToChange();
     return true;
 }
