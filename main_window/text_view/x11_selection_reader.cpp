@@ -7,6 +7,7 @@
 
 #ifdef TEVRIN_X11_SELECTION
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_poll_for_reply
 #endif
 
 #include <cstdlib>
@@ -75,8 +76,8 @@ using x11_selection::Target;
 // The longest a turn of the event loop reads the owner's chunks before it lets the window
 // paint and take input.
 constexpr qint64 TurnMilliseconds = 8;
-// A property is read this many 32-bit units at a time.
-constexpr uint32_t PieceLongs = 1024 * 1024;
+// A property is read this many 32-bit units (1 MiB) at a time.
+constexpr uint32_t PieceLongs = 256 * 1024;
 
 template <typename T>
 struct FreeDeleter {
@@ -160,6 +161,11 @@ void X11SelectionReader::cancel()
     m_state = State::Idle;
     m_timeout.stop();
     m_bytes = QByteArray();
+    m_chunkWaiting = false;
+    if (m_then) {
+        xcb_discard_reply(m_connection, m_pending);
+        m_then = nullptr;
+    }
     // An INCR owner waits for the property to go before each chunk: it is left waiting,
     // and gives up on its own.
     xcb_delete_property(m_connection, m_window, m_property);
@@ -170,9 +176,13 @@ void X11SelectionReader::readEvents()
 {
     QElapsedTimer turn;
     turn.start();
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        handle(event);
-        std::free(event);
+    for (;;) {
+        if (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            handle(event);
+            std::free(event);
+        } else if (!takeReply()) {
+            break;
+        }
         if (turn.elapsed() >= TurnMilliseconds) {
             // The rest may already sit in xcb's queue, where the socket tells nothing of it.
             QTimer::singleShot(0, this, &X11SelectionReader::readEvents);
@@ -181,6 +191,39 @@ void X11SelectionReader::readEvents()
     }
     if (xcb_connection_has_error(m_connection) && m_state != State::Idle)
         fail(Failure::GaveUp);
+}
+
+void X11SelectionReader::requestProperty(bool remove, void (X11SelectionReader::*then)(const void *))
+{
+    // Not waited for: a server busy taking a large chunk from the owner would stall the
+    // window as long. The reply is taken when it has come (takeReply()).
+    m_pending = xcb_get_property(m_connection, remove ? 1 : 0, m_window, m_property, XCB_ATOM_ANY, m_offset,
+                                 PieceLongs)
+                    .sequence;
+    m_then = then;
+    xcb_flush(m_connection);
+    m_timeout.start();
+    // Already read in with another reply or event, the socket says nothing more of it.
+    QTimer::singleShot(0, this, &X11SelectionReader::readEvents);
+}
+
+bool X11SelectionReader::takeReply()
+{
+    if (!m_then)
+        return false;
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, m_pending, &reply, &error))
+        return false;
+    std::free(error);
+    const Reply<xcb_get_property_reply_t> property(static_cast<xcb_get_property_reply_t *>(reply));
+    const auto then = std::exchange(m_then, nullptr);
+    if (!property) {
+        fail(Failure::GaveUp);
+        return true;
+    }
+    (this->*then)(property.get());
+    return true;
 }
 
 void X11SelectionReader::handle(const void *generic)
@@ -197,8 +240,14 @@ void X11SelectionReader::handle(const void *generic)
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(generic);
         if (m_state == State::Incr && notify->window == m_window && notify->atom == m_property
-            && notify->state == XCB_PROPERTY_NEW_VALUE)
-            incrChunk();
+            && notify->state == XCB_PROPERTY_NEW_VALUE) {
+            // The next chunk's news can be read in before the reply to the read of the last
+            // piece of this one, which deleted it: that reply goes first.
+            if (m_then)
+                m_chunkWaiting = true;
+            else
+                incrChunk();
+        }
         break;
     }
     default:
@@ -249,57 +298,67 @@ void X11SelectionReader::targetsArrived()
 
 void X11SelectionReader::dataArrived()
 {
-    // A piece at a time, each a reply of the server (not of the owner), so none is huge.
-    uint32_t offset = 0;
-    for (;;) {
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, m_window, m_property, XCB_ATOM_ANY, offset, PieceLongs),
-            nullptr));
-        if (!reply) {
-            fail(Failure::GaveUp);
-            return;
-        }
-        if (offset == 0 && reply->type == m_incrAtom) {
-            // The owner's lower bound of the size: a text that cannot fit fails before a
-            // chunk is read.
-            if (xcb_get_property_value_length(reply.get()) >= 4) {
-                uint32_t size = 0;
-                std::memcpy(&size, xcb_get_property_value(reply.get()), 4);
-                try {
-                    if (size > m_budget)
-                        throw std::bad_alloc();
-                    m_bytes.reserve(static_cast<qsizetype>(size));
-                } catch (const std::bad_alloc &) {
-                    fail(Failure::OutOfMemory);
-                    return;
-                }
-            }
-            m_state = State::Incr;
-            // Taking the property away asks for the first chunk.
-            xcb_delete_property(m_connection, m_window, m_property);
-            xcb_flush(m_connection);
-            m_timeout.start();
-            return;
-        }
-        const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-        if (offset == 0 && reply->bytes_after > 0) {
-            try {
-                if (length + reply->bytes_after > m_budget)
-                    throw std::bad_alloc();
-                m_bytes.reserve(static_cast<qsizetype>(length + reply->bytes_after));
-            } catch (const std::bad_alloc &) {
-                fail(Failure::OutOfMemory);
+    m_offset = 0;
+    readPiece();
+}
+
+void X11SelectionReader::readPiece()
+{
+    // A piece at a time, so that a large property read leaves the window live between pieces.
+    requestProperty(false, &X11SelectionReader::pieceArrived);
+}
+
+void X11SelectionReader::pieceArrived(const void *piece)
+{
+    if (m_state != State::Data)
+        return;
+    const auto *reply = static_cast<const xcb_get_property_reply_t *>(piece);
+    if (m_offset == 0 && reply->type == m_incrAtom) {
+        // The owner's lower bound of the size: a text that cannot fit fails before a chunk
+        // is read.
+        if (xcb_get_property_value_length(reply) >= 4) {
+            uint32_t size = 0;
+            std::memcpy(&size, xcb_get_property_value(reply), 4);
+            if (!makeRoom(size))
                 return;
-            }
         }
-        if (!append(static_cast<const char *>(xcb_get_property_value(reply.get())), length))
-            return;
-        if (reply->bytes_after == 0)
-            break;
-        offset += static_cast<uint32_t>(length / 4);
+        m_state = State::Incr;
+        // Taking the property away asks for the first chunk.
+        xcb_delete_property(m_connection, m_window, m_property);
+        xcb_flush(m_connection);
+        m_timeout.start();
+        return;
+    }
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+    if (m_offset == 0 && reply->bytes_after > 0 && !makeRoom(length + reply->bytes_after))
+        return;
+    if (!append(static_cast<const char *>(xcb_get_property_value(reply)), length))
+        return;
+    if (reply->bytes_after > 0) {
+        m_offset += static_cast<uint32_t>(length / 4);
+        readPiece();
+        return;
     }
     xcb_delete_property(m_connection, m_window, m_property);
     xcb_flush(m_connection);
+    end();
+}
+
+bool X11SelectionReader::makeRoom(std::size_t bytes)
+{
+    try {
+        if (bytes > m_budget)
+            throw std::bad_alloc();
+        m_bytes.reserve(static_cast<qsizetype>(bytes));
+        return true;
+    } catch (const std::bad_alloc &) {
+        fail(Failure::OutOfMemory);
+        return false;
+    }
+}
+
+void X11SelectionReader::end()
+{
     const QByteArray bytes = std::exchange(m_bytes, QByteArray());
     m_state = State::Idle;
     m_timeout.stop();
@@ -311,29 +370,36 @@ void X11SelectionReader::dataArrived()
 
 void X11SelectionReader::incrChunk()
 {
-    // The whole chunk in one reply, so that the server deletes the property, which asks
-    // for the next.
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 1, m_window, m_property, XCB_ATOM_ANY, 0, 0x1fffffff), nullptr));
-    if (!reply) {
-        fail(Failure::GaveUp);
+    m_offset = 0;
+    readIncrPiece();
+}
+
+void X11SelectionReader::readIncrPiece()
+{
+    // A piece at a time, as readPiece(); the server deletes the property with the read of
+    // its last piece, and that asks the owner for the next chunk.
+    requestProperty(true, &X11SelectionReader::incrPieceArrived);
+}
+
+void X11SelectionReader::incrPieceArrived(const void *piece)
+{
+    if (m_state != State::Incr)
+        return;
+    const auto *reply = static_cast<const xcb_get_property_reply_t *>(piece);
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+    if (length == 0 && m_offset == 0) {
+        end(); // an empty chunk ends the transfer
         return;
     }
-    xcb_flush(m_connection);
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (length > 0) {
-        if (append(static_cast<const char *>(xcb_get_property_value(reply.get())), length))
-            m_timeout.start();
+    if (!append(static_cast<const char *>(xcb_get_property_value(reply)), length))
         return;
+    m_timeout.start();
+    if (reply->bytes_after > 0) {
+        m_offset += static_cast<uint32_t>(length / 4);
+        readIncrPiece();
+    } else if (std::exchange(m_chunkWaiting, false)) {
+        incrChunk();
     }
-    // An empty chunk ends the transfer.
-    const QByteArray bytes = std::exchange(m_bytes, QByteArray());
-    m_state = State::Idle;
-    m_timeout.stop();
-    if (bytes.isEmpty())
-        emit nothing();
-    else
-        emit finished(bytes, m_target);
 }
 
 bool X11SelectionReader::append(const char *data, std::size_t size)

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +79,17 @@ private:
     void selectionNotify(unsigned property);
     void targetsArrived();
     void dataArrived();
+    // Asks the server for the next piece of the property; `then` takes its reply.
+    void requestProperty(bool remove, void (X11SelectionReader::*then)(const void *));
+    bool takeReply();
+    void readPiece();
+    void pieceArrived(const void *reply); // an xcb_get_property_reply_t
     void incrChunk();
+    void readIncrPiece();
+    void incrPieceArrived(const void *reply);
+    // Room for a text of so many bytes; false (and the read failed) when it does not fit.
+    bool makeRoom(std::size_t bytes);
+    void end();
     void ask(unsigned target);
     void fail(Failure failure);
     void done(void (X11SelectionReader::*signal)());
@@ -97,6 +108,10 @@ private:
     unsigned m_clipboardAtom = 0;
     unsigned m_atomAtom = 0;
     unsigned m_asked = 0;
+    uint32_t m_offset = 0; // of the next piece of a property, in 32-bit units
+    unsigned m_pending = 0; // the sequence number of the property request in flight
+    void (X11SelectionReader::*m_then)(const void *) = nullptr;
+    bool m_chunkWaiting = false; // the next INCR chunk is there, to read once m_then is done
     x11_selection::Target m_target = x11_selection::Target::Qt;
     QByteArray m_bytes;
     std::size_t m_budget = static_cast<std::size_t>(-1);
