@@ -4,6 +4,7 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
+#include "main_window/sliced_conversion.h"
 #include "main_window/text_view/exact_text.h"
 #include "main_window/text_view/exact_text_view.h"
 
@@ -89,6 +90,11 @@ void Form2::watchTransfers()
 {
     m_transferReport = new ConversionReport(this);
     m_transferReport->setObjectName(QStringLiteral("transferReport"));
+    connect(m_conversion, &SlicedConversion::outOfMemory, this, [this] {
+        if (const ExactTextView *destination = m_conversion->destination())
+            m_transferReport->showStatus(tr("Not enough memory to convert: not up to date"), true,
+                                         reportRow(*destination));
+    });
     for (ExactTextView *box : {Text1, Text2}) {
         connect(box, &ExactTextView::transferChanged, this, [this, box](ExactTextView::Transfer transfer) {
             using Transfer = ExactTextView::Transfer;

@@ -109,6 +109,7 @@ private slots:
     void shortMemoryChangesNothing_data();
     void shortMemoryChangesNothing();
     void copyWithoutMemoryChangesNothing();
+    void hundredMebibytesInAShortAddressSpace();
 
 private:
     void pasteInto(ExactTextView &box);
@@ -257,7 +258,10 @@ void X11SelectionTest::hundredMebibytesInIncr()
     QCOMPARE(m_text2->text().size(), Size);
     const std::u16string start = Prose(4096, false);
     QVERIFY(m_text2->text().sub(0, start.size()) == TextRef(start));
-    QVERIFY(m_text2->text().sub(Size - 45, 45) == TextRef(Prose(Size, false).substr(Size - 45)));
+    // The last whole line and the start of the one the size cuts.
+    const std::size_t lastLine = Size - Size % 45;
+    QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45)
+            == TextRef(Prose(45 + Size % 45, false)));
     QVERIFY(ticks.count() > 20);
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), Size, 120000);
 }
@@ -307,6 +311,35 @@ void X11SelectionTest::copyWithoutMemoryChangesNothing()
     m_text1->setMemoryBudget(static_cast<std::size_t>(-1));
     QTest::keyClick(m_text1, Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+}
+
+// Run by its own test under `prlimit --as` (TEVRIN_SHORT_ADDRESS_SPACE set): a paste of
+// 100 MiB and a copy of it either work or say that memory ran out; the program goes on
+// with what was typed.
+void X11SelectionTest::hundredMebibytesInAShortAddressSpace()
+{
+    if (!qEnvironmentVariableIsSet("TEVRIN_SHORT_ADDRESS_SPACE"))
+        QSKIP("run under prlimit --as by x11_selection_short_memory_test");
+    constexpr std::size_t Size = 100u << 20;
+    Owner owner({"--fill", QString::number(Size)});
+    QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+    pasteInto(*m_text2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 120000);
+    if (m_text2->transfer() == ExactTextView::Transfer::OutOfMemory) {
+        QCOMPARE(m_text1->text(), u"kept"s);
+        QCOMPARE(m_text2->text().size(), std::size_t{4});
+    } else {
+        QCOMPARE(m_text2->transfer(), ExactTextView::Transfer::Idle);
+        QCOMPARE(m_text2->text().size(), Size);
+        QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_text2, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->ownsClipboard()
+                || m_text2->transfer() == ExactTextView::Transfer::OutOfMemory);
+    }
+    m_text1->setFocus();
+    QTest::keyClick(m_text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(m_text1, Qt::Key_Q);
+    QCOMPARE(m_text1->text()[m_text1->text().size() - 1], u'q');
 }
 
 QTEST_MAIN(X11SelectionTest)
