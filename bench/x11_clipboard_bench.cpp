@@ -219,12 +219,14 @@ double DragPerMove(std::size_t units)
     constexpr int Moves = 60;
     const double start = WallSeconds();
     for (int i = 0; i < Moves; ++i) {
-        const QPoint at = i % 2 ? a : b;
+        const QPoint at = i % 2 ? b : a;
         QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::ShiftModifier);
         QApplication::sendEvent(viewport, &move);
     }
     const double perMove = (WallSeconds() - start) * 1e3 / Moves;
+    if (box.caret() != box.positionAt(b) || box.anchor() != TextPos{0})
+        std::fputs("the drag did not extend the selection\n", stderr);
     QMouseEvent release(QEvent::MouseButtonRelease, a, viewport->mapToGlobal(a), Qt::LeftButton, Qt::NoButton,
                         Qt::ShiftModifier);
     QApplication::sendEvent(viewport, &release);

@@ -76,8 +76,9 @@ using x11_selection::Target;
 // The longest a turn of the event loop reads the owner's chunks before it lets the window
 // paint and take input.
 constexpr qint64 TurnMilliseconds = 8;
-// A property is read this many 32-bit units (1 MiB) at a time.
-constexpr uint32_t PieceLongs = 256 * 1024;
+// A property is read this many 32-bit units (256 KiB) at a time: xcb reads a reply whole,
+// waiting for all of it, and a server busy with the owner sends a large one slowly.
+constexpr uint32_t PieceLongs = 64 * 1024;
 
 template <typename T>
 struct FreeDeleter {
