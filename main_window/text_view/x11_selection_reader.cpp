@@ -10,6 +10,7 @@
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,9 +22,11 @@ namespace {
 bool Names(const std::string &offered, Target target)
 {
     const char *name = TargetName(target);
-    if (target == Target::Utf8Plain)
-        return offered.size() == std::strlen(name) && strncasecmp(offered.c_str(), name, offered.size()) == 0;
-    return offered == name;
+    if (target != Target::Utf8Plain)
+        return offered == name;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(offered.begin(), offered.end(), name, name + std::strlen(name),
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 } // namespace
@@ -124,7 +127,6 @@ X11SelectionReader::X11SelectionReader(xcb_connection_t *connection, unsigned wi
     m_targetsAtom = Intern(connection, "TARGETS");
     m_incrAtom = Intern(connection, "INCR");
     m_property = Intern(connection, "_TEVRIN_SELECTION");
-    m_atomAtom = XCB_ATOM_ATOM;
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionReader::readEvents);
     m_timeout.setSingleShot(true);

@@ -106,7 +106,6 @@ private:
     unsigned m_targetsAtom = 0;
     unsigned m_incrAtom = 0;
     unsigned m_clipboardAtom = 0;
-    unsigned m_atomAtom = 0;
     unsigned m_asked = 0;
     uint32_t m_offset = 0; // of the next piece of a property, in 32-bit units
     unsigned m_pending = 0; // the sequence number of the property request in flight
