@@ -67,9 +67,9 @@ private:
 std::unique_ptr<QProcess> Offer(const QByteArray &bytes)
 {
     auto xclip = std::make_unique<QProcess>();
-    xclip->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                           QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                           QStringLiteral("UTF8_STRING")});
+    xclip->start(QStringLiteral("xclip"),
+                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                  QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     xclip->waitForStarted(10000);
     xclip->write(bytes);
     xclip->closeWriteChannel();
@@ -91,7 +91,8 @@ double XclipOut()
     QProcess out;
     out.setStandardOutputFile(QProcess::nullDevice());
     const double start = WallSeconds();
-    out.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    out.start(QStringLiteral("xclip"),
+              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     WaitUntil([&] { return out.state() == QProcess::NotRunning; }, 120);
     return WallSeconds() - start;
 }

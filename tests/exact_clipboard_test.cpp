@@ -226,9 +226,11 @@ TEST(exact_clipboard, x11_target_is_the_most_exact_offered)
         std::vector<std::string> offered;
         Target chosen;
     } table[] = {
-        {"our own format first", {"UTF8_STRING", "text/plain;charset=utf-8", "application/x-tevrin-text-utf16le"},
+        {"our own format first",
+         {"UTF8_STRING", "text/plain;charset=utf-8", "application/x-tevrin-text-utf16le"},
          Target::Exact},
-        {"UTF-8 plain text before UTF8_STRING", {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8"},
+        {"UTF-8 plain text before UTF8_STRING",
+         {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8"},
          Target::Utf8Plain},
         {"UTF-8 spelt in capitals", {"text/plain;charset=UTF-8"}, Target::Utf8Plain},
         {"UTF8_STRING alone, as terminals offer", {"TARGETS", "UTF8_STRING", "STRING", "TEXT"}, Target::Utf8String},

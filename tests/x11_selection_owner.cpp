@@ -169,8 +169,8 @@ int main(int argc, char **argv)
                         std::_Exit(0); // gone in the middle of the transfer
                     }
                     const std::size_t n = std::min(chunk, data.size() - transfer.sent);
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, notify->window, transfer.property, transfer.type,
-                                        8, static_cast<uint32_t>(n), data.data() + transfer.sent);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, notify->window, transfer.property, transfer.type, 8,
+                                        static_cast<uint32_t>(n), data.data() + transfer.sent);
                     transfer.sent += n;
                     transfer.ended = n == 0;
                     ++chunksSent;

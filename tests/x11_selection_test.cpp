@@ -260,8 +260,7 @@ void X11SelectionTest::hundredMebibytesInIncr()
     QVERIFY(m_text2->text().sub(0, start.size()) == TextRef(start));
     // The last whole line and the start of the one the size cuts.
     const std::size_t lastLine = Size - Size % 45;
-    QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45)
-            == TextRef(Prose(45 + Size % 45, false)));
+    QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45) == TextRef(Prose(45 + Size % 45, false)));
     QVERIFY(ticks.count() > 20);
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), Size, 120000);
 }

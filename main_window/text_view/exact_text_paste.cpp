@@ -17,7 +17,8 @@ ExactTextPaste::ExactTextPaste(ExactTextView &view)
     connect(&m_timer, &QTimer::timeout, this, &ExactTextPaste::slice);
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(WaitingStatusDelay);
-    connect(&m_waitingStatus, &QTimer::timeout, this, [this] { m_view.reportTransfer(ExactTextView::Transfer::Waiting); });
+    connect(&m_waitingStatus, &QTimer::timeout, this,
+            [this] { m_view.reportTransfer(ExactTextView::Transfer::Waiting); });
 }
 
 ExactTextPaste::~ExactTextPaste() = default;

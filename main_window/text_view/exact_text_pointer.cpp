@@ -336,7 +336,12 @@ void ExactTextPointer::contextMenu(QContextMenuEvent *event)
     };
     const bool editable = !m_view.isReadOnly();
     const bool selected = m_view.hasSelection();
-    const bool canPaste = editable && OffersText(QGuiApplication::clipboard()->mimeData());
+    // On X11 another program's clipboard is not read to open a menu: a stopped program would
+    // freeze the window. Paste is offered, and a paste of nothing changes nothing.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool otherProgramsX11 =
+        !clipboard->ownsClipboard() && QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool canPaste = editable && (otherProgramsX11 || OffersText(clipboard->mimeData()));
     add(ExactTextView::tr("&Undo"), "edit-undo", QKeySequence::Undo, editable && m_view.isUndoAvailable(),
         &ExactTextView::undoEdit);
     add(ExactTextView::tr("&Redo"), "edit-redo", QKeySequence::Redo, editable && m_view.isRedoAvailable(),

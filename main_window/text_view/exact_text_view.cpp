@@ -386,7 +386,8 @@ void ExactTextView::publishSelection(bool soon)
     if (soon) {
         if (!m_publishPending) {
             m_publishPending = true;
-            QMetaObject::invokeMethod(this, [this] { publishSelection(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { publishSelection(false); }, Qt::QueuedConnection);
         }
         return;
     }

@@ -34,14 +34,10 @@ bool Names(const std::string &offered, Target target)
 const char *TargetName(Target target)
 {
     switch (target) {
-    case Target::Exact:
-        return "application/x-tevrin-text-utf16le";
-    case Target::Utf8Plain:
-        return "text/plain;charset=utf-8";
-    case Target::Utf8String:
-        return "UTF8_STRING";
-    case Target::Qt:
-        break;
+    case Target::Exact: return "application/x-tevrin-text-utf16le";
+    case Target::Utf8Plain: return "text/plain;charset=utf-8";
+    case Target::Utf8String: return "UTF8_STRING";
+    case Target::Qt: break;
     }
     return "";
 }
@@ -67,8 +63,12 @@ std::unique_ptr<X11SelectionReader> X11SelectionReader::Create()
     return nullptr;
 }
 X11SelectionReader::~X11SelectionReader() = default;
-void X11SelectionReader::read(Selection) {}
-void X11SelectionReader::cancel() {}
+void X11SelectionReader::read(Selection)
+{
+}
+void X11SelectionReader::cancel()
+{
+}
 
 #else
 
@@ -83,12 +83,10 @@ constexpr qint64 TurnMilliseconds = 8;
 // waiting for all of it, and a server busy with the owner sends a large one slowly.
 constexpr uint32_t PieceLongs = 64 * 1024;
 
-template <typename T>
-struct FreeDeleter {
+template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 xcb_atom_t Intern(xcb_connection_t *connection, const char *name)
 {
@@ -200,8 +198,7 @@ void X11SelectionReader::requestProperty(bool remove, void (X11SelectionReader::
 {
     // Not waited for: a server busy taking a large chunk from the owner would stall the
     // window as long. The reply is taken when it has come (takeReply()).
-    m_pending = xcb_get_property(m_connection, remove ? 1 : 0, m_window, m_property, XCB_ATOM_ANY, m_offset,
-                                 PieceLongs)
+    m_pending = xcb_get_property(m_connection, remove ? 1 : 0, m_window, m_property, XCB_ATOM_ANY, m_offset, PieceLongs)
                     .sequence;
     m_then = then;
     xcb_flush(m_connection);
@@ -253,8 +250,7 @@ void X11SelectionReader::handle(const void *generic)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
