@@ -227,8 +227,13 @@ void ExactTextPointer::startDrag()
 
 void ExactTextPointer::dragEnter(QDragEnterEvent *event)
 {
-    // Text is there when its bytes are; they are decoded at the drop.
-    if (m_view.isReadOnly() || !exact_clipboard::Reader::Open(event->mimeData(), false)) {
+    // Text is there when its bytes are; they are decoded at the drop. Another program's drag
+    // on X11 is judged by the formats it names: its bytes would be read from it, whole, with
+    // the window waiting, at every entry into the box.
+    const bool foreignX11 = !event->source() && QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool offered = foreignX11 ? OffersText(event->mimeData())
+                                    : exact_clipboard::Reader::Open(event->mimeData(), false).has_value();
+    if (m_view.isReadOnly() || !offered) {
         event->ignore();
         return;
     }
