@@ -106,7 +106,7 @@ void Row(const char *what, double figure, double baseline, const char *ratioName
 bool Paste100()
 {
     const std::u16string prose = MakeText(HundredMiB, Shape::Prose);
-    const QByteArray utf8 = ToQString(prose).toUtf8();
+    const QByteArray utf8 = toQString(prose).toUtf8();
     std::unique_ptr<QProcess> xclip = Offer(utf8);
     std::vector<double> outs;
     for (int i = 0; i < 3; ++i)

@@ -20,7 +20,7 @@ ConversionReport::ConversionReport(QWidget *parent)
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("conversionReport"));
-    setFont(WindowStyle::Arial(ReportPixels));
+    setFont(window_style::arial(ReportPixels));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFocusPolicy(Qt::NoFocus);
     setTextFormat(Qt::PlainText);
@@ -38,8 +38,8 @@ void ConversionReport::setColour(const QColor &colour)
 
 QString ConversionReport::nameOf(char32_t character)
 {
-    if (character < 0x10000 && marks::IsMark(static_cast<char16_t>(character)))
-        return marks::Label(static_cast<char16_t>(character));
+    if (character < 0x10000 && marks::isMark(static_cast<char16_t>(character)))
+        return marks::label(static_cast<char16_t>(character));
     if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Surrogate)
         return QStringLiteral("U+%1").arg(static_cast<unsigned>(character), 4, 16, QLatin1Char('0')).toUpper();
     QString shown = QString::fromUcs4(&character, 1);

@@ -25,13 +25,13 @@
 
 namespace {
 
-using box_text::ConvertText;
-using box_text::Size;
-using box_text::Units;
-using WindowStyle::TwipsRect;
+using box_text::convertText;
+using box_text::size;
+using box_text::units;
+using window_style::twipsRect;
 
-constexpr int ClientWidth = WindowStyle::Pixels(6135);
-constexpr int ClientHeight = WindowStyle::Pixels(7155);
+constexpr int ClientWidth = window_style::pixels(6135);
+constexpr int ClientHeight = window_style::pixels(7155);
 constexpr int TimerInterval = 10; // milliseconds
 // After this many ticks in a row with nothing to convert (half a second), the running
 // timer ticks less often; the next edit brings it back to TimerInterval at once.
@@ -71,7 +71,7 @@ template <typename W> W *Make(QWidget *parent, const Control &design)
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(design.name));
     widget->setGeometry(design.place);
-    widget->setFont(WindowStyle::Arial(design.fontPixels));
+    widget->setFont(window_style::arial(design.fontPixels));
     const QString caption = QCoreApplication::translate("Form2", design.caption);
     if constexpr (std::is_same_v<W, ExactTextView>)
         widget->setAccessibleName(caption); // a box has no caption of its own
@@ -103,7 +103,7 @@ Form2::Form2(QWidget *parent)
     setWindowTitle(tr("Tevrin 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/tevrin.ico")));
     setFixedSize(ClientWidth, ClientHeight);
-    WindowStyle::CentreOnFirstShow(*this);
+    window_style::centreOnFirstShow(*this);
 
     Label1 = Make<QLabel>(this, Label1Design);
     Text1 = Make<ExactTextView>(this, Text1Design);
@@ -272,7 +272,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
             startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd, false);
             return true;
         }
-        cipher::ConversionResult part = ConvertText(direction, Units(source, changed->begin, changed->end));
+        cipher::ConversionResult part = convertText(direction, Units(source, changed->begin, changed->end));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
@@ -288,11 +288,11 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
 
 void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
 {
-    cipher::ConversionResult converted = ConvertText(direction, Units(source, 0, Size(source)));
+    cipher::ConversionResult converted = convertText(direction, Units(source, 0, Size(source)));
     m_inSync = converted.has_value();
     if (!converted) {
         reportFailure(source, destination, direction,
-                      box_text::UnconvertiblePositions(Units(source, 0, Size(source)), direction));
+                      box_text::unconvertiblePositions(Units(source, 0, Size(source)), direction));
         return;
     }
     // An equal text leaves the box untouched; a tick's write needs no version of its own,

@@ -16,8 +16,8 @@
 
 namespace {
 
-using box_text::Size;
-using box_text::Units;
+using box_text::size;
+using box_text::units;
 
 char32_t CodePointAt(TextRef text, std::size_t i)
 {

@@ -15,9 +15,9 @@
 
 namespace {
 
-using box_text::ConvertText;
-using box_text::Size;
-using box_text::Units;
+using box_text::convertText;
+using box_text::size;
+using box_text::units;
 
 // Each slice converts for SliceTime, with the events that came meanwhile handled between
 // slices.
@@ -62,15 +62,15 @@ struct SlicedConversion::Job : Result {
     {
         const TextRef chunk = Units(*source, done, done + units);
         if (failures.empty()) {
-            cipher::ConversionResult part = ConvertText(direction, chunk);
+            cipher::ConversionResult part = convertText(direction, chunk);
             if (part) {
                 converted += *part;
                 done += units;
                 return;
             }
-            converted += *ConvertText(direction, chunk.sub(0, part.error().position - 1));
+            converted += *convertText(direction, chunk.sub(0, part.error().position - 1));
         }
-        for (const std::size_t position : box_text::UnconvertiblePositions(chunk, direction))
+        for (const std::size_t position : box_text::unconvertiblePositions(chunk, direction))
             failures.push_back(done + position);
         done += units;
     }
@@ -80,7 +80,7 @@ struct SlicedConversion::Job : Result {
         // From the unit before, so that a pair across the boundary is counted, once.
         const std::size_t from = counted > 0 ? counted - 1 : 0;
         const std::size_t to = counted + units;
-        pairs += to - from - exact_text::CodePoints(Units(*source, from, to));
+        pairs += to - from - exact_text::codePoints(Units(*source, from, to));
         counted = to;
     }
 };

@@ -111,10 +111,10 @@ TEST(exact_clipboard, what_a_paste_takes_from_the_data)
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);
         const std::unique_ptr<QMimeData> data = Offer(row.offered);
-        EXPECT_EQ(exact_clipboard::From(data.get(), false), row.exact);
-        EXPECT_EQ(exact_clipboard::From(data.get(), true), row.normalized);
+        EXPECT_EQ(exact_clipboard::from(data.get(), false), row.exact);
+        EXPECT_EQ(exact_clipboard::from(data.get(), true), row.normalized);
     }
-    EXPECT_EQ(exact_clipboard::From(nullptr, true), std::nullopt);
+    EXPECT_EQ(exact_clipboard::from(nullptr, true), std::nullopt);
 }
 
 TEST(exact_clipboard, copied_units_come_back_exactly)
@@ -130,25 +130,25 @@ TEST(exact_clipboard, copied_units_come_back_exactly)
     };
     for (const std::u16string &units : table) {
         SCOPED_TRACE(QString::fromStdU16String(units).toStdString());
-        const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(units));
-        EXPECT_EQ(exact_clipboard::From(copied.get(), true), units);
-        EXPECT_EQ(exact_clipboard::ExactFrom(copied.get()), units);
+        const std::unique_ptr<QMimeData> copied(exact_clipboard::toMime(units));
+        EXPECT_EQ(exact_clipboard::from(copied.get(), true), units);
+        EXPECT_EQ(exact_clipboard::exactFrom(copied.get()), units);
     }
 }
 
 TEST(exact_clipboard, other_programs_see_every_character_a_lone_surrogate_replaced)
 {
-    const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(u"\uFEFFa\xD800\U0001F600"));
-    EXPECT_EQ(ToView(copied->text()), u"\uFEFFa\uFFFD\U0001F600");
+    const std::unique_ptr<QMimeData> copied(exact_clipboard::toMime(u"\uFEFFa\xD800\U0001F600"));
+    EXPECT_EQ(toView(copied->text()), u"\uFEFFa\uFFFD\U0001F600");
     // Read back as another program's text: the mark at the start survives there too.
-    EXPECT_EQ(exact_clipboard::From(Offer({{Utf8, copied->data(Utf8)}}).get(), false), u"\uFEFFa\uFFFD\U0001F600");
+    EXPECT_EQ(exact_clipboard::from(Offer({{Utf8, copied->data(Utf8)}}).get(), false), u"\uFEFFa\uFFFD\U0001F600");
 }
 
 TEST(exact_clipboard, empty_copy_is_no_edit)
 {
-    const std::unique_ptr<QMimeData> copied(exact_clipboard::ToMime(u""));
-    EXPECT_EQ(exact_clipboard::From(copied.get(), true), std::nullopt);
-    EXPECT_EQ(exact_clipboard::ExactFrom(copied.get()), std::nullopt);
+    const std::unique_ptr<QMimeData> copied(exact_clipboard::toMime(u""));
+    EXPECT_EQ(exact_clipboard::from(copied.get(), true), std::nullopt);
+    EXPECT_EQ(exact_clipboard::exactFrom(copied.get()), std::nullopt);
 }
 
 // The decoded text is the string the box keeps: text of three bytes a unit must not keep
@@ -161,7 +161,7 @@ TEST(exact_clipboard, decoded_text_holds_little_more_than_itself)
         for (int i = 0; i < 100000; ++i)
             cjk += (i % 50 == 49) ? QByteArray("\n") : QByteArray("\xE6\xBC\xA2"); // U+6F22, LF
         const std::unique_ptr<QMimeData> data = Offer({{Utf8, cjk}});
-        const std::optional<std::u16string> text = exact_clipboard::From(data.get(), normalize);
+        const std::optional<std::u16string> text = exact_clipboard::from(data.get(), normalize);
         ASSERT_TRUE(text);
         EXPECT_EQ(text->size(), normalize ? 102000u : 100000u);
         EXPECT_LE(text->capacity(), text->size() + text->size() / 4 + 4096);
@@ -192,7 +192,7 @@ TEST(exact_clipboard, slices_of_a_paste_join_to_the_whole)
     };
     for (const Row &row : table) {
         const std::unique_ptr<QMimeData> data = Offer(row.offered);
-        const Units whole = exact_clipboard::From(data.get(), row.normalize);
+        const Units whole = exact_clipboard::from(data.get(), row.normalize);
         ASSERT_TRUE(whole.has_value()) << row.name;
         for (std::size_t bytes = 1; bytes <= 9; ++bytes) {
             SCOPED_TRACE(std::string(row.name) + ", slices of " + std::to_string(bytes));
@@ -208,7 +208,7 @@ TEST(exact_clipboard, slices_of_a_paste_join_to_the_whole)
             }
             EXPECT_EQ(joined, *whole);
             for (const std::size_t end : ends)
-                EXPECT_FALSE(exact_text::IsInsideUnit(joined, end)) << "a slice ends inside a unit at " << end;
+                EXPECT_FALSE(exact_text::isInsideAtom(joined, end)) << "a slice ends inside a unit at " << end;
             EXPECT_EQ(reader->unitsLeft(), 0u);
         }
     }

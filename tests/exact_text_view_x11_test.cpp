@@ -112,7 +112,7 @@ void DragWithPointer(QPoint from, QPoint to)
 
 QPoint GlobalAt(const ExactTextView &box, TextPos position)
 {
-    return box.viewport()->mapToGlobal(box.unitRect(position).center().toPoint());
+    return box.viewport()->mapToGlobal(box.atomRect(position).center().toPoint());
 }
 
 bool ForeignOwnsClipboard()
@@ -257,7 +257,7 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setText(u"one \u0000two three"s);
-    const QPoint word = box.unitRect(TextPos{5}).center().toPoint();
+    const QPoint word = box.atomRect(TextPos{5}).center().toPoint();
     QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, word);
     QTest::mouseRelease(box.viewport(), Qt::LeftButton, {}, word);
     QCOMPARE(box.selectedText(), u"two"s);
@@ -276,7 +276,7 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     offer.write("NEW");
     offer.closeWriteChannel();
     QTRY_VERIFY(!QGuiApplication::clipboard()->ownsSelection());
-    const QPoint start = box.unitRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
+    const QPoint start = box.atomRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
     QTest::mouseClick(box.viewport(), Qt::MiddleButton, {}, start);
     QTRY_COMPARE(box.text(), u"NEWone \u0000two three"s);
     offer.kill();

@@ -239,7 +239,7 @@ void X11SelectionTest::onlyUtf8StringKeepsTheMarkAndTheNul()
 void X11SelectionTest::middleClickReadsThePrimarySelection()
 {
     Owner owner({"--primary", "--targets", "text/plain;charset=utf-8,UTF8_STRING"}, QByteArray("mid\n"));
-    const QPoint start = m_text1->unitRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
+    const QPoint start = m_text1->atomRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
     QTest::mouseClick(m_text1->viewport(), Qt::MiddleButton, {}, start);
     QTRY_COMPARE(m_text1->text(), u"mid\r\nkept"s);
 }

@@ -65,11 +65,11 @@ std::u16string DecodeOthers(QByteArrayView bytes, bool normalize)
 {
     // The room each lone CR or LF needs to become CR LF in the decoded string itself.
     const std::size_t room =
-        normalize ? exact_text::LineBreakGrowth(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
+        normalize ? exact_text::lineBreakGrowth(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())))
                   : 0;
     std::u16string text = DecodeUtf8(bytes, room);
     if (room > 0)
-        exact_text::NormalizeLineBreaks(text, room);
+        exact_text::normalizeLineBreaks(text, room);
     // Text of fewer units than bytes (CJK is three bytes a unit) leaves much of the buffer
     // unused: a copy of the right size is the smaller one to keep.
     if (text.capacity() - text.size() > text.size() / 4 + 4096)
@@ -158,17 +158,17 @@ Snapshot::Snapshot(TextRef text)
     });
 }
 
-QMimeData *ToMime(const Snapshot &snapshot)
+QMimeData *toMime(const Snapshot &snapshot)
 {
     return new SnapshotMime(snapshot);
 }
 
-QMimeData *ToMime(std::u16string_view text)
+QMimeData *toMime(std::u16string_view text)
 {
-    return ToMime(Snapshot(text));
+    return toMime(Snapshot(text));
 }
 
-std::optional<std::u16string> ExactFrom(const QMimeData *data)
+std::optional<std::u16string> exactFrom(const QMimeData *data)
 {
     if (!data || !HoldsExact(*data))
         return std::nullopt;

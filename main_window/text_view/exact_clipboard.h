@@ -41,13 +41,13 @@ private:
 
 // Both forms of the snapshot's text. text/plain holds every unit, a lone surrogate (which
 // UTF-8 cannot carry) as the replacement character.
-QMimeData *ToMime(const Snapshot &snapshot);
+QMimeData *toMime(const Snapshot &snapshot);
 // The same of a text; throws std::bad_alloc when its copy does not fit in memory.
-QMimeData *ToMime(std::u16string_view text);
+QMimeData *toMime(std::u16string_view text);
 
 // The exact units, when the data holds some in our format (an odd number of bytes is
 // not ours).
-std::optional<std::u16string> ExactFrom(const QMimeData *data);
+std::optional<std::u16string> exactFrom(const QMimeData *data);
 // The exact units when the data holds them, else another program's text with its line
 // breaks made CR LF when `normalizeOthers` is set. Nothing when it holds neither, or only
 // empty data: a paste that failed (Qt gives up on a silent owner with nothing) or of an

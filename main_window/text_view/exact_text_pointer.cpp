@@ -91,7 +91,7 @@ void ExactTextPointer::selectLineAt(TextPos at)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
-    exact_text::LineAround(m_view.text(), at.at, begin, end);
+    exact_text::lineAround(m_view.text(), at.at, begin, end);
     m_granularity = Granularity::Line;
     m_selectOrigin = TextPos{begin};
     m_selectOriginEnd = TextPos{end};
@@ -153,9 +153,9 @@ void ExactTextPointer::extendSelection(TextPos at)
     std::size_t begin = at.at;
     std::size_t end = at.at;
     if (m_granularity == Granularity::Word)
-        exact_text::WordAround(m_view.text(), at.at, begin, end);
+        exact_text::wordAround(m_view.text(), at.at, begin, end);
     else
-        exact_text::LineAround(m_view.text(), at.at, begin, end);
+        exact_text::lineAround(m_view.text(), at.at, begin, end);
     if (begin < m_selectOrigin.at)
         m_view.setSelection(m_selectOriginEnd, TextPos{begin});
     else
@@ -188,7 +188,7 @@ void ExactTextPointer::doubleClick(QMouseEvent *event)
     const TextPos at = m_view.positionAt(event->position());
     std::size_t begin = 0;
     std::size_t end = 0;
-    exact_text::WordAround(m_view.text(), at.at, begin, end);
+    exact_text::wordAround(m_view.text(), at.at, begin, end);
     m_granularity = Granularity::Word;
     m_selectOrigin = TextPos{begin};
     m_selectOriginEnd = TextPos{end};
@@ -209,7 +209,7 @@ void ExactTextPointer::startDrag()
         return;
     const std::u16string dragged = m_view.selectedText();
     auto *drag = new QDrag(&m_view);
-    drag->setMimeData(exact_clipboard::ToMime(*snapshot));
+    drag->setMimeData(exact_clipboard::toMime(*snapshot));
     const bool readOnly = m_view.isReadOnly();
     const Qt::DropAction done = drag->exec(readOnly ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction),
                                            readOnly ? Qt::CopyAction : Qt::MoveAction);
@@ -271,7 +271,7 @@ void ExactTextPointer::drop(QDropEvent *event)
     m_view.viewport()->update();
     std::optional<std::u16string> units;
     try {
-        units = exact_clipboard::From(event->mimeData(),
+        units = exact_clipboard::from(event->mimeData(),
                                       m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
     } catch (const std::bad_alloc &) {
         // A drop that does not fit in memory changes nothing, and says so.
@@ -376,12 +376,12 @@ bool ExactTextPointer::toolTip(QHelpEvent *event)
     const QTextLine shaped = geometry.layoutOf(l).lineAt(0);
     const int column = shaped.xToCursor(at.x() - geometry.margin(), QTextLine::CursorOnCharacter);
     const std::size_t position = geometry.start(l).at + static_cast<std::size_t>(std::max(0, column));
-    if (position >= geometry.contentEnd(l).at || !marks::IsMark(m_view.text()[position]))
+    if (position >= geometry.contentEnd(l).at || !marks::isMark(m_view.text()[position]))
         return false;
     const qreal left = geometry.margin() + shaped.cursorToX(column);
     const qreal right = geometry.margin() + shaped.cursorToX(column + 1);
     if (at.x() < std::min(left, right) || at.x() >= std::max(left, right))
         return false;
-    QToolTip::showText(event->globalPos(), marks::Tooltip(m_view.text()[position]), m_view.viewport());
+    QToolTip::showText(event->globalPos(), marks::tooltip(m_view.text()[position]), m_view.viewport());
     return true;
 }

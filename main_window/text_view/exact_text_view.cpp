@@ -35,7 +35,7 @@ ExactTextView::ExactTextView(QWidget *parent)
     , m_pointer(std::make_unique<ExactTextPointer>(*this))
     , m_paste(std::make_unique<ExactTextPaste>(*this))
 {
-    InstallExactTextAccessibility();
+    installExactTextAccessibility();
     m_document.setObserver(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,12 +59,12 @@ ExactTextView::~ExactTextView()
 
 bool ExactTextView::isMark(char16_t unit)
 {
-    return marks::IsMark(unit);
+    return marks::isMark(unit);
 }
 
 QString ExactTextView::markLabel(char16_t unit)
 {
-    return marks::Label(unit);
+    return marks::label(unit);
 }
 
 QColor ExactTextView::warningColour()
@@ -104,8 +104,8 @@ void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement
 {
     m_snapshot = {}; // a copy already offered keeps its own share of the units
     const bool accessible = QAccessible::isActive();
-    m_removedForAccessibility = accessible ? ToQString(text().sub(replacement.begin, replacement.removed)) : QString();
-    m_insertedForAccessibility = accessible ? ToQString(inserted) : QString();
+    m_removedForAccessibility = accessible ? toQString(text().sub(replacement.begin, replacement.removed)) : QString();
+    m_insertedForAccessibility = accessible ? toQString(inserted) : QString();
     // The view stays on the same text when the change lies wholly above it.
     const LineNo top = firstVisibleLine();
     m_editAboveView = top.index > 0 && replacement.begin + replacement.removed < m_geometry.start(top).at;
@@ -128,10 +128,10 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
         return TextPos{std::min(p.at, begin + replacement.inserted)};
     };
     if (!replacement.byProgram) {
-        m_caret = m_anchor = TextPos{exact_text::Snap(text(), begin + replacement.inserted)};
+        m_caret = m_anchor = TextPos{exact_text::snap(text(), begin + replacement.inserted)};
     } else {
-        m_caret = TextPos{exact_text::Snap(text(), follow(m_caret).at)};
-        m_anchor = TextPos{exact_text::Snap(text(), follow(m_anchor).at)};
+        m_caret = TextPos{exact_text::snap(text(), follow(m_caret).at)};
+        m_anchor = TextPos{exact_text::snap(text(), follow(m_anchor).at)};
     }
     QScrollBar *scroll = verticalScrollBar();
     const int oldTop = scroll->value();
@@ -167,8 +167,8 @@ void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owne
     const TextRef now = text();
     if (now == TextRef(to))
         return;
-    const std::size_t prefix = exact_text::CommonPrefix(now, to);
-    const std::size_t suffix = exact_text::CommonSuffix(now, to, std::min(now.size(), to.size()) - prefix);
+    const std::size_t prefix = exact_text::commonPrefix(now, to);
+    const std::size_t suffix = exact_text::commonSuffix(now, to, std::min(now.size(), to.size()) - prefix);
     if (owned && prefix == 0 && suffix == 0)
         writeRangeTaking(TextPos{0}, TextPos{now.size()}, std::move(*owned));
     else
@@ -273,7 +273,7 @@ void ExactTextView::deleteSelection()
 void ExactTextView::copy()
 {
     if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(*snapshot));
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
 }
 
 const exact_clipboard::Snapshot *ExactTextView::selectionSnapshot()
@@ -307,7 +307,7 @@ void ExactTextView::cut()
     const exact_clipboard::Snapshot *snapshot = selectionSnapshot();
     if (!snapshot)
         return;
-    QGuiApplication::clipboard()->setMimeData(exact_clipboard::ToMime(*snapshot));
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
     userReplace(selectionStart().at, selectionEnd().at, {}, EditHistory::Kind::Other);
 }
 
@@ -323,8 +323,8 @@ void ExactTextView::setSelection(TextPos anchor, TextPos caret)
 {
     const TextPos oldCaret = m_caret;
     const TextPos oldAnchor = m_anchor;
-    m_anchor = TextPos{exact_text::Snap(text(), anchor.at)};
-    m_caret = TextPos{exact_text::Snap(text(), caret.at)};
+    m_anchor = TextPos{exact_text::snap(text(), anchor.at)};
+    m_caret = TextPos{exact_text::snap(text(), caret.at)};
     m_input->forgetDesiredX();
     caretChanged(oldCaret, oldAnchor);
 }
@@ -333,7 +333,7 @@ void ExactTextView::moveCaret(TextPos to, bool select)
 {
     const TextPos oldCaret = m_caret;
     const TextPos oldAnchor = m_anchor;
-    m_caret = TextPos{exact_text::Snap(text(), to.at)};
+    m_caret = TextPos{exact_text::snap(text(), to.at)};
     if (!select)
         m_anchor = m_caret;
     caretChanged(oldCaret, oldAnchor);
@@ -393,7 +393,7 @@ void ExactTextView::publishSelection(bool soon)
     }
     m_publishPending = false;
     if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
-        clipboard->setMimeData(exact_clipboard::ToMime(*snapshot), QClipboard::Selection);
+        clipboard->setMimeData(exact_clipboard::toMime(*snapshot), QClipboard::Selection);
 }
 
 void ExactTextView::restartBlink()

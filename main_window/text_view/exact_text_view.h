@@ -114,7 +114,7 @@ public:
     // Geometry, in viewport coordinates.
     QRect caretRect() const;
     // The rectangle of the unit at `position` (a line break's: a narrow box at its line's end).
-    QRectF unitRect(TextPos position) const;
+    QRectF atomRect(TextPos position) const;
     // The caret place nearest to the point.
     TextPos positionAt(QPointF point) const;
     LineNo visualLineCount() const { return m_geometry.count(); }

@@ -154,10 +154,10 @@ QRect ExactTextView::caretRect() const
     return QRect(x, yOf(line), width, m_geometry.lineHeight());
 }
 
-QRectF ExactTextView::unitRect(TextPos position) const
+QRectF ExactTextView::atomRect(TextPos position) const
 {
     const LineNo line = lineOfCaret(position);
-    const auto [left, right] = m_geometry.unitSpan(line, position);
+    const auto [left, right] = m_geometry.atomSpan(line, position);
     return QRectF(left, yOf(line), right - left, m_geometry.lineHeight());
 }
 
