@@ -129,3 +129,14 @@ void ConversionReport::showProgress(int percent, const QRect &row)
     setAccessibleName(tr("Converting\u2026"));
     show();
 }
+
+void ConversionReport::showStatus(const QString &status, bool problem, const QRect &row)
+{
+    setGeometry(row);
+    setColour(QColor(problem ? ProblemColour : StatusColour));
+    setText(status);
+    setToolTip(status);
+    setAccessibleName(status);
+    show();
+    raise();
+}

@@ -29,6 +29,9 @@ public:
                 std::size_t questionMarks = 0);
     // While a long conversion runs: how far it is, in per cent, in the destination's row.
     void showProgress(int percent, const QRect &row);
+    // A line of its own: how a paste from another program, or a copy, goes; a `problem`
+    // in the problem's colour.
+    void showStatus(const QString &status, bool problem, const QRect &row);
 
     // How a character is named: itself in quotes where it shows, else its mark's name or
     // its code. The quoted character is isolated from the sentence's direction, so a

@@ -153,6 +153,7 @@ Form2::Form2(QWidget *parent)
         m_conversionReport->showProgress(percent, reportRow(*m_conversion->destination()));
     });
     connect(m_conversion, &SlicedConversion::finished, this, &Form2::endConversion);
+    watchTransfers();
     connect(Command3, &QPushButton::clicked, this, &Form2::aboutRequested);
     connect(Command4, &QPushButton::clicked, this, &Form2::Command4_Click);
 }

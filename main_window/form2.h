@@ -105,6 +105,9 @@ private:
     void reportForeign(const ExactTextView &source, std::optional<std::size_t> pairsBefore);
     QRect reportRow(const ExactTextView &box) const;
     void clearFailure();
+    // A paste from another program that waits or failed, and a copy that found no memory,
+    // said on the box's caption row.
+    void watchTransfers();
     std::uint64_t versionOf(const ExactTextView &box) const;
 
     ExactTextView *Text1 = nullptr;
@@ -119,6 +122,7 @@ private:
     SlicedConversion *m_conversion = nullptr;
     // Says which box is not up to date and why; hidden while the boxes agree.
     ConversionReport *m_conversionReport = nullptr;
+    ConversionReport *m_transferReport = nullptr;
 
     // Bumped by every Change of a box (the user's edits): a tick whose source has the
     // version it last converted has nothing to do, and compares no text to find that out.

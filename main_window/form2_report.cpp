@@ -4,6 +4,7 @@
 #include "cipher/shift_cipher.h"
 #include "main_window/box_text.h"
 #include "main_window/conversion_report.h"
+#include "main_window/sliced_conversion.h"
 #include "text_view/document/positions.h"
 #include "text_view/view/exact_text_view.h"
 
@@ -82,4 +83,33 @@ void Form2::clearFailure()
     }
     if (!m_conversionReport->isHidden())
         m_conversionReport->hide();
+}
+
+void Form2::watchTransfers()
+{
+    m_transferReport = new ConversionReport(this);
+    m_transferReport->setObjectName(QStringLiteral("transferReport"));
+    connect(m_conversion, &SlicedConversion::outOfMemory, this, [this] {
+        if (const ExactTextView *destination = m_conversion->destination())
+            m_transferReport->showStatus(tr("Not enough memory to convert: not up to date"), true,
+                                         reportRow(*destination));
+    });
+    for (ExactTextView *box : {Text1, Text2}) {
+        connect(box, &ExactTextView::transferChanged, this, [this, box](ExactTextView::Transfer transfer) {
+            using Transfer = ExactTextView::Transfer;
+            switch (transfer) {
+            case Transfer::Idle: m_transferReport->hide(); return;
+            case Transfer::Waiting:
+                m_transferReport->showStatus(tr("Waiting for the other program\u2026"), false, reportRow(*box));
+                return;
+            case Transfer::GaveUp:
+                m_transferReport->showStatus(tr("The other program did not answer: nothing was pasted"), true,
+                                             reportRow(*box));
+                return;
+            case Transfer::OutOfMemory:
+                m_transferReport->showStatus(tr("Not enough memory: nothing was changed"), true, reportRow(*box));
+                return;
+            }
+        });
+    }
 }

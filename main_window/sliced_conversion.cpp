@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -125,10 +126,22 @@ void SlicedConversion::start(ExactTextView &source, ExactTextView &destination, 
     job.begin = job.done = begin;
     job.unchangedEnd = unchangedEnd;
     job.destinationSize = unitCount(destination);
-    // With room for what typing adds meanwhile: growing it later copies what it holds.
-    job.converted.reserve(job.end() - begin + ChunkUnits);
     job.running.start();
-    advance(Pace::Sliced);
+    guarded([&] {
+        // With room for what typing adds meanwhile: growing it later copies what it holds.
+        job.converted.reserve(job.end() - begin + ChunkUnits);
+        advance(Pace::Sliced);
+    });
+}
+
+template <typename Step> void SlicedConversion::guarded(Step step)
+{
+    try {
+        step();
+    } catch (const std::bad_alloc &) {
+        emit outOfMemory(); // while destination() still names the box
+        cancel(); // which keeps its text
+    }
 }
 
 void SlicedConversion::resume()
@@ -141,7 +154,7 @@ void SlicedConversion::resume()
 
 void SlicedConversion::finish()
 {
-    advance(Pace::AtOnce);
+    guarded([this] { advance(Pace::AtOnce); });
 }
 
 void SlicedConversion::cancel()
@@ -159,7 +172,7 @@ SlicedConversion::Result SlicedConversion::take()
 void SlicedConversion::convertSlice()
 {
     if (m_job)
-        advance(Pace::Sliced);
+        guarded([this] { advance(Pace::Sliced); });
     else
         m_sliceTimer->stop();
 }

@@ -71,11 +71,15 @@ signals:
     void progressed(int percent);
     // All of it is known: take() it.
     void finished();
+    // A slice found no memory: the conversion is dropped, its destination unchanged.
+    void outOfMemory();
 
 private slots:
     void convertSlice();
 
 private:
+    // Runs a step; one that finds no memory drops the conversion and says so.
+    template <typename Step> void guarded(Step step);
     struct Job;
     enum class Pace { Sliced, AtOnce };
 

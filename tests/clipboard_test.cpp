@@ -4,6 +4,7 @@
 
 #include "text_view/document/atoms.h"
 #include "text_view/document/qt_string.h"
+#include "text_view/input/x11_selection_reader.h"
 
 #include <QMimeData>
 
@@ -141,8 +142,7 @@ TEST(exact_clipboard, other_programs_see_every_character_a_lone_surrogate_replac
     const std::unique_ptr<QMimeData> copied(exact_clipboard::toMime(u"\uFEFFa\xD800\U0001F600"));
     EXPECT_EQ(toView(copied->text()), u"\uFEFFa\uFFFD\U0001F600");
     // Read back as another program's text: the mark at the start survives there too.
-    copied->removeFormat(exact_clipboard::ExactMimeType);
-    EXPECT_EQ(exact_clipboard::from(copied.get(), false), u"\uFEFFa\uFFFD\U0001F600");
+    EXPECT_EQ(exact_clipboard::from(Offer({{Utf8, copied->data(Utf8)}}).get(), false), u"\uFEFFa\uFFFD\U0001F600");
 }
 
 TEST(exact_clipboard, empty_copy_is_no_edit)
@@ -217,3 +217,31 @@ TEST(exact_clipboard, slices_of_a_paste_join_to_the_whole)
 }
 
 } // namespace
+
+// The target a paste asks another program's X11 selection for: the most exact it offers.
+TEST(exact_clipboard, x11_target_is_the_most_exact_offered)
+{
+    using x11_selection::Target;
+    const struct {
+        const char *name;
+        std::vector<std::string> offered;
+        Target chosen;
+    } table[] = {
+        {"our own format first",
+         {"UTF8_STRING", "text/plain;charset=utf-8", "application/x-tevrin-text-utf16le"},
+         Target::Exact},
+        {"UTF-8 plain text before UTF8_STRING",
+         {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8"},
+         Target::Utf8Plain},
+        {"UTF-8 spelt in capitals", {"text/plain;charset=UTF-8"}, Target::Utf8Plain},
+        {"UTF8_STRING alone, as terminals offer", {"TARGETS", "UTF8_STRING", "STRING", "TEXT"}, Target::Utf8String},
+        {"Latin-1 only: left to Qt", {"STRING", "TEXT", "COMPOUND_TEXT"}, Target::Qt},
+        {"plain text of no charset: left to Qt", {"text/plain"}, Target::Qt},
+        {"a near miss is no match", {"utf8_string", "text/plain;charset=utf-16"}, Target::Qt},
+        {"nothing offered", {}, Target::Qt},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(x11_selection::Choose(row.offered), row.chosen);
+    }
+}

@@ -213,7 +213,7 @@ void ExactTextViewX11Test::pasteFromAnotherProgramIsExact()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(box.text(), text);
+    QTRY_COMPARE(box.text(), text);
 }
 
 void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram_data()
@@ -223,8 +223,10 @@ void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram_data()
     QTest::addColumn<std::u16string>("normalized");
     QTest::newRow("lines broken with LF") << QByteArray("one\ntwo\n") << u"one\ntwo\n"s << u"one\r\ntwo\r\n"s;
     QTest::newRow("NUL and ESC inside") << QByteArray("a\0b\x1b", 4) << u"a\u0000b\u001b"s << u"a\u0000b\u001b"s;
-    // The xcb clipboard takes one NUL at the very end for a C string's terminator.
-    QTest::newRow("NUL that ends the text is a terminator") << QByteArray("ab\0", 3) << u"ab"s << u"ab"s;
+    // Raw bytes, not Qt's conversion (which takes a NUL at the end for a C string's
+    // terminator and a leading U+FEFF for a byte order mark): both stay.
+    QTest::newRow("NUL that ends the text") << QByteArray("ab\0", 3) << u"ab\u0000"s << u"ab\u0000"s;
+    QTest::newRow("U+FEFF at the start") << QByteArray("\xef\xbb\xbfx") << u"\uFEFFx"s << u"\uFEFFx"s;
     QTest::newRow("accented letters") << QByteArray("caf\xc3\xa9\r\n") << u"caf\u00e9\r\n"s << u"caf\u00e9\r\n"s;
 }
 
@@ -239,11 +241,11 @@ void ExactTextViewX11Test::pasteOfPlainTextFromAnotherProgram()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(box.text(), exact);
+    QTRY_COMPARE(box.text(), exact);
     box.setText(u"");
     box.setPasteMode(ExactTextView::PasteMode::NormalizeLineBreaks);
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(box.text(), normalized);
+    QTRY_COMPARE(box.text(), normalized);
 }
 
 // Selecting with the mouse offers the exact text as the PRIMARY selection; a middle click
@@ -276,7 +278,7 @@ void ExactTextViewX11Test::primarySelectionBothWays()
     QTRY_VERIFY(!QGuiApplication::clipboard()->ownsSelection());
     const QPoint start = box.atomRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
     QTest::mouseClick(box.viewport(), Qt::MiddleButton, {}, start);
-    QCOMPARE(box.text(), u"NEWone \u0000two three"s);
+    QTRY_COMPARE(box.text(), u"NEWone \u0000two three"s);
     offer.kill();
     offer.waitForFinished();
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -90,42 +91,83 @@ bool HoldsExact(const QMimeData &data)
     return data.hasFormat(ExactMimeType);
 }
 
-QString PlainEquivalent(std::u16string_view text)
+// Every unit as text for other programs: a lone surrogate, which UTF-8 cannot carry, as the
+// replacement character. A text without one is the snapshot's own units, not a copy.
+QString PlainEquivalent(const QByteArray &units)
 {
+    const auto *begin = reinterpret_cast<const QChar *>(units.constData());
+    const qsizetype size = units.size() / 2;
     // Not fromUtf16: it would take a leading U+FEFF for a byte order mark and drop it.
-    QString plain(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate())
+    QString plain = QString::fromRawData(begin, size);
+    for (qsizetype i = 0; i < size; ++i) {
+        if (begin[i].isHighSurrogate() && i + 1 < size && begin[i + 1].isLowSurrogate()) {
             ++i;
-        else if (plain[i].isSurrogate())
-            plain[i] = QChar::ReplacementCharacter;
+        } else if (begin[i].isSurrogate()) {
+            plain[i] = QChar::ReplacementCharacter; // the first such change makes a copy of its own
+        }
     }
     return plain;
 }
 
-QByteArray SourceTag(const QObject *source)
+// The data of a copy or a drag: the snapshot's forms, each made when asked for.
+class SnapshotMime : public QMimeData
 {
-    return QByteArray::number(QCoreApplication::applicationPid()) + ':'
-           + QByteArray::number(reinterpret_cast<quintptr>(source));
-}
+public:
+    explicit SnapshotMime(Snapshot snapshot)
+        : m_snapshot(std::move(snapshot))
+    {
+    }
+
+    QStringList formats() const override { return {ExactMimeType, PlainType, Utf8PlainType}; }
+    bool hasFormat(const QString &format) const override
+    {
+        return format == ExactMimeType || format == PlainType || format == Utf8PlainType;
+    }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        // The serving of a large copy makes its form for the one request; memory that runs
+        // out there gives the asking program nothing, not the end of this one.
+        try {
+            if (format == ExactMimeType)
+                return m_snapshot.units();
+            // Asked as a string, the text itself: Qt's decoding of bytes drops a leading U+FEFF.
+            if ((format == PlainType || format == Utf8PlainType) && type.id() == QMetaType::QString)
+                return PlainEquivalent(m_snapshot.units());
+            if (format == PlainType || format == Utf8PlainType)
+                return PlainEquivalent(m_snapshot.units()).toUtf8();
+        } catch (const std::bad_alloc &) {
+        }
+        return {};
+    }
+
+private:
+    const Snapshot m_snapshot;
+};
 
 } // namespace
 
-QMimeData *toMime(std::u16string_view text)
+Snapshot::Snapshot(TextRef text)
+    : m_units(static_cast<qsizetype>(text.size() * 2), Qt::Uninitialized)
 {
-    auto *mime = new QMimeData;
-    QByteArray exact(static_cast<qsizetype>(text.size() * 2), Qt::Uninitialized);
-    qToLittleEndian<char16_t>(text.data(), static_cast<qsizetype>(text.size()), exact.data());
-    mime->setData(ExactMimeType, exact);
-    mime->setText(PlainEquivalent(text));
-    return mime;
+    if (m_units.isNull() && text.size() > 0)
+        throw std::bad_alloc();
+    char *out = m_units.data();
+    text.forEachPiece(0, text.size(), [&](std::u16string_view piece) {
+        qToLittleEndian<char16_t>(piece.data(), static_cast<qsizetype>(piece.size()), out);
+        out += piece.size() * 2;
+    });
 }
 
-QMimeData *ToDragMime(std::u16string_view text, const QObject *source)
+QMimeData *toMime(const Snapshot &snapshot)
 {
-    QMimeData *mime = toMime(text);
-    mime->setData(DragSourceMimeType, SourceTag(source));
-    return mime;
+    return new SnapshotMime(snapshot);
+}
+
+QMimeData *toMime(std::u16string_view text)
+{
+    return toMime(Snapshot(text));
 }
 
 std::optional<std::u16string> exactFrom(const QMimeData *data)
@@ -136,16 +178,6 @@ std::optional<std::u16string> exactFrom(const QMimeData *data)
     if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
     return DecodeExact(bytes);
-}
-
-std::optional<std::u16string> OthersFrom(const QMimeData *data)
-{
-    if (!data)
-        return std::nullopt;
-    const QByteArray bytes = OthersBytes(*data);
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return DecodeOthers(bytes, false);
 }
 
 std::optional<std::u16string> from(const QMimeData *data, bool normalizeOthers)
@@ -169,6 +201,19 @@ std::optional<Reader> Reader::Open(const QMimeData *data, bool normalizeOthers)
         reader.m_bytes = OthersBytes(*data);
         reader.m_normalize = normalizeOthers;
     }
+    if (reader.m_bytes.isEmpty())
+        return std::nullopt;
+    return reader;
+}
+
+std::optional<Reader> Reader::Open(QByteArray bytes, bool exact, bool normalizeOthers)
+{
+    Reader reader;
+    reader.m_exact = exact && bytes.size() % 2 == 0;
+    if (exact && !reader.m_exact)
+        return std::nullopt;
+    reader.m_bytes = std::move(bytes);
+    reader.m_normalize = !exact && normalizeOthers;
     if (reader.m_bytes.isEmpty())
         return std::nullopt;
     return reader;
@@ -216,19 +261,6 @@ std::u16string Reader::next(std::size_t bytes)
         m_at = 0;
     }
     return units;
-}
-
-const QObject *DragSource(const QMimeData *data)
-{
-    if (!data || !data->hasFormat(DragSourceMimeType))
-        return nullptr;
-    const QByteArray tag = data->data(DragSourceMimeType);
-    const qsizetype colon = tag.indexOf(':');
-    if (colon < 0 || tag.left(colon) != QByteArray::number(QCoreApplication::applicationPid()))
-        return nullptr;
-    bool ok = false;
-    const quintptr address = tag.mid(colon + 1).toULongLong(&ok);
-    return ok ? reinterpret_cast<const QObject *>(address) : nullptr;
 }
 
 } // namespace exact_clipboard

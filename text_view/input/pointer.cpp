@@ -6,6 +6,7 @@
 #include "text_view/input/clipboard.h"
 #include "text_view/input/input_method.h"
 #include "text_view/input/key_input.h"
+#include "text_view/input/paste.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/text_boundaries.h"
 #include "text_view/view/exact_text_view.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -83,7 +85,9 @@ void ExactTextPointer::middleClick(QMouseEvent *event)
     if (!clipboard->supportsSelection() || !m_view.prepareUserEdit())
         return;
     m_view.setCaret(m_view.positionAt(event->position()));
-    m_view.insertFromMime(clipboard->mimeData(QClipboard::Selection));
+    if (!m_view.isReadOnly())
+        m_view.m_paste->request(QClipboard::Selection,
+                                m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
 }
 
 void ExactTextPointer::selectLineAt(TextPos at)
@@ -203,9 +207,12 @@ void ExactTextPointer::doubleClick(QMouseEvent *event)
 
 void ExactTextPointer::startDrag()
 {
+    const exact_clipboard::Snapshot *snapshot = m_view.selectionSnapshot();
+    if (!snapshot)
+        return;
     const std::u16string dragged = m_view.selectedText();
     auto *drag = new QDrag(&m_view);
-    drag->setMimeData(exact_clipboard::toMime(dragged));
+    drag->setMimeData(exact_clipboard::toMime(*snapshot));
     const bool readOnly = m_view.isReadOnly();
     const Qt::DropAction done = drag->exec(readOnly ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction),
                                            readOnly ? Qt::CopyAction : Qt::MoveAction);
@@ -223,7 +230,13 @@ void ExactTextPointer::startDrag()
 
 void ExactTextPointer::dragEnter(QDragEnterEvent *event)
 {
-    if (m_view.isReadOnly() || !exact_clipboard::from(event->mimeData(), false)) {
+    // Text is there when its bytes are; they are decoded at the drop. Another program's drag
+    // on X11 is judged by the formats it names: its bytes would be read from it, whole, with
+    // the window waiting, at every entry into the box.
+    const bool foreignX11 = !event->source() && QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool offered = foreignX11 ? OffersText(event->mimeData())
+                                    : exact_clipboard::Reader::Open(event->mimeData(), false).has_value();
+    if (m_view.isReadOnly() || !offered) {
         event->ignore();
         return;
     }
@@ -259,8 +272,16 @@ void ExactTextPointer::drop(QDropEvent *event)
 {
     m_dropCaret.reset();
     m_view.viewport()->update();
-    std::optional<std::u16string> units =
-        exact_clipboard::from(event->mimeData(), m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    std::optional<std::u16string> units;
+    try {
+        units = exact_clipboard::from(event->mimeData(),
+                                      m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    } catch (const std::bad_alloc &) {
+        // A drop that does not fit in memory changes nothing, and says so.
+        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        event->ignore();
+        return;
+    }
     if (m_view.isReadOnly() || !units || !m_view.prepareUserEdit()) {
         event->ignore();
         return;
@@ -323,7 +344,12 @@ void ExactTextPointer::contextMenu(QContextMenuEvent *event)
     };
     const bool editable = !m_view.isReadOnly();
     const bool selected = m_view.hasSelection();
-    const bool canPaste = editable && OffersText(QGuiApplication::clipboard()->mimeData());
+    // On X11 another program's clipboard is not read to open a menu: a stopped program would
+    // freeze the window. Paste is offered, and a paste of nothing changes nothing.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool otherProgramsX11 =
+        !clipboard->ownsClipboard() && QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool canPaste = editable && (otherProgramsX11 || OffersText(clipboard->mimeData()));
     add(ExactTextView::tr("&Undo"), "edit-undo", QKeySequence::Undo, editable && m_view.isUndoAvailable(),
         &ExactTextView::undoEdit);
     add(ExactTextView::tr("&Redo"), "edit-redo", QKeySequence::Redo, editable && m_view.isRedoAvailable(),

@@ -22,6 +22,8 @@ class QMouseEvent;
 class ExactTextPointer
 {
 public:
+    // A mouse selection is being made: it is offered to the middle click when it ends.
+    bool isSelecting() const { return m_selecting; }
     explicit ExactTextPointer(ExactTextView &view)
         : m_view(view)
     {

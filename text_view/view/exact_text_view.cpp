@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 const QString ExactTextView::ExactMimeType = exact_clipboard::ExactMimeType;
 
@@ -105,6 +107,7 @@ std::u16string ExactTextView::selectedText() const
 
 void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted)
 {
+    m_snapshot = {}; // a copy already offered keeps its own share of the units
     const bool accessible = QAccessible::isActive();
     m_removedForAccessibility = accessible ? toQString(text().sub(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? toQString(inserted) : QString();
@@ -227,6 +230,8 @@ bool ExactTextView::prepareUserEdit()
     if (m_readOnly)
         return false;
     prepareInput();
+    // A failed paste or copy is said until the next edit.
+    reportTransfer(Transfer::Idle);
     return true;
 }
 
@@ -282,29 +287,49 @@ void ExactTextView::deleteSelection()
 void ExactTextView::copy()
 {
     prepareInput();
-    if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(selectedText()));
+    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
+        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
+}
+
+const exact_clipboard::Snapshot *ExactTextView::selectionSnapshot()
+{
+    if (!hasSelection())
+        return nullptr;
+    if (!m_snapshot.isNull() && m_snapshotBegin == selectionStart() && m_snapshotEnd == selectionEnd())
+        return &m_snapshot;
+    try {
+        const std::size_t length = selectionEnd().at - selectionStart().at;
+        if (length > m_memoryBudget / 2)
+            throw std::bad_alloc();
+        m_snapshot = {};
+        m_snapshot = exact_clipboard::Snapshot(text().sub(selectionStart().at, length));
+    } catch (const std::bad_alloc &) {
+        reportTransfer(Transfer::OutOfMemory);
+        return nullptr;
+    }
+    m_snapshotBegin = selectionStart();
+    m_snapshotEnd = selectionEnd();
+    if (m_transfer == Transfer::OutOfMemory)
+        reportTransfer(Transfer::Idle);
+    return &m_snapshot;
 }
 
 void ExactTextView::cut()
 {
     if (!hasSelection() || !prepareUserEdit() || !hasSelection())
         return;
-    copy();
+    // A cut that cannot keep its text deletes nothing.
+    const exact_clipboard::Snapshot *snapshot = selectionSnapshot();
+    if (!snapshot)
+        return;
+    QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
     userReplace(selectionStart().at, selectionEnd().at, {}, EditHistory::Kind::Other);
 }
 
 void ExactTextView::paste()
 {
-    if (prepareUserEdit())
-        insertFromMime(QGuiApplication::clipboard()->mimeData());
-}
-
-void ExactTextView::insertFromMime(const QMimeData *source)
-{
-    if (m_readOnly)
-        return;
-    m_paste->start(source, m_pasteMode == PasteMode::NormalizeLineBreaks);
+    if (prepareUserEdit() && !m_readOnly)
+        m_paste->request(QClipboard::Clipboard, m_pasteMode == PasteMode::NormalizeLineBreaks);
 }
 
 // ---- Caret and selection ---------------------------------------------------------
@@ -328,8 +353,9 @@ void ExactTextView::moveCaret(TextPos to, bool select)
         m_anchor = m_caret;
     caretChanged(oldCaret, oldAnchor);
     ensureCaretVisible();
-    if (select)
-        publishSelection();
+    // A selection made with the mouse is offered once, when the button goes up.
+    if (select && !m_pointer->isSelecting())
+        publishSelection(true);
 }
 
 void ExactTextView::caretChanged(TextPos oldCaret, TextPos oldAnchor)
@@ -368,11 +394,22 @@ void ExactTextView::selectAll()
     publishSelection();
 }
 
-void ExactTextView::publishSelection()
+void ExactTextView::publishSelection(bool soon)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(exact_clipboard::toMime(selectedText()), QClipboard::Selection);
+    if (!clipboard->supportsSelection())
+        return;
+    if (soon) {
+        if (!m_publishPending) {
+            m_publishPending = true;
+            QMetaObject::invokeMethod(
+                this, [this] { publishSelection(false); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    m_publishPending = false;
+    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
+        clipboard->setMimeData(exact_clipboard::toMime(*snapshot), QClipboard::Selection);
 }
 
 void ExactTextView::restartBlink()

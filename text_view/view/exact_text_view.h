@@ -7,8 +7,11 @@
 #include "text_view/document/positions.h"
 #include "text_view/layout/line_geometry.h"
 
+#include "text_view/input/clipboard.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 
 #include <cstddef>
 #include <functional>
@@ -42,6 +45,13 @@ public:
         NormalizeLineBreaks // "\r\n", "\n" and "\r" all become "\r\n"
     };
     using ChangedRange = ExactDocument::ChangedRange;
+    // How a paste from another program, or a copy, goes.
+    enum class Transfer {
+        Idle,
+        Waiting, // for another program that has not answered for half a second
+        GaveUp, // the other program stopped answering: nothing changed
+        OutOfMemory, // the text did not fit in memory: nothing changed
+    };
 
     static const QString ExactMimeType;
 
@@ -143,6 +153,13 @@ public slots:
     bool isPasting() const;
     // Bytes of the clipboard a slice of a long paste decodes.
     void setPasteSliceBytes(std::size_t bytes);
+    // A paste from another program that has not come yet; Esc or any edit drops it.
+    bool isWaitingForOtherProgram() const;
+    // How long another program may stay silent during a paste before it is given up.
+    void setOtherProgramTimeout(int milliseconds);
+    Transfer transfer() const { return m_transfer; }
+    // The most bytes a paste or a copy may take (tests of a short memory).
+    void setMemoryBudget(std::size_t bytes) { m_memoryBudget = bytes; }
     void selectAll();
     void deleteSelection();
 
@@ -158,6 +175,8 @@ signals:
     void redoAvailable(bool available);
     void selectionChanged();
     void caretMoved();
+    // A paste from another program, or a copy, waits, failed, or is over.
+    void transferChanged(ExactTextView::Transfer transfer);
 
 protected:
     bool event(QEvent *event) override;
@@ -203,7 +222,6 @@ private:
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                      std::u16string *owned = nullptr);
     void stepHistory(bool back);
-    void insertFromMime(const QMimeData *source);
     // What an edit's signals are told against: the history's and the caret's state before it.
     struct Before {
         bool hadUndo;
@@ -215,7 +233,13 @@ private:
     void announce(const Before &before);
     void moveCaret(TextPos to, bool select);
     void caretChanged(TextPos oldCaret, TextPos oldAnchor);
-    void publishSelection();
+    // Offers the selection to X11's middle click: now, or (`soon`) once this turn of the
+    // event loop is over, so that a run of keys publishes it once.
+    void publishSelection(bool soon = false);
+    // One copy of the selection, shared by the clipboard and the middle click until the
+    // selection or the text changes; null (and the failure reported) when memory runs out.
+    const exact_clipboard::Snapshot *selectionSnapshot();
+    void reportTransfer(Transfer transfer);
     void restartBlink();
 
     void relayoutAll();
@@ -242,6 +266,12 @@ private:
     std::unique_ptr<ExactTextPointer> m_pointer;
     std::unique_ptr<ExactTextPaste> m_paste;
     PasteMode m_pasteMode = PasteMode::Exact;
+    Transfer m_transfer = Transfer::Idle;
+    std::size_t m_memoryBudget = static_cast<std::size_t>(-1);
+    exact_clipboard::Snapshot m_snapshot;
+    TextPos m_snapshotBegin;
+    TextPos m_snapshotEnd;
+    bool m_publishPending = false;
     bool m_readOnly = false;
 
     TextPos m_caret;

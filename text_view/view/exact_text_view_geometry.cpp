@@ -4,6 +4,7 @@
 
 #include "text_view/input/input_method.h"
 #include "text_view/input/key_input.h"
+#include "text_view/input/paste.h"
 #include "text_view/input/pointer.h"
 #include "text_view/render/renderer.h"
 
@@ -267,6 +268,12 @@ QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 // in is put in whole first, and the owner may write what it has in flight.
 void ExactTextView::keyPressEvent(QKeyEvent *event)
 {
+    // Esc drops a paste that waits for another program.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_paste->isWaiting()) {
+        m_paste->cancelWaiting();
+        event->accept();
+        return;
+    }
     // A modifier pressed alone acts on nothing yet.
     const int key = event->key();
     if (!(key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) && key != Qt::Key_AltGr)

@@ -1,0 +1,345 @@
+// Pasting another program's X11 selection into the real window: an owner of our own
+// (x11_selection_owner) answers slowly, stops, ends in the middle of an INCR transfer, offers
+// only UTF8_STRING, or serves 100 MiB, and the window stays live throughout; a paste or a
+// copy that finds no memory changes nothing.
+// Run on a real X server with a window manager: tests/with_xvfb.sh --wm, QT_QPA_PLATFORM=xcb.
+#include "main_window/form2.h"
+#include "text_view/view/exact_text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The owner, started with `arguments` and `input` on its stdin; it owns the selection when
+// the constructor returns.
+class Owner
+{
+public:
+    explicit Owner(const QStringList &arguments, const QByteArray &input = {})
+    {
+        m_process.start(QStringLiteral(X11_SELECTION_OWNER), arguments);
+        m_process.waitForStarted();
+        m_process.write(input);
+        m_process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT((m_output += m_process.readAllStandardOutput()).contains("ready"), 10000);
+    }
+    ~Owner()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    Owner(const Owner &) = delete;
+    Owner &operator=(const Owner &) = delete;
+
+    // Stops it before it answers anything, as a program stopped in a debugger or by Ctrl+Z.
+    void stop() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// Ticks of a 10 ms timer: they go on while the window waits for the other program.
+class Ticks : public QObject
+{
+public:
+    Ticks()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { ++m_count; });
+        m_timer.start(10);
+    }
+    int count() const { return m_count; }
+
+private:
+    QTimer m_timer;
+    int m_count = 0;
+};
+
+std::u16string Prose(std::size_t bytes, bool crlf)
+{
+    const std::u16string line = u"The quick brown fox jumps over the lazy dog.";
+    std::u16string text;
+    std::size_t made = 0;
+    while (made < bytes) {
+        const std::size_t n = std::min(line.size(), bytes - made);
+        text.append(line, 0, n);
+        made += n;
+        if (made < bytes) {
+            text += crlf ? u"\r\n" : u"\n";
+            ++made;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+class X11SelectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void slowOwnerKeepsTheWindowLive();
+    void stoppedOwnerIsGivenUp_data();
+    void stoppedOwnerIsGivenUp();
+    void escOrAnEditDropsTheWait();
+    void onlyUtf8StringKeepsTheMarkAndTheNul();
+    void middleClickReadsThePrimarySelection();
+    void hundredMebibytesInIncr();
+    void shortMemoryChangesNothing_data();
+    void shortMemoryChangesNothing();
+    void copyWithoutMemoryChangesNothing();
+    void hundredMebibytesInAShortAddressSpace();
+
+private:
+    void pasteInto(ExactTextView &box);
+    std::vector<ExactTextView::Transfer> m_seen;
+    std::unique_ptr<Form2> m_form;
+    ExactTextView *m_text1 = nullptr;
+    ExactTextView *m_text2 = nullptr;
+};
+
+void X11SelectionTest::init()
+{
+    m_form = std::make_unique<Form2>();
+    m_text1 = m_form->findChild<ExactTextView *>(QStringLiteral("Text1"));
+    m_text2 = m_form->findChild<ExactTextView *>(QStringLiteral("Text2"));
+    QVERIFY(m_text1 && m_text2);
+    m_seen.clear();
+    for (ExactTextView *box : {m_text1, m_text2})
+        connect(box, &ExactTextView::transferChanged, this, [this](ExactTextView::Transfer t) { m_seen.push_back(t); });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_text1->setFocus();
+    QTest::keyClicks(m_text1, QStringLiteral("kept"));
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{4});
+}
+
+void X11SelectionTest::cleanup()
+{
+    m_form.reset();
+}
+
+void X11SelectionTest::pasteInto(ExactTextView &box)
+{
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Each answer comes a second late: the window goes on ticking, says it waits, and the text
+// then arrives whole in both boxes.
+void X11SelectionTest::slowOwnerKeepsTheWindowLive()
+{
+    Owner owner({"--delay", "1000", "--fill", "3000"});
+    Ticks ticks;
+    pasteInto(*m_text1);
+    QVERIFY(m_text1->isWaitingForOtherProgram());
+    QTRY_VERIFY(m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->isVisible());
+    QCOMPARE(m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->text(),
+             QStringLiteral("Waiting for the other program\u2026"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->text(), u"kept"s + Prose(3000, true), 10000);
+    // Two answers of a second each: a window that froze would have ticked a few times.
+    QVERIFY2(ticks.count() > 100, qPrintable(QString::number(ticks.count())));
+    QVERIFY(!m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->isVisible());
+    QTRY_COMPARE(m_text2->text().size(), m_text1->text().size());
+}
+
+void X11SelectionTest::stoppedOwnerIsGivenUp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("stopped before it answers") << QStringList{"--fill", "1000"} << true;
+    QTest::newRow("gone in the middle of INCR")
+        << QStringList{"--fill", "4000000", "--chunk", "65536", "--die-after", "3"} << false;
+    QTest::newRow("stopped in the middle of INCR")
+        << QStringList{"--fill", "4000000", "--chunk", "65536", "--delay", "10000"} << false;
+}
+
+// An owner that stops answering is given up after the timeout: both boxes stay as they were,
+// the window ticks meanwhile, and the report line says so.
+void X11SelectionTest::stoppedOwnerIsGivenUp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, stopped);
+    Owner owner(arguments);
+    if (stopped)
+        owner.stop();
+    m_text1->setOtherProgramTimeout(1000);
+    Ticks ticks;
+    pasteInto(*m_text1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::GaveUp, 30000);
+    QVERIFY(ticks.count() > 50);
+    QCOMPARE(m_text1->text(), u"kept"s);
+    QCOMPARE(m_text2->text().size(), std::size_t{4});
+    QVERIFY(!m_text1->isWaitingForOtherProgram());
+    auto *report = m_form->findChild<QLabel *>(QStringLiteral("transferReport"));
+    QVERIFY(report->isVisible());
+    QVERIFY(report->text().contains(QStringLiteral("did not answer")));
+    // The next edit takes the report away.
+    QTest::keyClick(m_text1, Qt::Key_X);
+    QVERIFY(!report->isVisible());
+    QCOMPARE(m_text1->text(), u"keptx"s);
+}
+
+void X11SelectionTest::escOrAnEditDropsTheWait()
+{
+    Owner owner({"--fill", "1000"});
+    owner.stop();
+    pasteInto(*m_text1);
+    QVERIFY(m_text1->isWaitingForOtherProgram());
+    QTest::keyClick(m_text1, Qt::Key_Escape);
+    QVERIFY(!m_text1->isWaitingForOtherProgram());
+    QCOMPARE(m_text1->text(), u"kept"s);
+
+    pasteInto(*m_text1);
+    QVERIFY(m_text1->isWaitingForOtherProgram());
+    QTest::keyClick(m_text1, Qt::Key_Y);
+    QVERIFY(!m_text1->isWaitingForOtherProgram());
+    QCOMPARE(m_text1->text(), u"kepty"s);
+
+    // An edit of the other box drops it too.
+    pasteInto(*m_text1);
+    QTest::keyClick(m_text2, Qt::Key_End);
+    QTest::keyClick(m_text2, Qt::Key_Z);
+    QVERIFY(!m_text1->isWaitingForOtherProgram());
+    QTest::qWait(200);
+    QCOMPARE(m_text1->text().size(), std::size_t{6});
+}
+
+// Terminals and xclip offer only UTF8_STRING: its raw bytes go in, a leading U+FEFF and a
+// NUL at the end kept.
+void X11SelectionTest::onlyUtf8StringKeepsTheMarkAndTheNul()
+{
+    Owner owner({"--targets", "UTF8_STRING,STRING"}, QByteArray("\xEF\xBB\xBFz\0", 5));
+    m_text2->setText(u"");
+    pasteInto(*m_text2);
+    QTRY_COMPARE(m_text2->text(), u"\uFEFFz\0"s);
+}
+
+void X11SelectionTest::middleClickReadsThePrimarySelection()
+{
+    Owner owner({"--primary", "--targets", "text/plain;charset=utf-8,UTF8_STRING"}, QByteArray("mid\n"));
+    const QPoint start = m_text1->atomRect(TextPos{0}).topLeft().toPoint() + QPoint(0, 3);
+    QTest::mouseClick(m_text1->viewport(), Qt::MiddleButton, {}, start);
+    QTRY_COMPARE(m_text1->text(), u"mid\r\nkept"s);
+}
+
+// 100 MiB in INCR chunks: the window ticks while it comes, and it goes in exact.
+void X11SelectionTest::hundredMebibytesInIncr()
+{
+    constexpr std::size_t Size = 100u << 20;
+    Owner owner({"--fill", QString::number(Size)});
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+    Ticks ticks;
+    pasteInto(*m_text2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 120000);
+    QCOMPARE(m_text2->transfer(), ExactTextView::Transfer::Idle);
+    QCOMPARE(m_text2->text().size(), Size);
+    const std::u16string start = Prose(4096, false);
+    QVERIFY(m_text2->text().sub(0, start.size()) == TextRef(start));
+    // The last whole line and the start of the one the size cuts.
+    const std::size_t lastLine = Size - Size % 45;
+    QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45) == TextRef(Prose(45 + Size % 45, false)));
+    QVERIFY(ticks.count() > 20);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), Size, 120000);
+}
+
+void X11SelectionTest::shortMemoryChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("in INCR chunks") << QStringList{"--fill", "4000000", "--chunk", "65536"};
+    QTest::newRow("in one property") << QStringList{"--fill", "4000000", "--chunk", "8000000"};
+}
+
+// A paste the memory cannot hold changes neither box, says so, and the program goes on.
+void X11SelectionTest::shortMemoryChangesNothing()
+{
+    QFETCH(QStringList, arguments);
+    Owner owner(arguments);
+    m_text1->setMemoryBudget(1 << 20);
+    pasteInto(*m_text1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::OutOfMemory, 30000);
+    QCOMPARE(m_text1->text(), u"kept"s);
+    QCOMPARE(m_text2->text().size(), std::size_t{4});
+    QVERIFY(m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->text().contains(QStringLiteral("memory")));
+    QTest::keyClick(m_text1, Qt::Key_X);
+    QCOMPARE(m_text1->text(), u"keptx"s);
+    // Within the budget the same paste goes in.
+    m_text1->setMemoryBudget(64 << 20);
+    pasteInto(*m_text1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), std::size_t{5 + 4000000 + 4000000 / 45}, 30000);
+}
+
+// A copy that cannot keep its text leaves the clipboard to its owner, and a cut deletes nothing.
+void X11SelectionTest::copyWithoutMemoryChangesNothing()
+{
+    Owner owner({"--fill", "100"});
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    m_text1->setText(Prose(1 << 20, true));
+    const std::size_t size = m_text1->text().size();
+    m_text1->setMemoryBudget(1 << 20);
+    QTest::keyClick(m_text1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_text1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(m_text1->transfer(), ExactTextView::Transfer::OutOfMemory);
+    QTest::qWait(100);
+    QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    QTest::keyClick(m_text1, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(m_text1->text().size(), size);
+    QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    m_text1->setMemoryBudget(static_cast<std::size_t>(-1));
+    QTest::keyClick(m_text1, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+}
+
+// Run by its own test under `prlimit --as` (TEVRIN_SHORT_ADDRESS_SPACE set): a paste of
+// 100 MiB and a copy of it either work or say that memory ran out; the program goes on
+// with what was typed.
+void X11SelectionTest::hundredMebibytesInAShortAddressSpace()
+{
+    if (!qEnvironmentVariableIsSet("TEVRIN_SHORT_ADDRESS_SPACE"))
+        QSKIP("run under prlimit --as by x11_selection_short_memory_test");
+    constexpr std::size_t Size = 100u << 20;
+    Owner owner({"--fill", QString::number(Size)});
+    QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+    pasteInto(*m_text2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 120000);
+    if (m_text2->transfer() == ExactTextView::Transfer::OutOfMemory) {
+        QCOMPARE(m_text1->text(), u"kept"s);
+        QCOMPARE(m_text2->text().size(), std::size_t{4});
+    } else {
+        QCOMPARE(m_text2->transfer(), ExactTextView::Transfer::Idle);
+        QCOMPARE(m_text2->text().size(), Size);
+        QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_text2, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->ownsClipboard()
+                || m_text2->transfer() == ExactTextView::Transfer::OutOfMemory);
+    }
+    m_text1->setFocus();
+    QTest::keyClick(m_text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(m_text1, Qt::Key_Q);
+    QCOMPARE(m_text1->text()[m_text1->text().size() - 1], u'q');
+}
+
+QTEST_MAIN(X11SelectionTest)
+#include "x11_selection_test.moc"

@@ -1,0 +1,117 @@
+// Another program's X11 selection (CLIPBOARD or PRIMARY), read without waiting: the
+// request goes out, and the answer, an INCR transfer a chunk at a time included, comes in
+// as events on a connection of the reader's own, so the window stays live however slow,
+// stopped or gone the owner is.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace x11_selection {
+
+// What a selection is read as, the most exact first.
+enum class Target {
+    Exact, // the exact units of our own format, UTF-16 little-endian
+    Utf8Plain, // text/plain;charset=utf-8, raw bytes
+    Utf8String, // UTF8_STRING, raw bytes (a leading U+FEFF and a NUL at the end kept)
+    Qt, // anything else: left to Qt's own reading
+};
+
+// The target to ask for among those the owner offers (by name).
+Target Choose(const std::vector<std::string> &offered);
+// The name of a target's X11 atom; empty for Target::Qt.
+const char *TargetName(Target target);
+
+} // namespace x11_selection
+
+class X11SelectionReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Selection { Clipboard, Primary };
+    enum class Failure {
+        GaveUp, // the owner did not answer for the timeout
+        OutOfMemory, // the text would not fit in memory
+    };
+    // Qt's own wait for each answer of an owner.
+    static constexpr int DefaultTimeout = 5000;
+
+    // Null when the program does not run on X11 or the display does not answer.
+    static std::unique_ptr<X11SelectionReader> Create();
+    ~X11SelectionReader() override;
+
+    // Asks the owner for the selection; a read still in flight is dropped.
+    void read(Selection selection);
+    // Drops the read in flight, if any; raises nothing.
+    void cancel();
+    bool isReading() const { return m_state != State::Idle; }
+
+    // How long an owner may stay silent between two answers.
+    void setTimeout(int milliseconds) { m_timeout.setInterval(milliseconds); }
+    // The most bytes a read may hold (for tests of a short memory).
+    void setByteBudget(std::size_t bytes) { m_budget = bytes; }
+
+signals:
+    // The whole text, its raw bytes in the target's encoding.
+    void finished(const QByteArray &bytes, x11_selection::Target target);
+    // The owner offers nothing this reader takes, or no TARGETS: Qt's reading may.
+    void leftToQt();
+    // No owner, or an owner that refused: there is no text.
+    void nothing();
+    void failed(X11SelectionReader::Failure failure);
+
+private:
+    enum class State { Idle, Targets, Data, Incr };
+
+    X11SelectionReader(struct xcb_connection_t *connection, unsigned window);
+    void readEvents();
+    void handle(const void *event); // an xcb_generic_event_t
+    void selectionNotify(unsigned property);
+    void targetsArrived();
+    void dataArrived();
+    // Asks the server for the next piece of the property; `then` takes its reply.
+    void requestProperty(bool remove, void (X11SelectionReader::*then)(const void *));
+    bool takeReply();
+    void readPiece();
+    void pieceArrived(const void *reply); // an xcb_get_property_reply_t
+    void incrChunk();
+    void readIncrPiece();
+    void incrPieceArrived(const void *reply);
+    // Room for a text of so many bytes; false (and the read failed) when it does not fit.
+    bool makeRoom(std::size_t bytes);
+    void end();
+    void ask(unsigned target);
+    void fail(Failure failure);
+    void done(void (X11SelectionReader::*signal)());
+    // Appends; false (and the read failed) when memory runs out.
+    bool append(const char *data, std::size_t size);
+
+    struct xcb_connection_t *m_connection = nullptr;
+    unsigned m_window = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_timeout;
+    State m_state = State::Idle;
+    unsigned m_selection = 0;
+    unsigned m_property = 0;
+    unsigned m_targetsAtom = 0;
+    unsigned m_incrAtom = 0;
+    unsigned m_clipboardAtom = 0;
+    unsigned m_asked = 0;
+    uint32_t m_offset = 0; // of the next piece of a property, in 32-bit units
+    unsigned m_pending = 0; // the sequence number of the property request in flight
+    void (X11SelectionReader::*m_then)(const void *) = nullptr;
+    bool m_chunkWaiting = false; // the next INCR chunk is there, to read once m_then is done
+    x11_selection::Target m_target = x11_selection::Target::Qt;
+    QByteArray m_bytes;
+    std::size_t m_budget = static_cast<std::size_t>(-1);
+};
