@@ -83,12 +83,93 @@ std::string PlaceOf(const Place &place)
            + Number(place.column) + ")";
 }
 
-std::string More(const Finding &finding)
+std::string More(const Finding &finding, bool partial)
 {
+    if (partial)
+        return finding.count > 1 ? " and at least " + Number(finding.count - 1) + " more" : " and perhaps more";
     return finding.count > 1 ? " and " + Number(finding.count - 1) + " more" : "";
 }
 
+// The length of the UTF-8 character at the start of the bytes when it is one that shows
+// (no C1 control), else 0.
+std::size_t PrintableUtf8(std::string_view bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5                                 ? 4
+                                                                                             : 0;
+    if (length == 0 || bytes.size() < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80)
+            return 0;
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if ((lead == 0xC2 && second < 0xA0) || (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)
+        || (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
 } // namespace
+
+std::string QuoteName(std::string_view name)
+{
+    const auto safe = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || std::string_view("%+,-./:=@_^").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    bool plain = !name.empty() && name[0] != '~';
+    for (std::size_t i = 0; i < name.size() && plain;) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = c < 0x80 ? (safe(c) ? 1 : 0) : PrintableUtf8(name.substr(i));
+        plain = length > 0;
+        i += length;
+    }
+    if (plain)
+        return std::string(name);
+    // Runs of showing characters in '...', the rest in $'...' between them.
+    std::string quoted;
+    bool inQuotes = false;
+    bool inEscapes = false;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = c < 0x80 ? (c >= 0x20 && c < 0x7F ? 1 : 0) : PrintableUtf8(name.substr(i));
+        if (length > 0) {
+            if (inEscapes)
+                quoted += '\'';
+            inEscapes = false;
+            if (!inQuotes)
+                quoted += '\'';
+            inQuotes = true;
+            if (c == '\'')
+                quoted += "'\\''"; // out, an escaped quote, and in again
+            else
+                quoted.append(name.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (inQuotes)
+            quoted += '\'';
+        inQuotes = false;
+        if (!inEscapes)
+            quoted += "$'";
+        inEscapes = true;
+        const char *escape = c == '\a' ? "\\a" : c == '\b' ? "\\b" : c == '\f' ? "\\f" : c == '\n' ? "\\n"
+                             : c == '\r' ? "\\r" : c == '\t' ? "\\t" : c == '\v' ? "\\v" : nullptr;
+        if (escape) {
+            quoted += escape;
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+            quoted += octal;
+        }
+        ++i;
+    }
+    if (inQuotes || inEscapes)
+        quoted += '\'';
+    return quoted;
+}
 
 std::string NameOf(char32_t character)
 {
@@ -118,18 +199,21 @@ std::vector<std::string> ReportLines(const InputReport &report, std::string_view
             std::snprintf(hex, sizeof hex, " 0x%02X", static_cast<unsigned>(f.bytes[static_cast<std::size_t>(i)]));
             line += hex;
         }
+        const std::string least = report.partial ? "at least " : "";
         if (f.count == 2)
-            line += ", and 1 more invalid sequence";
+            line += ", and " + least + "1 more invalid sequence";
         else if (f.count > 2)
-            line += ", and " + Number(f.count - 1) + " more invalid sequences";
+            line += ", and " + least + Number(f.count - 1) + " more invalid sequences";
+        else if (report.partial)
+            line += ", and perhaps more";
         lines.push_back(std::move(line));
     }
     if (const Finding &f = report.noForm; f.count > 0) {
         const char *what = direction == cipher::Direction::Encrypt ? "encrypted" : "decrypted";
-        lines.push_back(prefix + NameOf(f.character) + " " + PlaceOf(f.first) + More(f) + " cannot be " + what);
+        lines.push_back(prefix + NameOf(f.character) + " " + PlaceOf(f.first) + More(f, report.partial) + " cannot be " + what);
     }
     if (const Finding &f = report.foreign; f.count > 0 && encoding == Encoding::Utf8) {
-        const std::string said = NameOf(f.character) + " " + PlaceOf(f.first) + More(f);
+        const std::string said = NameOf(f.character) + " " + PlaceOf(f.first) + More(f, report.partial);
         if (strict)
             lines.push_back(prefix + said + " would come back as \u201C?\u201D");
         else

@@ -142,8 +142,9 @@ struct ParallelConverter::Impl {
             Slot &slot = slots[index];
             converter.reset();
             slot.written = converter.convert({slot.in.get(), slot.size}, slot.out.get());
-            if (slot.last)
-                converter.endInput();
+            // The piece was cut after its last whole character, so a sequence that its end
+            // cuts off was broken by the next piece's first byte: invalid, as in one piece.
+            converter.endInput();
             slot.report = converter.report();
             slot.end = converter.place();
             {
@@ -244,6 +245,8 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
         nextToWrite = (nextToWrite + 1) % count;
         --inFlight;
     }
+    // Stopped by an error before the input's end: what follows was never seen.
+    impl.inputReport.partial = !ok;
     return ok;
 }
 

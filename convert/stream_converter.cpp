@@ -14,10 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TEVRIN_CONVERT_SSE2 1
-#endif
 // Blocks of 32 bytes where the processor has AVX2, chosen when the program runs.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -54,15 +50,21 @@ struct StreamConverter::Impl {
     const std::uint8_t *buffer = nullptr;
     std::size_t bufferOffset = 0;
 
-    Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
+    Impl(cipher::Direction direction, Encoding encoding_, bool strict_, Paths paths)
         : encoding(encoding_)
         , strict(strict_)
         , tables(TablesFor(direction, encoding_))
+        , sse2(paths != Paths::Scalar)
+#ifdef TEVRIN_CONVERT_AVX2
+        , avx2(paths == Paths::Fastest && __builtin_cpu_supports("avx2"))
+#endif
     {
     }
 
+    bool sse2;
+
     // The place of the byte at offset in the current buffer.
-    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset); }
+    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset, encoding); }
 
     // A problem at offset (or, for offset npos, in the carried bytes); true when it is an
     // error, which stops the output.
@@ -119,7 +121,7 @@ struct StreamConverter::Impl {
         const __m128i low = _mm_set1_epi8(static_cast<char>(linear.low));
         const __m128i span = _mm_set1_epi8(static_cast<char>(linear.high - linear.low));
         const __m128i delta = _mm_set1_epi8(static_cast<char>(linear.delta));
-        while (size - i >= 16) {
+        while (sse2 && size - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, delta));
             const __m128i above = _mm_sub_epi8(v, low);
@@ -157,7 +159,7 @@ struct StreamConverter::Impl {
             return i;
 #endif
 #ifdef TEVRIN_CONVERT_SSE2
-        if (Sse2Blocks(*this, in, i, size, o))
+        if (sse2 && Sse2Blocks(*this, in, i, size, o))
             return i;
 #endif
         for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
@@ -211,7 +213,7 @@ struct StreamConverter::Impl {
                            std::uint8_t *&o);
 #endif
 #ifdef TEVRIN_CONVERT_AVX2
-    bool avx2 = __builtin_cpu_supports("avx2");
+    bool avx2;
     static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
                            std::uint8_t *&o);
 #endif
@@ -321,7 +323,7 @@ struct StreamConverter::Impl {
             }
             ++i;
         }
-        place = Advance(place, in, size);
+        place = Advance(place, in, size, Encoding::CodePage);
         buffer = nullptr;
         if (!hasFailed)
             return static_cast<std::size_t>(o - out);
@@ -434,8 +436,8 @@ __attribute__((target("avx2"))) bool StreamConverter::Impl::Avx2Blocks(const Imp
 }
 #endif
 
-StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict)
-    : m_impl(std::make_unique<Impl>(direction, encoding, strict))
+StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict, Paths paths)
+    : m_impl(std::make_unique<Impl>(direction, encoding, strict, paths))
 {
 }
 
