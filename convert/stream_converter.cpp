@@ -64,7 +64,10 @@ struct StreamConverter::Impl {
     bool sse2;
 
     // The place of the byte at offset in the current buffer.
-    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset, encoding); }
+    Place placeAt(std::size_t offset) const
+    {
+        return Advance(place, buffer, offset - bufferOffset, encoding);
+    }
 
     // A problem at offset (or, for offset npos, in the carried bytes); true when it is an
     // error, which stops the output.
