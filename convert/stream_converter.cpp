@@ -29,9 +29,6 @@ struct StreamConverter::Impl {
     bool strict;
 
     const Tables &tables;
-    const std::vector<Utf8Form> &forms = tables.forms;
-    const std::vector<bool> &held = tables.held;
-    const std::vector<Utf8Form> &plainForms = tables.plainForms;
     const std::array<std::uint8_t, 256> &byteMap = tables.byteMap;
     const std::array<bool, 256> &byteHasForm = tables.byteHasForm;
     const LinearRange &linear = tables.linear;
@@ -90,27 +87,26 @@ struct StreamConverter::Impl {
     {
         const char32_t character = length == 1 ? bytes[0] : Decode(bytes, length);
         if (character < kUnits) {
-            const Utf8Form &form = forms[character];
+            const int code = CodeOf(static_cast<char16_t>(character));
+            const Utf8Form &form = code < 0 ? tables.foreignForm : tables.codeForms[static_cast<std::size_t>(code)];
             if (form.length == 0)
                 return !note(inputReport.noForm, offset, character, bytes, length);
-            if (!held[character] && note(inputReport.foreign, offset, character, bytes, length))
+            if (code < 0 && note(inputReport.foreign, offset, character, bytes, length))
                 return false;
             std::memcpy(o, form.bytes.data(), 3);
             o += form.length;
             return true;
         }
-        // Past U+FFFF a character is two units, a surrogate pair, converted each as the
-        // window converts them.
-        const char32_t offsetValue = character - 0x10000;
-        const auto high = static_cast<char16_t>(0xD800 + (offsetValue >> 10));
-        const auto low = static_cast<char16_t>(0xDC00 + (offsetValue & 0x3FF));
-        if (forms[high].length == 0 || forms[low].length == 0)
+        // Past U+FFFF a character is two units, a surrogate pair, which the code page does
+        // not hold: each converts as the window converts it, as any unit outside it.
+        const Utf8Form &form = tables.foreignForm;
+        if (form.length == 0)
             return !note(inputReport.noForm, offset, character, bytes, length);
-        if (!(held[high] && held[low]) && note(inputReport.foreign, offset, character, bytes, length))
+        if (note(inputReport.foreign, offset, character, bytes, length))
             return false;
-        for (const char16_t unit : {high, low}) {
-            std::memcpy(o, forms[unit].bytes.data(), 3);
-            o += forms[unit].length;
+        for (int unit = 0; unit < 2; ++unit) {
+            std::memcpy(o, form.bytes.data(), 3);
+            o += form.length;
         }
         return true;
     }
@@ -184,7 +180,7 @@ struct StreamConverter::Impl {
             const auto [length, character] = TwoOrThreeBytes(in + at, size - at);
             if (length == 0 || at + length > block)
                 return at;
-            const Utf8Form &form = plainForms[character];
+            const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
             if (form.length != length)
                 return at;
             o[at] = form.bytes[0];
@@ -202,7 +198,7 @@ struct StreamConverter::Impl {
         const auto [length, character] = TwoOrThreeBytes(in + i, size - i);
         if (length == 0)
             return false;
-        const Utf8Form &form = plainForms[character];
+        const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
         if (form.length == 0)
             return false;
         std::memcpy(o, form.bytes.data(), 3);
