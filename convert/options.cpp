@@ -186,8 +186,9 @@ With no FILE, or when FILE is -, read standard input.
 
   -e, --encrypt        raise every code (the same as the word encrypt)
   -d, --decrypt        lower every code (the same as the word decrypt)
-  -o, --output=FILE    write to FILE instead of standard output; FILE is
-                         replaced only when the whole conversion succeeds
+  -o, --output=FILE    write to FILE instead of standard output; a regular
+                         FILE is replaced only when the whole conversion
+                         succeeds, a FIFO or device is written into
       --code-page      read and write Windows-1252 bytes instead of UTF-8
       --strict         treat characters outside Windows-1252 as errors
       --help           display this help and exit
