@@ -90,11 +90,19 @@ std::size_t PrintableUtf8(std::string_view bytes)
 
 } // namespace
 
+// The signs that a name may hold unquoted: those a shell leaves alone, and on Windows its
+// folder separator.
+#ifdef _WIN32
+constexpr const char *kSafeSigns = "%+,-./:=@_^\\";
+#else
+constexpr const char *kSafeSigns = "%+,-./:=@_^";
+#endif
+
 std::string QuoteName(std::string_view name)
 {
     const auto safe = [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || std::string_view("%+,-./:=@_^").find(static_cast<char>(c)) != std::string_view::npos;
+               || std::string_view(kSafeSigns).find(static_cast<char>(c)) != std::string_view::npos;
     };
     bool plain = !name.empty() && name[0] != '~';
     for (std::size_t i = 0; i < name.size() && plain;) {
