@@ -1,6 +1,6 @@
-// The streaming conversion: tables built from the cipher library's own conversion of every
-// code unit, a 16-byte path for the bytes that convert by adding the shift, and a
-// character at a time for the rest.
+// The streaming conversion: tables made at compile time from the cipher library's own
+// conversion of every code, 16- and 32-byte paths for the bytes that convert by adding the
+// shift, and a character at a time for the rest.
 #include "convert/stream_converter.h"
 
 #include "convert/conversion_tables.h"

@@ -46,8 +46,8 @@ struct InputReport {
 };
 
 // Converts input after input. Output stops at the first error; the rest is still read, to
-// find and count the problems that follow. Holds a few hundred KiB of tables, whatever the
-// input's length.
+// find and count the problems that follow. Its memory does not grow with the input; its
+// tables are made at compile time.
 class StreamConverter
 {
 public:
