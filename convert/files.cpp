@@ -370,6 +370,21 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     }
     if (std::filesystem::is_directory(target, ec))
         return failure(EISDIR);
+    // A device (NUL, CON, COM1) or a pipe: written into, as cmd's > does.
+    const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            output.m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(existing), _O_WRONLY | _O_BINARY);
+            if (output.m_fd < 0) {
+                CloseHandle(existing);
+                return failure(EIO);
+            }
+            output.m_owned = true;
+            return output;
+        }
+        CloseHandle(existing);
+    }
 #else
     struct stat linkStatus = {};
     if (lstat(target.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) && IsPlantedLink(target, linkStatus)) {
