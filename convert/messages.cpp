@@ -165,7 +165,7 @@ std::string QuoteName(std::string_view name)
 std::string NameOf(char32_t character)
 {
     // As the window's mark shows it, with its code.
-    if (character < 0x10000 && mark_names::IsMark(static_cast<char16_t>(character)))
+    if (character < 0x10000 && mark_names::isMark(static_cast<char16_t>(character)))
         return mark_names::Label(static_cast<char16_t>(character)) + " (" + CodeOf(character) + ")";
     if (std::find(std::begin(kSpaces), std::end(kSpaces), character) != std::end(kSpaces))
         return CodeOf(character);

@@ -120,7 +120,7 @@ const Name *Find(char16_t unit)
 
 std::string Label(char16_t unit)
 {
-    if (!IsMark(unit))
+    if (!isMark(unit))
         return {};
     if (const Name *name = Find(unit))
         return name->label;

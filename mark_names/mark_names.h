@@ -47,7 +47,7 @@ inline constexpr std::array<std::uint64_t, 0x10000 / 64> MarkBits = [] {
 } // namespace detail
 
 // True for a unit that shows as a mark.
-constexpr bool IsMark(char16_t unit)
+constexpr bool isMark(char16_t unit)
 {
     return (detail::MarkBits[unit / 64u] >> (unit % 64u) & 1u) != 0;
 }

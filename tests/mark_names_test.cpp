@@ -28,16 +28,16 @@ TEST(mark_names, every_unit_is_named_alike_by_the_window_and_the_filter)
         const bool qtMark = category == QChar::Other_Control || category == QChar::Other_Format
                             || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
                             || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC || u == 0x034F;
-        ASSERT_EQ(mark_names::IsMark(unit), qtMark) << Code(u);
-        ASSERT_EQ(marks::IsMark(unit), qtMark) << Code(u);
+        ASSERT_EQ(mark_names::isMark(unit), qtMark) << Code(u);
+        ASSERT_EQ(marks::isMark(unit), qtMark) << Code(u);
         if (u >= 0xD800 && u < 0xE000)
             continue; // a lone surrogate is never a character of the filter's input
-        const std::string window = marks::Label(unit).toStdString();
+        const std::string window = marks::label(unit).toStdString();
         const std::string filter = convert::NameOf(static_cast<char32_t>(u));
         if (qtMark) {
             ASSERT_FALSE(window.empty()) << Code(u);
             ASSERT_EQ(filter, window + " (" + Code(u) + ")");
-            ASSERT_EQ(marks::Tooltip(unit).toStdString(), filter);
+            ASSERT_EQ(marks::tooltip(unit).toStdString(), filter);
         } else {
             ASSERT_TRUE(window.empty()) << Code(u);
             ASSERT_TRUE(filter == Code(u) || filter.starts_with("\u201C")) << filter;

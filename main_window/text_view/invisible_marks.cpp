@@ -13,9 +13,9 @@
 
 namespace marks {
 
-bool IsMark(char16_t unit)
+bool isMark(char16_t unit)
 {
-    return mark_names::IsMark(unit);
+    return mark_names::isMark(unit);
 }
 
 QString Label(char16_t unit)
@@ -23,9 +23,9 @@ QString Label(char16_t unit)
     return QString::fromStdString(mark_names::Label(unit));
 }
 
-QString SpokenName(char16_t unit)
+QString spokenName(char16_t unit)
 {
-    if (!IsMark(unit))
+    if (!isMark(unit))
         return {};
     if (const mark_names::Name *name = mark_names::Find(unit))
         return QCoreApplication::translate("ExactTextView", name->spoken);
@@ -40,7 +40,7 @@ QString Tooltip(char16_t unit)
              QString::number(static_cast<unsigned>(unit), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
-QFont LabelFont(const QFont &boxFont)
+QFont labelFont(const QFont &boxFont)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
@@ -50,7 +50,7 @@ QFont LabelFont(const QFont &boxFont)
     return font;
 }
 
-void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
+void drawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, const QString &label, const QColor &ink,
               const QColor &paper)
 {
     const QRectF box = cell.adjusted(0.5, 1.0, -0.5, -1.0);
@@ -75,7 +75,7 @@ void DrawMark(QPainter &painter, const QRectF &cell, const QFont &labelFont, con
     painter.restore();
 }
 
-void DrawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour)
+void drawWave(QPainter &painter, qreal left, qreal right, qreal y, const QColor &colour)
 {
     constexpr qreal Half = 2.0; // half a period
     constexpr qreal Amplitude = 1.5;
