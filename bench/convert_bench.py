@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""tevrin-convert against iconv, cat and tr on 1 GiB of generated text, and its peak memory.
+"""tevrin-convert against iconv, cat and tr, and its peak memory: a tiny file, 10,000 small
+files, a pipe, and 1 GiB of generated text.
 
 Usage: bench/convert_bench.py PATH/TO/tevrin-convert [MiB] [RUNS]   (1024 MiB, 5 runs)
 
@@ -88,6 +89,28 @@ def peak_and_cpu(command, stdin_path):
     return peak, cpu
 
 
+def timed_shell(script, runs, arguments=()):
+    """The median wall-clock time of a shell script, run RUNS times."""
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(["sh", "-c", script, "sh", *arguments], check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def tiny_runs(command, path, count):
+    """Median wall-clock time of one process start to end on a tiny file, of COUNT runs
+    interleaved in rounds so that both commands see the same machine."""
+    times = []
+    for _ in range(count):
+        with open(path, "rb") as src:
+            start = time.perf_counter()
+            subprocess.run(command, stdin=src, stdout=subprocess.DEVNULL, check=True)
+            times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -114,6 +137,35 @@ def main():
         octal = lambda bs: "".join(f"\\{b:03o}" for b in bs)
         tr = ["tr", octal(table), octal(mapped)]
 
+        # One tiny file, process start to end, both commands in turn for a fair machine.
+        tiny = os.path.join(folder, "tiny.txt")
+        with open(tiny, "wb") as f:
+            f.write("Grüße, “tiny” file.\n".encode())
+        t_tiny, t_tiny_iconv = [], []
+        for _ in range(10):
+            t_tiny.append(tiny_runs([program, "encrypt"], tiny, 30))
+            t_tiny_iconv.append(tiny_runs(["iconv", "-f", "UTF-8", "-t", "WINDOWS-1252"], tiny, 30))
+        t_tiny, t_tiny_iconv = statistics.median(t_tiny), statistics.median(t_tiny_iconv)
+
+        # 10,000 files of 1 KiB, one process each, from one shell loop.
+        many = os.path.join(folder, "many")
+        os.mkdir(many)
+        kib = block[:1024].decode("utf-8", "ignore").encode()
+        for i in range(10000):
+            with open(os.path.join(many, f"{i:05}.txt"), "wb") as f:
+                f.write(kib)
+        loop = 'd=$1; shift; for f in "$d"/*.txt; do "$@" < "$f"; done'
+        t_many = timed_shell(loop, 3, [many, program, "encrypt"])
+        t_many_iconv = timed_shell(loop, 3, [many, "iconv", "-f", "UTF-8", "-t", "WINDOWS-1252"])
+
+        # 256 MiB through a pipe on each side, against cat | cat | cat; and on one core.
+        piped = os.path.join(folder, "piped.utf8")
+        write_file(piped, block, min(total, 256 * 2**20))
+        t_pipe = timed_shell(f"cat '{piped}' | '{program}' encrypt | cat", runs)
+        t_pipe_one = timed_shell(f"cat '{piped}' | taskset -c 0 '{program}' encrypt | cat", runs)
+        t_pipe_cat = timed_shell(f"cat '{piped}' | cat | cat", runs)
+        os.remove(piped)
+
         rows = []
         t_convert = timed([program, "encrypt"], utf8, runs)
         t_decrypt = timed([program, "decrypt"], encrypted, runs)
@@ -135,12 +187,21 @@ def main():
         print(f"\nCPU seconds of all threads: tevrin-convert encrypt {cpu:.2f}, "
               f"--code-page {cpu_page:.2f}, cat {cpu_cat:.2f} (one thread reads and writes, "
               f"up to four convert)\n")
+        print(f"one tiny file: tevrin-convert {t_tiny * 1000:.2f} ms, iconv {t_tiny_iconv * 1000:.2f} ms; "
+              f"10,000 files of 1 KiB: {t_many:.2f} s against {t_many_iconv:.2f} s")
+        print(f"256 MiB through pipes: {t_pipe:.3f} s, on one core {t_pipe_one:.3f} s, "
+              f"cat | cat | cat {t_pipe_cat:.3f} s\n")
         print(f"{'goal':<52} {'figure':>10}  met")
         goals = [
+            ("one tiny file: time vs iconv <= 1.1x", t_tiny / t_tiny_iconv, t_tiny / t_tiny_iconv <= 1.1, "x"),
+            ("10,000 files of 1 KiB: time vs iconv <= 1.0x", t_many / t_many_iconv, t_many / t_many_iconv <= 1.0,
+             "x"),
+            ("pipe: time vs cat | cat | cat <= 1.3x", t_pipe / t_pipe_cat, t_pipe / t_pipe_cat <= 1.3, "x"),
+            ("pipe: one core vs default >= 1.0x", t_pipe_one / t_pipe, t_pipe_one / t_pipe >= 1.0, "x"),
             ("UTF-8 encrypt: throughput vs iconv >= 3x", t_iconv / t_convert, t_iconv / t_convert >= 3, "x"),
-            ("UTF-8 encrypt: time vs cat <= 2x", t_convert / t_cat, t_convert / t_cat <= 2, "x"),
-            ("UTF-8 decrypt: time vs cat <= 2x", t_decrypt / t_cat, t_decrypt / t_cat <= 2, "x"),
-            ("--code-page: time vs tr <= 1.5x", t_page / t_tr, t_page / t_tr <= 1.5, "x"),
+            ("UTF-8 encrypt: time vs cat <= 1.5x", t_convert / t_cat, t_convert / t_cat <= 1.5, "x"),
+            ("UTF-8 decrypt: time vs cat <= 1.5x", t_decrypt / t_cat, t_decrypt / t_cat <= 1.5, "x"),
+            ("--code-page: time vs tr <= 0.5x", t_page / t_tr, t_page / t_tr <= 0.5, "x"),
             ("peak memory, UTF-8, MiB <= 16", peak / 1024, peak <= 16 * 1024, ""),
             ("peak memory, --code-page, MiB <= 16", peak_page / 1024, peak_page <= 16 * 1024, ""),
         ]

@@ -1,33 +1,13 @@
-// Builds the conversion tables from the cipher's conversion of every code unit.
+// The conversion tables, made at compile time from the codes that make_tables read from
+// the cipher library.
 #include "convert/conversion_tables.h"
-
-#include "cipher/code_page.h"
-
-#include <algorithm>
-#include <cassert>
 
 namespace convert {
 namespace {
 
-// The cipher's conversion of every code unit, by two calls of the library: the units
-// without a form are found first and stood in for, so that the rest converts in one go.
-std::vector<char16_t> ConvertEveryUnit(cipher::Direction direction, std::vector<bool> &hasForm)
-{
-    cipher::Text all(kUnits, u'\0');
-    for (std::size_t unit = 0; unit < kUnits; ++unit)
-        all[unit] = static_cast<char16_t>(unit);
-    hasForm.assign(kUnits, true);
-    for (const std::size_t position : cipher::UnconvertiblePositions(all, direction)) {
-        hasForm[position - 1] = false;
-        all[position - 1] = u'a';
-    }
-    const cipher::ConversionResult converted =
-        direction == cipher::Direction::Encrypt ? cipher::EncryptText(all) : cipher::DecryptText(all);
-    assert(converted.has_value());
-    return std::vector<char16_t>(converted->begin(), converted->end());
-}
+#include "convert/conversion_tables_data.inc"
 
-Utf8Form EncodeUtf8(char16_t unit)
+constexpr Utf8Form EncodeUtf8(char16_t unit)
 {
     Utf8Form form;
     if (unit < 0x80) {
@@ -46,8 +26,26 @@ Utf8Form EncodeUtf8(char16_t unit)
     return form;
 }
 
+constexpr CodeIndex MakeCodeIndex()
+{
+    CodeIndex index;
+    for (auto &block : index.blocks)
+        block.fill(-1);
+    std::size_t used = 1;
+    for (int code = 0; code < 256; ++code) {
+        const char16_t character = kCharacterOfCode[code];
+        std::uint8_t &block = index.blockOf[character >> 8];
+        if (block == 0)
+            block = static_cast<std::uint8_t>(used++);
+        index.blocks[block][character & 0xFF] = static_cast<short>(code);
+    }
+    return index;
+}
+
+constexpr CodeIndex kIndex = MakeCodeIndex();
+
 // The longest run of bytes below limit whose form is the byte plus one fixed delta.
-template <typename FormOf> LinearRange FindLinearRange(int limit, int delta, FormOf formOf)
+template <typename FormOf> constexpr LinearRange FindLinearRange(int limit, int delta, FormOf formOf)
 {
     LinearRange best{0, -1, delta};
     int start = -1;
@@ -65,71 +63,64 @@ template <typename FormOf> LinearRange FindLinearRange(int limit, int delta, For
     return best;
 }
 
-} // namespace
-
-Tables::Tables(cipher::Direction direction, Encoding encoding)
+constexpr Tables MakeTables(const short (&codes)[256], short foreign, Encoding encoding)
 {
-    std::vector<bool> hasForm;
-    const std::vector<char16_t> converted = ConvertEveryUnit(direction, hasForm);
-    const int delta = converted[u'a'] - u'a';
+    Tables tables;
+    const int delta = codes['a'] - 'a';
+    for (int code = 0; code < 256; ++code) {
+        if (codes[code] >= 0)
+            tables.codeForms[static_cast<std::size_t>(code)] = EncodeUtf8(kCharacterOfCode[codes[code]]);
+    }
+    if (foreign >= 0)
+        tables.foreignForm = EncodeUtf8(kCharacterOfCode[foreign]);
     if (encoding == Encoding::Utf8) {
-        forms.resize(kUnits);
-        for (std::size_t unit = 0; unit < kUnits; ++unit) {
-            if (hasForm[unit])
-                forms[unit] = EncodeUtf8(converted[unit]);
-        }
-        // The code page holds exactly the characters of its codes.
-        held.assign(kUnits, false);
-        for (int code = 0; code < 256; ++code)
-            held[cipher::CodeToCharacter(static_cast<std::uint8_t>(code))] = true;
-        plainForms = forms;
-        for (std::size_t unit = 0; unit < kUnits; ++unit) {
-            if (!held[unit])
-                plainForms[unit] = {};
-        }
-        linear = FindLinearRange(0x80, delta, [&](int byte) {
-            const Utf8Form &form = forms[static_cast<std::size_t>(byte)];
+        // A unit below 0x80 is its own code, so its form is that of its code.
+        tables.linear = FindLinearRange(0x80, delta, [&](int byte) {
+            const Utf8Form &form = tables.codeForms[static_cast<std::size_t>(byte)];
             return form.length == 1 ? form.bytes[0] : -1;
         });
         for (int lead = 0xC2; lead <= 0xC3; ++lead) {
             // As offsets from 0x80, so that the run stays below the limit of 0x40.
-            LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
-                const auto unit = static_cast<std::size_t>((lead & 0x1F) << 6 | offset);
-                const Utf8Form &form = forms[unit];
-                return form.length == 2 && form.bytes[0] == lead && held[unit] ? form.bytes[1] - 0x80 : -1;
+            const LinearRange run = FindLinearRange(0x40, delta, [&](int offset) {
+                const int unit = (lead & 0x1F) << 6 | offset;
+                const short code = kIndex.blocks[kIndex.blockOf[static_cast<std::size_t>(unit >> 8)]]
+                                                [static_cast<std::size_t>(unit & 0xFF)];
+                if (code < 0)
+                    return -1;
+                const Utf8Form &form = tables.codeForms[static_cast<std::size_t>(code)];
+                return form.length == 2 && form.bytes[0] == lead ? form.bytes[1] - 0x80 : -1;
             });
-            latin[static_cast<std::size_t>(lead - 0xC2)] = {run.low + 0x80, run.high + 0x80, delta};
+            tables.latin[static_cast<std::size_t>(lead - 0xC2)] = {run.low + 0x80, run.high + 0x80, delta};
         }
     } else {
-        for (std::size_t code = 0; code < 256; ++code) {
-            const char16_t character = cipher::CodeToCharacter(static_cast<std::uint8_t>(code));
-            byteHasForm[code] = hasForm[character];
-            byteMap[code] = cipher::CharacterToCode(converted[character]);
+        for (int code = 0; code < 256; ++code) {
+            tables.byteHasForm[static_cast<std::size_t>(code)] = codes[code] >= 0;
+            tables.byteMap[static_cast<std::size_t>(code)] =
+                static_cast<std::uint8_t>(codes[code] >= 0 ? codes[code] : 0);
         }
-        linear = FindLinearRange(0x100, delta, [&](int code) {
-            const auto byte = static_cast<std::size_t>(code);
-            return byteHasForm[byte] ? byteMap[byte] : -1;
+        tables.linear = FindLinearRange(0x100, delta, [&](int code) {
+            return tables.byteHasForm[static_cast<std::size_t>(code)] ? tables.byteMap[static_cast<std::size_t>(code)]
+                                                                      : -1;
         });
     }
+    return tables;
 }
+
+constexpr Tables kEncryptUtf8 = MakeTables(kEncryptCodes, kEncryptForeign, Encoding::Utf8);
+constexpr Tables kDecryptUtf8 = MakeTables(kDecryptCodes, kDecryptForeign, Encoding::Utf8);
+constexpr Tables kEncryptCodePage = MakeTables(kEncryptCodes, kEncryptForeign, Encoding::CodePage);
+constexpr Tables kDecryptCodePage = MakeTables(kDecryptCodes, kDecryptForeign, Encoding::CodePage);
+
+} // namespace
+
+constinit const CodeIndex kCodeIndex = kIndex;
 
 const Tables &TablesFor(cipher::Direction direction, Encoding encoding)
 {
-    using enum cipher::Direction;
-    if (encoding == Encoding::Utf8) {
-        if (direction == Encrypt) {
-            static const Tables tables(Encrypt, Encoding::Utf8);
-            return tables;
-        }
-        static const Tables tables(Decrypt, Encoding::Utf8);
-        return tables;
-    }
-    if (direction == Encrypt) {
-        static const Tables tables(Encrypt, Encoding::CodePage);
-        return tables;
-    }
-    static const Tables tables(Decrypt, Encoding::CodePage);
-    return tables;
+    const bool encrypt = direction == cipher::Direction::Encrypt;
+    if (encoding == Encoding::Utf8)
+        return encrypt ? kEncryptUtf8 : kDecryptUtf8;
+    return encrypt ? kEncryptCodePage : kDecryptCodePage;
 }
 
 } // namespace convert

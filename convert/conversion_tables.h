@@ -1,5 +1,6 @@
-// The forms of every code unit that the filter converts by: built once from the cipher
-// library's own conversion, in each direction and encoding, and shared by every converter.
+// The forms of every code unit that the filter converts by, made by the compiler from the
+// cipher library's conversion of every code (conversion_tables_data.inc, which make_tables
+// writes): the program does no table work when it starts.
 #pragma once
 
 #include "convert/stream_converter.h"
@@ -9,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace convert {
 
@@ -28,14 +28,27 @@ struct LinearRange {
     int delta = 0;
 };
 
-// The forms of every code unit in one direction and encoding: built once, at the first
-// converter that needs them, and shared by all (they are only read).
+// The code of each unit, 256 units to a block: the blocks that hold a character of the code
+// page, and an index from each unit's high byte to its block (0, all -1, for the rest).
+struct CodeIndex {
+    std::array<std::uint8_t, 256> blockOf{};
+    std::array<std::array<short, 256>, 8> blocks{};
+};
+
+extern const CodeIndex kCodeIndex;
+
+// The code page's code of a unit, or -1 for a unit it does not hold.
+inline int CodeOf(char16_t unit)
+{
+    return kCodeIndex.blocks[kCodeIndex.blockOf[unit >> 8]][unit & 0xFF];
+}
+
+// The tables of one direction and encoding.
 struct Tables {
-    // UTF-8: the form of each code unit, and whether the code page holds it; the forms
-    // again, without those of the units that make a report (length 0 for them).
-    std::vector<Utf8Form> forms;
-    std::vector<bool> held;
-    std::vector<Utf8Form> plainForms;
+    // UTF-8: the form of the converted character of each code, and the form of every unit
+    // outside the code page (they all convert as the code of "?").
+    std::array<Utf8Form, 256> codeForms{};
+    Utf8Form foreignForm;
     // Code page: the converted code of each code, and whether it has one.
     std::array<std::uint8_t, 256> byteMap{};
     std::array<bool, 256> byteHasForm{};
@@ -44,10 +57,16 @@ struct Tables {
     // Latin-1) that convert by the delta alone while the lead stays.
     std::array<LinearRange, 2> latin{};
 
-    Tables(cipher::Direction direction, Encoding encoding);
+    // The form of a unit that the code page holds and that has a converted form, else none
+    // (length 0): the characters that convert without a report.
+    const Utf8Form &plainForm(char16_t unit) const
+    {
+        static constexpr Utf8Form none;
+        const int code = CodeOf(unit);
+        return code < 0 ? none : codeForms[static_cast<std::size_t>(code)];
+    }
 };
 
-// The tables of one direction and encoding, built at the first call.
 const Tables &TablesFor(cipher::Direction direction, Encoding encoding);
 
 } // namespace convert

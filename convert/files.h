@@ -15,8 +15,10 @@ namespace convert {
 // The most that one read takes: 128 KiB, as cat reads.
 inline constexpr std::size_t ReadSize = 256 * 1024;
 
-// Switches standard input and output to binary (no effect but on Windows).
-void UseBinaryStandardStreams();
+// Opens standard input, output and error on the null device where they are closed, so that
+// no file of the filter's takes their numbers and a write to a closed one still fails (as
+// GNU tools do, each the wrong way round); switches them to binary on Windows.
+void PrepareStandardStreams();
 
 // Writes a message line to standard error: UTF-8, or wide characters to a Windows console.
 void WriteError(std::string_view line);
@@ -50,8 +52,11 @@ private:
     std::string m_name;
 };
 
-// Standard output, or a file written beside the one named and put in its place only when
-// everything has been written: a run that fails leaves any earlier file as it was.
+// Standard output; or, for -o, a regular file (or a new name) written beside itself and put
+// in its place only when everything has been written, so that a run that fails leaves any
+// earlier file as it was; or anything else (a FIFO, a device, standard output again) opened
+// and written into, as a shell redirection does. A signal that ends the run, or a Windows
+// console's Ctrl+C, removes the file beside.
 class Output
 {
 public:
@@ -60,8 +65,10 @@ public:
     Output &operator=(Output &&) = delete;
     ~Output(); // removes a temporary file that was not committed
 
-    // Writes all of the bytes; false on an error (errno).
+    // Writes all of the bytes; false on an error (errno). On a Windows console they are
+    // shown as characters, decoded from UTF-8 or, after useCodePage(), from Windows-1252.
     bool write(std::span<const std::uint8_t> bytes);
+    void useCodePage() { m_codePage = true; }
 
     // Closes the output and, for a file, puts it in place; false with a message on failure.
     bool commit(std::string &error);
@@ -73,10 +80,16 @@ private:
     Output() = default;
     void abandon();
 
+    bool writeConsole(std::span<const std::uint8_t> bytes);
+
     int m_fd = -1;
+    bool m_owned = false; // a file opened here, closed by commit()
     std::string m_name;
-    std::filesystem::path m_target; // empty for standard output
+    std::filesystem::path m_target; // empty when written in place
     std::filesystem::path m_temporary; // beside the target
+    bool m_console = false; // a Windows console
+    bool m_codePage = false;
+    std::string m_pending; // the start of a character that the last write to a console cut off
 };
 
 } // namespace convert

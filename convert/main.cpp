@@ -59,6 +59,8 @@ int Run(const Options &options)
         Say(error);
         return kNotConverted;
     }
+    if (options.encoding == Encoding::CodePage)
+        output->useCodePage();
     // This thread reads and writes; the others convert: four at most, which keep up with
     // reading from memory.
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
@@ -67,7 +69,7 @@ int Run(const Options &options)
     for (const std::string &name : options.inputs) {
         std::optional<Input> input = Input::Open(name);
         if (!input) {
-            Say(name + ": " + ErrorText(errno));
+            Say(QuoteName(name) + ": " + ErrorText(errno));
             troubled = true;
             continue;
         }
@@ -92,7 +94,7 @@ int Run(const Options &options)
 
 int main(int argc, char **argv)
 {
-    UseBinaryStandardStreams();
+    PrepareStandardStreams();
     const std::vector<std::string> arguments = Arguments(argc, argv);
     const std::expected<Command, std::string> command = ParseArguments(arguments);
     if (!command) {

@@ -1,38 +1,14 @@
 // The words of the filter's reports.
 #include "convert/messages.h"
 
+#include "mark_names/mark_names.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
 namespace convert {
 namespace {
-
-struct Label {
-    char32_t character;
-    const char *name;
-};
-
-// The names that the window's marks show for the characters that show as nothing.
-constexpr Label kLabels[] = {
-    {0x00, "NUL"},   {0x01, "SOH"},   {0x02, "STX"},   {0x03, "ETX"},    {0x04, "EOT"},    {0x05, "ENQ"},
-    {0x06, "ACK"},   {0x07, "BEL"},   {0x08, "BS"},    {0x09, "HT"},     {0x0A, "LF"},     {0x0B, "VT"},
-    {0x0C, "FF"},    {0x0D, "CR"},    {0x0E, "SO"},    {0x0F, "SI"},     {0x10, "DLE"},    {0x11, "DC1"},
-    {0x12, "DC2"},   {0x13, "DC3"},   {0x14, "DC4"},   {0x15, "NAK"},    {0x16, "SYN"},    {0x17, "ETB"},
-    {0x18, "CAN"},   {0x19, "EM"},    {0x1A, "SUB"},   {0x1B, "ESC"},    {0x1C, "FS"},     {0x1D, "GS"},
-    {0x1E, "RS"},    {0x1F, "US"},    {0x7F, "DEL"},   {0x80, "PAD"},    {0x81, "HOP"},    {0x82, "BPH"},
-    {0x83, "NBH"},   {0x84, "IND"},   {0x85, "NEL"},   {0x86, "SSA"},    {0x87, "ESA"},    {0x88, "HTS"},
-    {0x89, "HTJ"},   {0x8A, "VTS"},   {0x8B, "PLD"},   {0x8C, "PLU"},    {0x8D, "RI"},     {0x8E, "SS2"},
-    {0x8F, "SS3"},   {0x90, "DCS"},   {0x91, "PU1"},   {0x92, "PU2"},    {0x93, "STS"},    {0x94, "CCH"},
-    {0x95, "MW"},    {0x96, "SPA"},   {0x97, "EPA"},   {0x98, "SOS"},    {0x99, "SGC"},    {0x9A, "SCI"},
-    {0x9B, "CSI"},   {0x9C, "ST"},    {0x9D, "OSC"},   {0x9E, "PM"},     {0x9F, "APC"},    {0xAD, "SHY"},
-    {0x034F, "CGJ"}, {0x061C, "ALM"}, {0x180E, "MVS"}, {0x200B, "ZWSP"}, {0x200C, "ZWNJ"}, {0x200D, "ZWJ"},
-    {0x200E, "LRM"}, {0x200F, "RLM"}, {0x2028, "LS"},  {0x2029, "PS"},   {0x202A, "LRE"},  {0x202B, "RLE"},
-    {0x202C, "PDF"}, {0x202D, "LRO"}, {0x202E, "RLO"}, {0x2060, "WJ"},   {0x2061, "FA"},   {0x2062, "IT"},
-    {0x2063, "IS"},  {0x2064, "IP"},  {0x2066, "LRI"}, {0x2067, "RLI"},  {0x2068, "FSI"},  {0x2069, "PDI"},
-    {0xFDD0, "FD0"}, {0xFDD1, "FD1"}, {0xFEFF, "BOM"}, {0xFFF9, "IAA"},  {0xFFFA, "IAS"},  {0xFFFB, "IAT"},
-    {0xFFFC, "OBJ"},
-};
 
 // The spaces, which the window names by their code alone.
 constexpr char32_t kSpaces[] = {0x20,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
@@ -83,19 +59,114 @@ std::string PlaceOf(const Place &place)
            + Number(place.column) + ")";
 }
 
-std::string More(const Finding &finding)
+std::string More(const Finding &finding, bool partial)
 {
+    if (partial)
+        return finding.count > 1 ? " and at least " + Number(finding.count - 1) + " more" : " and perhaps more";
     return finding.count > 1 ? " and " + Number(finding.count - 1) + " more" : "";
+}
+
+// The length of the UTF-8 character at the start of the bytes when it is one that shows
+// (no C1 control), else 0.
+std::size_t PrintableUtf8(std::string_view bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || bytes.size() < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80)
+            return 0;
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if ((lead == 0xC2 && second < 0xA0) || (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)
+        || (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
 }
 
 } // namespace
 
+// The signs that a name may hold unquoted: those a shell leaves alone, and on Windows its
+// folder separator.
+#ifdef _WIN32
+constexpr const char *kSafeSigns = "%+,-./:=@_^\\";
+#else
+constexpr const char *kSafeSigns = "%+,-./:=@_^";
+#endif
+
+std::string QuoteName(std::string_view name)
+{
+    const auto safe = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || std::string_view(kSafeSigns).find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    bool plain = !name.empty() && name[0] != '~';
+    for (std::size_t i = 0; i < name.size() && plain;) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = c < 0x80 ? (safe(c) ? 1 : 0) : PrintableUtf8(name.substr(i));
+        plain = length > 0;
+        i += length;
+    }
+    if (plain)
+        return std::string(name);
+    // Runs of showing characters in '...', the rest in $'...' between them.
+    std::string quoted;
+    bool inQuotes = false;
+    bool inEscapes = false;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = c < 0x80 ? (c >= 0x20 && c < 0x7F ? 1 : 0) : PrintableUtf8(name.substr(i));
+        if (length > 0) {
+            if (inEscapes)
+                quoted += '\'';
+            inEscapes = false;
+            if (!inQuotes)
+                quoted += '\'';
+            inQuotes = true;
+            if (c == '\'')
+                quoted += "'\\''"; // out, an escaped quote, and in again
+            else
+                quoted.append(name.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (inQuotes)
+            quoted += '\'';
+        inQuotes = false;
+        if (!inEscapes)
+            quoted += "$'";
+        inEscapes = true;
+        const char *escape = c == '\a'   ? "\\a"
+                             : c == '\b' ? "\\b"
+                             : c == '\f' ? "\\f"
+                             : c == '\n' ? "\\n"
+                             : c == '\r' ? "\\r"
+                             : c == '\t' ? "\\t"
+                             : c == '\v' ? "\\v"
+                                         : nullptr;
+        if (escape) {
+            quoted += escape;
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+            quoted += octal;
+        }
+        ++i;
+    }
+    if (inQuotes || inEscapes)
+        quoted += '\'';
+    return quoted;
+}
+
 std::string NameOf(char32_t character)
 {
-    const auto label =
-        std::find_if(std::begin(kLabels), std::end(kLabels), [&](const Label &l) { return l.character == character; });
-    if (label != std::end(kLabels))
-        return std::string(label->name) + " (" + CodeOf(character) + ")";
+    // As the window's mark shows it, with its code.
+    if (character < 0x10000 && mark_names::isMark(static_cast<char16_t>(character)))
+        return mark_names::label(static_cast<char16_t>(character)) + " (" + CodeOf(character) + ")";
     if (std::find(std::begin(kSpaces), std::end(kSpaces), character) != std::end(kSpaces))
         return CodeOf(character);
     std::string name = "\u201C";
@@ -118,18 +189,22 @@ std::vector<std::string> ReportLines(const InputReport &report, std::string_view
             std::snprintf(hex, sizeof hex, " 0x%02X", static_cast<unsigned>(f.bytes[static_cast<std::size_t>(i)]));
             line += hex;
         }
+        const std::string least = report.partial ? "at least " : "";
         if (f.count == 2)
-            line += ", and 1 more invalid sequence";
+            line += ", and " + least + "1 more invalid sequence";
         else if (f.count > 2)
-            line += ", and " + Number(f.count - 1) + " more invalid sequences";
+            line += ", and " + least + Number(f.count - 1) + " more invalid sequences";
+        else if (report.partial)
+            line += ", and perhaps more";
         lines.push_back(std::move(line));
     }
     if (const Finding &f = report.noForm; f.count > 0) {
         const char *what = direction == cipher::Direction::Encrypt ? "encrypted" : "decrypted";
-        lines.push_back(prefix + NameOf(f.character) + " " + PlaceOf(f.first) + More(f) + " cannot be " + what);
+        lines.push_back(prefix + NameOf(f.character) + " " + PlaceOf(f.first) + More(f, report.partial) + " cannot be "
+                        + what);
     }
     if (const Finding &f = report.foreign; f.count > 0 && encoding == Encoding::Utf8) {
-        const std::string said = NameOf(f.character) + " " + PlaceOf(f.first) + More(f);
+        const std::string said = NameOf(f.character) + " " + PlaceOf(f.first) + More(f, report.partial);
         if (strict)
             lines.push_back(prefix + said + " would come back as \u201C?\u201D");
         else

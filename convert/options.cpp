@@ -25,15 +25,32 @@ constexpr std::array<LongOption, 7> kLongOptions = {{
     {"version", Long::Version, false},
 }};
 
+std::string_view WordOf(cipher::Direction direction)
+{
+    return direction == cipher::Direction::Encrypt ? "encrypt" : "decrypt";
+}
+
+std::optional<cipher::Direction> DirectionNamed(std::string_view word)
+{
+    if (word == "encrypt")
+        return cipher::Direction::Encrypt;
+    if (word == "decrypt")
+        return cipher::Direction::Decrypt;
+    return std::nullopt;
+}
+
 struct Parser {
     Command command;
     std::optional<cipher::Direction> direction;
     std::vector<std::string> operands;
+    std::size_t operandsBeforeEnd = 0; // those before "--"
 
     std::optional<std::string> setDirection(cipher::Direction d)
     {
         if (direction && *direction != d)
             return "encrypt and decrypt both given: choose one";
+        if (direction)
+            return std::string(WordOf(d)) + " given more than once";
         direction = d;
         return std::nullopt;
     }
@@ -64,6 +81,7 @@ std::expected<Command, std::string> ParseArguments(std::span<const std::string> 
         }
         if (argument == "--") {
             optionsEnded = true;
+            parser.operandsBeforeEnd = parser.operands.size();
             continue;
         }
         std::optional<std::string> problem;
@@ -71,6 +89,8 @@ std::expected<Command, std::string> ParseArguments(std::span<const std::string> 
             const std::string_view body = std::string_view(argument).substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
+            if (name.empty())
+                return std::unexpected("unrecognized option '" + argument + "'");
             std::vector<const LongOption *> matches;
             for (const LongOption &option : kLongOptions) {
                 if (option.name == name) {
@@ -129,17 +149,24 @@ std::expected<Command, std::string> ParseArguments(std::span<const std::string> 
             return std::unexpected(*problem);
     }
 
+    if (!optionsEnded)
+        parser.operandsBeforeEnd = parser.operands.size();
     auto operand = parser.operands.begin();
     if (!parser.direction) {
         if (operand == parser.operands.end())
             return std::unexpected("say encrypt or decrypt");
-        if (*operand == "encrypt")
-            parser.direction = cipher::Direction::Encrypt;
-        else if (*operand == "decrypt")
-            parser.direction = cipher::Direction::Decrypt;
-        else
+        const std::optional<cipher::Direction> named = DirectionNamed(*operand);
+        if (!named)
             return std::unexpected("unknown direction '" + *operand + "': say encrypt or decrypt");
+        parser.direction = named;
         ++operand;
+    }
+    // A second word of direction before "--" is a second verb, not a file: a file of that
+    // name is given after "--" or as ./encrypt.
+    const auto verbs = parser.operands.begin() + static_cast<std::ptrdiff_t>(parser.operandsBeforeEnd);
+    for (auto word = operand; word < verbs; ++word) {
+        if (const std::optional<cipher::Direction> again = DirectionNamed(*word))
+            return std::unexpected(parser.setDirection(*again).value_or(""));
     }
     options.direction = *parser.direction;
     options.inputs.assign(operand, parser.operands.end());
@@ -159,8 +186,9 @@ With no FILE, or when FILE is -, read standard input.
 
   -e, --encrypt        raise every code (the same as the word encrypt)
   -d, --decrypt        lower every code (the same as the word decrypt)
-  -o, --output=FILE    write to FILE instead of standard output; FILE is
-                         replaced only when the whole conversion succeeds
+  -o, --output=FILE    write to FILE instead of standard output; a regular
+                         FILE is replaced only when the whole conversion
+                         succeeds, a FIFO or device is written into
       --code-page      read and write Windows-1252 bytes instead of UTF-8
       --strict         treat characters outside Windows-1252 as errors
       --help           display this help and exit

@@ -12,6 +12,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
+
 namespace convert {
 namespace {
 
@@ -96,6 +101,7 @@ struct ParallelConverter::Impl {
 
     InputReport inputReport;
     bool hasFailed = false;
+    std::unique_ptr<StreamConverter> here; // for the pieces converted on the reading thread
 
     Impl(cipher::Direction direction_, Encoding encoding_, bool strict_, unsigned threadCount)
         : encoding(encoding_)
@@ -121,6 +127,13 @@ struct ParallelConverter::Impl {
 
     void work()
     {
+#ifndef _WIN32
+        // Signals go to the reading thread, whose handler may then remove the output's
+        // temporary file while it knows what it is doing with it.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+#endif
         StreamConverter converter(direction, encoding, strict);
         for (;;) {
             std::size_t index;
@@ -140,18 +153,35 @@ struct ParallelConverter::Impl {
                 queue.pop_front();
             }
             Slot &slot = slots[index];
-            converter.reset();
-            slot.written = converter.convert({slot.in.get(), slot.size}, slot.out.get());
-            if (slot.last)
-                converter.endInput();
-            slot.report = converter.report();
-            slot.end = converter.place();
+            convertSlot(converter, slot);
             {
                 const std::lock_guard lock(mutex);
                 slot.done = true;
             }
             converted.notify_all();
         }
+    }
+
+    static void convertSlot(StreamConverter &converter, Slot &slot)
+    {
+        converter.reset();
+        slot.written = converter.convert({slot.in.get(), slot.size}, slot.out.get());
+        // The piece was cut after its last whole character, so a sequence that its end
+        // cuts off was broken by the next piece's first byte: invalid, as in one piece.
+        converter.endInput();
+        slot.report = converter.report();
+        slot.end = converter.place();
+    }
+
+    // Converts a piece on this thread: for a short read with nothing else in flight (a pipe
+    // that has no more for now, a small file), which a hand-over would only delay.
+    void convertHere(std::size_t index)
+    {
+        if (!here)
+            here = std::make_unique<StreamConverter>(direction, encoding, strict);
+        convertSlot(*here, slots[index]);
+        const std::lock_guard lock(mutex);
+        slots[index].done = true;
     }
 
     void submit(std::size_t index)
@@ -225,7 +255,10 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
             carried = impl.encoding == Encoding::Utf8 && !slot.last ? CutOff(slot.in.get(), slot.size) : 0;
             slot.size -= carried;
             std::copy_n(slot.in.get() + slot.size, carried, carry.begin());
-            impl.submit(nextToFill);
+            if (drain && inFlight == 0)
+                impl.convertHere(nextToFill);
+            else
+                impl.submit(nextToFill);
             nextToFill = (nextToFill + 1) % count;
             ++inFlight;
         }
@@ -244,6 +277,8 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
         nextToWrite = (nextToWrite + 1) % count;
         --inFlight;
     }
+    // Stopped by an error before the input's end: what follows was never seen.
+    impl.inputReport.partial = !ok;
     return ok;
 }
 

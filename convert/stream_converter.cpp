@@ -1,6 +1,6 @@
-// The streaming conversion: tables built from the cipher library's own conversion of every
-// code unit, a 16-byte path for the bytes that convert by adding the shift, and a
-// character at a time for the rest.
+// The streaming conversion: tables made at compile time from the cipher library's own
+// conversion of every code, 16- and 32-byte paths for the bytes that convert by adding the
+// shift, and a character at a time for the rest.
 #include "convert/stream_converter.h"
 
 #include "convert/conversion_tables.h"
@@ -14,10 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TEVRIN_CONVERT_SSE2 1
-#endif
 // Blocks of 32 bytes where the processor has AVX2, chosen when the program runs.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -33,9 +29,6 @@ struct StreamConverter::Impl {
     bool strict;
 
     const Tables &tables;
-    const std::vector<Utf8Form> &forms = tables.forms;
-    const std::vector<bool> &held = tables.held;
-    const std::vector<Utf8Form> &plainForms = tables.plainForms;
     const std::array<std::uint8_t, 256> &byteMap = tables.byteMap;
     const std::array<bool, 256> &byteHasForm = tables.byteHasForm;
     const LinearRange &linear = tables.linear;
@@ -54,15 +47,24 @@ struct StreamConverter::Impl {
     const std::uint8_t *buffer = nullptr;
     std::size_t bufferOffset = 0;
 
-    Impl(cipher::Direction direction, Encoding encoding_, bool strict_)
+    Impl(cipher::Direction direction, Encoding encoding_, bool strict_, Paths paths)
         : encoding(encoding_)
         , strict(strict_)
         , tables(TablesFor(direction, encoding_))
+        , sse2(paths != Paths::Scalar)
+#ifdef TEVRIN_CONVERT_AVX2
+        , avx2(paths == Paths::Fastest && __builtin_cpu_supports("avx2"))
+#endif
     {
     }
 
+    bool sse2;
+
     // The place of the byte at offset in the current buffer.
-    Place placeAt(std::size_t offset) const { return Advance(place, buffer, offset - bufferOffset); }
+    Place placeAt(std::size_t offset) const
+    {
+        return Advance(place, buffer, offset - bufferOffset, encoding);
+    }
 
     // A problem at offset (or, for offset npos, in the carried bytes); true when it is an
     // error, which stops the output.
@@ -85,27 +87,26 @@ struct StreamConverter::Impl {
     {
         const char32_t character = length == 1 ? bytes[0] : Decode(bytes, length);
         if (character < kUnits) {
-            const Utf8Form &form = forms[character];
+            const int code = CodeOf(static_cast<char16_t>(character));
+            const Utf8Form &form = code < 0 ? tables.foreignForm : tables.codeForms[static_cast<std::size_t>(code)];
             if (form.length == 0)
                 return !note(inputReport.noForm, offset, character, bytes, length);
-            if (!held[character] && note(inputReport.foreign, offset, character, bytes, length))
+            if (code < 0 && note(inputReport.foreign, offset, character, bytes, length))
                 return false;
             std::memcpy(o, form.bytes.data(), 3);
             o += form.length;
             return true;
         }
-        // Past U+FFFF a character is two units, a surrogate pair, converted each as the
-        // window converts them.
-        const char32_t offsetValue = character - 0x10000;
-        const auto high = static_cast<char16_t>(0xD800 + (offsetValue >> 10));
-        const auto low = static_cast<char16_t>(0xDC00 + (offsetValue & 0x3FF));
-        if (forms[high].length == 0 || forms[low].length == 0)
+        // Past U+FFFF a character is two units, a surrogate pair, which the code page does
+        // not hold: each converts as the window converts it, as any unit outside it.
+        const Utf8Form &form = tables.foreignForm;
+        if (form.length == 0)
             return !note(inputReport.noForm, offset, character, bytes, length);
-        if (!(held[high] && held[low]) && note(inputReport.foreign, offset, character, bytes, length))
+        if (note(inputReport.foreign, offset, character, bytes, length))
             return false;
-        for (const char16_t unit : {high, low}) {
-            std::memcpy(o, forms[unit].bytes.data(), 3);
-            o += forms[unit].length;
+        for (int unit = 0; unit < 2; ++unit) {
+            std::memcpy(o, form.bytes.data(), 3);
+            o += form.length;
         }
         return true;
     }
@@ -119,7 +120,7 @@ struct StreamConverter::Impl {
         const __m128i low = _mm_set1_epi8(static_cast<char>(linear.low));
         const __m128i span = _mm_set1_epi8(static_cast<char>(linear.high - linear.low));
         const __m128i delta = _mm_set1_epi8(static_cast<char>(linear.delta));
-        while (size - i >= 16) {
+        while (sse2 && size - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, delta));
             const __m128i above = _mm_sub_epi8(v, low);
@@ -157,7 +158,7 @@ struct StreamConverter::Impl {
             return i;
 #endif
 #ifdef TEVRIN_CONVERT_SSE2
-        if (Sse2Blocks(*this, in, i, size, o))
+        if (sse2 && Sse2Blocks(*this, in, i, size, o))
             return i;
 #endif
         for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
@@ -179,7 +180,7 @@ struct StreamConverter::Impl {
             const auto [length, character] = TwoOrThreeBytes(in + at, size - at);
             if (length == 0 || at + length > block)
                 return at;
-            const Utf8Form &form = plainForms[character];
+            const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
             if (form.length != length)
                 return at;
             o[at] = form.bytes[0];
@@ -197,7 +198,7 @@ struct StreamConverter::Impl {
         const auto [length, character] = TwoOrThreeBytes(in + i, size - i);
         if (length == 0)
             return false;
-        const Utf8Form &form = plainForms[character];
+        const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
         if (form.length == 0)
             return false;
         std::memcpy(o, form.bytes.data(), 3);
@@ -211,7 +212,7 @@ struct StreamConverter::Impl {
                            std::uint8_t *&o);
 #endif
 #ifdef TEVRIN_CONVERT_AVX2
-    bool avx2 = __builtin_cpu_supports("avx2");
+    bool avx2;
     static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
                            std::uint8_t *&o);
 #endif
@@ -321,7 +322,7 @@ struct StreamConverter::Impl {
             }
             ++i;
         }
-        place = Advance(place, in, size);
+        place = Advance(place, in, size, Encoding::CodePage);
         buffer = nullptr;
         if (!hasFailed)
             return static_cast<std::size_t>(o - out);
@@ -434,8 +435,8 @@ __attribute__((target("avx2"))) bool StreamConverter::Impl::Avx2Blocks(const Imp
 }
 #endif
 
-StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict)
-    : m_impl(std::make_unique<Impl>(direction, encoding, strict))
+StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict, Paths paths)
+    : m_impl(std::make_unique<Impl>(direction, encoding, strict, paths))
 {
 }
 

@@ -42,15 +42,20 @@ struct InputReport {
     Finding noForm; // characters without a converted form in the direction: errors
     Finding foreign; // characters outside the code page, converted as "?": warnings
     Finding invalid; // bytes that are not UTF-8: errors
+    bool partial = false; // the input was not read to its end: the counts are the least
 };
 
 // Converts input after input. Output stops at the first error; the rest is still read, to
-// find and count the problems that follow. Holds a few hundred KiB of tables, whatever the
-// input's length.
+// find and count the problems that follow. Its memory does not grow with the input; its
+// tables are made at compile time.
 class StreamConverter
 {
 public:
-    StreamConverter(cipher::Direction direction, Encoding encoding, bool strict);
+    // The processor's paths to take: the widest it has, or narrower ones (for tests that
+    // hold the vector paths against the byte-at-a-time one).
+    enum class Paths { Fastest, Sse2, Scalar };
+
+    StreamConverter(cipher::Direction direction, Encoding encoding, bool strict, Paths paths = Paths::Fastest);
     ~StreamConverter();
     StreamConverter(const StreamConverter &) = delete;
     StreamConverter &operator=(const StreamConverter &) = delete;

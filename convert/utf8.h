@@ -4,8 +4,16 @@
 
 #include "convert/stream_converter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+// The 16-byte paths, wherever the processor has SSE2 (every x86-64 one). Defined here, before
+// any code that tests for it, so that every file that includes this header gets them.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TEVRIN_CONVERT_SSE2 1
+#endif
 
 namespace convert::utf8 {
 
@@ -19,6 +27,17 @@ struct Tally {
 inline bool StartsCharacter(std::uint8_t byte)
 {
     return (byte & 0xC0) != 0x80;
+}
+
+// The same count a byte at a time: the reference for the 16-byte path.
+inline Tally CountScalar(const std::uint8_t *bytes, std::size_t size)
+{
+    Tally tally;
+    for (std::size_t i = 0; i < size; ++i) {
+        tally.starts += StartsCharacter(bytes[i]) ? 1U : 0U;
+        tally.lineFeeds += bytes[i] == '\n' ? 1U : 0U;
+    }
+    return tally;
 }
 
 inline Tally Count(const std::uint8_t *bytes, std::size_t size)
@@ -48,17 +67,19 @@ inline Tally Count(const std::uint8_t *bytes, std::size_t size)
         tally.lineFeeds += sum(feeds);
     }
 #endif
-    for (; i < size; ++i) {
-        tally.starts += StartsCharacter(bytes[i]) ? 1U : 0U;
-        tally.lineFeeds += bytes[i] == '\n' ? 1 : 0;
-    }
+    const Tally rest = CountScalar(bytes + i, size - i);
+    tally.starts += rest.starts;
+    tally.lineFeeds += rest.lineFeeds;
     return tally;
 }
 
-// The place after the bytes, from the place before them.
-inline Place Advance(Place place, const std::uint8_t *bytes, std::size_t size)
+// The place after the bytes, from the place before them. In UTF-8 a character starts at
+// each byte that is no continuation byte; in the code page every byte is a character.
+inline Place Advance(Place place, const std::uint8_t *bytes, std::size_t size, Encoding encoding = Encoding::Utf8)
 {
-    const Tally tally = Count(bytes, size);
+    Tally tally = Count(bytes, size);
+    if (encoding == Encoding::CodePage)
+        tally.starts = size;
     place.byte += size;
     place.character += tally.starts;
     if (tally.lineFeeds == 0) {
@@ -70,7 +91,8 @@ inline Place Advance(Place place, const std::uint8_t *bytes, std::size_t size)
     const std::uint8_t *lastFeed = end - 1;
     while (*lastFeed != '\n')
         --lastFeed;
-    place.column = 1 + Count(lastFeed + 1, static_cast<std::size_t>(end - lastFeed - 1)).starts;
+    const auto after = static_cast<std::size_t>(end - lastFeed - 1);
+    place.column = 1 + (encoding == Encoding::CodePage ? after : Count(lastFeed + 1, after).starts);
     return place;
 }
 

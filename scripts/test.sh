@@ -24,6 +24,11 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+# The filter's threads under ThreadSanitizer: the filter and its tests alone (a minute or so).
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+
 # In CI, as root: the Debian package installs with apt-get, starts, and is removed again.
 if [[ -n ${CI:-} && $(id -u) -eq 0 ]]; then
     packaging/check-package.sh cpack build/default/CPackConfig.cmake build/default/package-install --install

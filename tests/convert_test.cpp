@@ -6,6 +6,7 @@
 #include "convert/files.h"
 #include "convert/messages.h"
 #include "convert/stream_converter.h"
+#include "convert/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,22 @@ TEST_F(ConvertProgram, characters_outside_the_code_page_come_back_as_question_ma
                           "(line 1, column 2) and 2 more would come back as \u201C?\u201D\n");
 }
 
+// With --code-page every byte is a character, 0x80-0xBF (curly quotes, the pound sign)
+// as much as the rest.
+TEST_F(ConvertProgram, code_page_places_count_every_byte)
+{
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {"\x93Hi\x94 \xA3\xA9\xB0 \xFE", "at character 10 (line 1, column 10)"},
+        {"\x80\x81\n\xBF\xBE\xFF", "at character 6 (line 2, column 3)"},
+        {Bytes(convert::ReadSize - 1, '\xA9') + "\xA9\n\xFE", "at character 262146 (line 2, column 1)"},
+    };
+    for (const auto &[in, place] : cases) {
+        const Result result = run("encrypt --code-page", in);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(place), std::string::npos) << result.err;
+    }
+}
+
 TEST_F(ConvertProgram, the_command_line_follows_gnu_conventions)
 {
     struct Case {
@@ -347,6 +364,11 @@ TEST_F(ConvertProgram, the_command_line_follows_gnu_conventions)
         {"", 2, "tevrin-convert: say encrypt or decrypt"},
         {"frobnicate", 2, "tevrin-convert: unknown direction 'frobnicate': say encrypt or decrypt"},
         {"-e -d", 2, "tevrin-convert: encrypt and decrypt both given: choose one"},
+        {"encrypt --decrypt", 2, "tevrin-convert: encrypt and decrypt both given: choose one"},
+        {"-d encrypt", 2, "tevrin-convert: encrypt and decrypt both given: choose one"},
+        {"-e -e", 2, "tevrin-convert: encrypt given more than once"},
+        {"decrypt -- decrypt", 1, "tevrin-convert: decrypt: No such file or directory"},
+        {"--=x encrypt", 2, "tevrin-convert: unrecognized option '--=x'"},
         {"-x encrypt", 2, "tevrin-convert: invalid option -- 'x'"},
         {"--frob encrypt", 2, "tevrin-convert: unrecognized option '--frob'"},
         {"encrypt -o", 2, "tevrin-convert: option requires an argument -- 'o'"},
@@ -579,6 +601,63 @@ TEST(StreamConverter, pieces_of_any_size_convert_as_the_whole)
             EXPECT_EQ(got.character, want.character) << piece;
             EXPECT_EQ(got.bytes, want.bytes) << piece;
         }
+    }
+}
+
+// The 16- and 32-byte paths against the byte-at-a-time one, on random text rich in the
+// characters that take them (ASCII, Latin-1, curly quotes) and in those that stop them.
+TEST(StreamConverter, vector_paths_agree_with_the_scalar_path)
+{
+    std::mt19937 random(20270102);
+    std::uniform_int_distribution<int> pick(0, 15);
+    const std::vector<Bytes> pieces = {"a",
+                                       "Z",
+                                       " ",
+                                       "\n",
+                                       "\xC3\xA9",
+                                       "\xC2\xA3",
+                                       "\xE2\x80\x9C",
+                                       "\xE2\x82\xAC",
+                                       "\xCE\xA9",
+                                       "\xF0\x9F\x98\x80",
+                                       "\xC3\xBE",
+                                       "\x01",
+                                       "\xFF",
+                                       "\xE2\x82",
+                                       "\x7F",
+                                       "~"};
+    for (int round = 0; round < 200; ++round) {
+        Bytes text;
+        const int length = 1 + round * 7;
+        for (int i = 0; i < length; ++i)
+            text += pieces[static_cast<std::size_t>(pick(random))];
+        for (const auto direction : {cipher::Direction::Encrypt, cipher::Direction::Decrypt}) {
+            for (const auto encoding : {convert::Encoding::Utf8, convert::Encoding::CodePage}) {
+                std::vector<Bytes> outputs;
+                std::vector<convert::Place> places;
+                using Paths = convert::StreamConverter::Paths;
+                for (const Paths paths : {Paths::Scalar, Paths::Sse2, Paths::Fastest}) {
+                    convert::StreamConverter converter(direction, encoding, false, paths);
+                    converter.beginInput();
+                    std::vector<std::uint8_t> out(convert::StreamConverter::OutputCapacity(text.size()));
+                    const std::size_t written = converter.convert(
+                        {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, out.data());
+                    converter.endInput();
+                    outputs.emplace_back(reinterpret_cast<const char *>(out.data()), written);
+                    const convert::InputReport &report = converter.report();
+                    places.push_back(report.noForm.count ? report.noForm.first : report.invalid.first);
+                }
+                EXPECT_EQ(outputs[1], outputs[0]) << round;
+                EXPECT_EQ(outputs[2], outputs[0]) << round;
+                EXPECT_EQ(places[1], places[0]) << round;
+                EXPECT_EQ(places[2], places[0]) << round;
+            }
+        }
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+        const convert::utf8::Tally vector = convert::utf8::Count(bytes, text.size());
+        const convert::utf8::Tally scalar = convert::utf8::CountScalar(bytes, text.size());
+        EXPECT_EQ(vector.starts, scalar.starts);
+        EXPECT_EQ(vector.lineFeeds, scalar.lineFeeds);
     }
 }
 

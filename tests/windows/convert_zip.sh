@@ -49,6 +49,12 @@ check "failed -o: message" \
 check "failed -o: no file left beside it" "back.txt back2.txt bad.txt err.txt kept.txt out.txt plain.txt" \
     "$(LC_ALL=C ls | grep -v '^tevrin-' | tr '\n' ' ' | sed 's/ $//')"
 
+# A device is written into, as cmd's > does, never replaced.
+status=0
+convert -e plain.txt -o NUL || status=$?
+check "-o NUL: exit status" 0 "$status"
+check "-o NUL: no file made" "" "$(LC_ALL=C ls | grep -i '^nul' || true)"
+
 status=0
 convert 2>/dev/null || status=$?
 check "no direction: exit status" 2 "$status"
