@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -262,29 +263,40 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     const bool sameSource = m_lastSource == &source;
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
+    try {
+        convertChange(source, destination, direction, pace, sameSource);
+    } catch (const std::bad_alloc &) {
+        // The destination keeps its last text; the next edit of the source converts it whole.
+        m_inSync = false;
+        reportOutOfMemory(destination);
+    }
+    return true;
+}
 
+void Form2::convertChange(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace,
+                          bool sameSource)
+{
     // Each character converts on its own, so while the destination holds the conversion
     // of the source as it was, converting what changed since is the whole conversion.
     const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
     if (sameSource && m_inSync && (!changed || unitCount(destination) == changed->oldSize)) {
         if (!changed)
-            return true;
+            return;
         if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
             startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd, false);
-            return true;
+            return;
         }
         cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
             showConverted(source);
-            return true;
+            return;
         }
     }
     if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
         startConversion(source, destination, direction, 0, 0, true);
     else
         convertWhole(source, destination, direction);
-    return true;
 }
 
 void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
@@ -320,17 +332,23 @@ void Form2::endConversion()
         reportFailure(source, destination, job.direction, job.failures, job.pairs);
         return;
     }
-    if (unitCount(destination) != job.destinationSize) {
-        // Written meanwhile by someone else: the range no longer names the same text.
-        convertWhole(source, destination, job.direction);
+    try {
+        if (unitCount(destination) != job.destinationSize) {
+            // Written meanwhile by someone else: the range no longer names the same text.
+            convertWhole(source, destination, job.direction);
+            return;
+        }
+        if (job.whole) {
+            destination.setTextTaking(std::move(job.converted));
+        } else {
+            destination.writeRangeTaking(TextPos{job.begin}, TextPos{unitCount(destination) - job.unchangedEnd},
+                                         std::move(job.converted));
+        }
+    } catch (const std::bad_alloc &) {
+        m_inSync = false;
+        reportOutOfMemory(destination);
         return;
     }
     m_inSync = true;
-    if (job.whole) {
-        destination.setTextTaking(std::move(job.converted));
-    } else {
-        destination.writeRangeTaking(TextPos{job.begin}, TextPos{unitCount(destination) - job.unchangedEnd},
-                                     std::move(job.converted));
-    }
     showConverted(source, job.pairs);
 }

@@ -87,6 +87,10 @@ private:
 
     // False when the source is the one last converted and nothing was done.
     bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace);
+    // What convert() does once it knows the source changed: `sameSource` when the last
+    // conversion was from the same box.
+    void convertChange(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace,
+                       bool sameSource);
     void convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
     void startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
                          std::size_t begin, std::size_t unchangedEnd, bool whole);
@@ -108,6 +112,8 @@ private:
     // A paste from another program that waits or failed, and a copy that found no memory,
     // said on the box's caption row.
     void watchTransfers();
+    // The conversion into `destination` did not fit in memory: it keeps its text, and says so.
+    void reportOutOfMemory(const ExactTextView &destination);
     std::uint64_t versionOf(const ExactTextView &box) const;
 
     ExactTextView *Text1 = nullptr;
