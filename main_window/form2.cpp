@@ -259,14 +259,14 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
         return false;
-    const bool sameSource = m_lastSource == &source;
+    const bool inStep = inStepWith(source, destination);
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
 
     // Each character converts on its own, so while the destination holds the conversion
     // of the source as it was, converting what changed since is the whole conversion.
     const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
-    if (sameSource && m_inSync && (!changed || unitCount(destination) == changed->oldSize)) {
+    if (inStep && (!changed || unitCount(destination) == changed->oldSize)) {
         if (!changed)
             return true;
         if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
@@ -276,6 +276,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
         if (part) {
             destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
+            tookConversion(destination);
             showConverted(source);
             return true;
         }
@@ -299,7 +300,29 @@ void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, ciph
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
     // since the box becomes a source only through the user's Change, which bumps it.
     destination.setTextTaking(std::move(*converted));
+    tookConversion(destination);
     showConverted(source);
+}
+
+bool Form2::inStepWith(const ExactTextView &source, const ExactTextView &destination) const
+{
+    if (!m_inSync)
+        return false;
+    if (m_lastSource == &source)
+        return true;
+    // A switch of box: the destination was the source, all of it converted into this box,
+    // and converts back to exactly the text it was converted from, unless it holds a
+    // character outside the code page (which comes back as "?"). Then this box's edits
+    // since are all there is to convert, and its changed range holds those alone.
+    return m_lastSource == &destination && m_lastSourceVersion == versionOf(destination)
+           && destination.warningCount() == 0;
+}
+
+void Form2::tookConversion(ExactTextView &destination)
+{
+    // What the write changed is known: the destination's changed range starts afresh, so
+    // that once the user edits it, it names those edits alone.
+    destination.takeChangedRange();
 }
 
 void Form2::startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
@@ -332,5 +355,6 @@ void Form2::endConversion()
         destination.writeRangeTaking(TextPos{job.begin}, TextPos{unitCount(destination) - job.unchangedEnd},
                                      std::move(job.converted));
     }
+    tookConversion(destination);
     showConverted(source, job.pairs);
 }
