@@ -68,6 +68,35 @@ TEST(gap_text, typing_at_one_place_keeps_the_gap_there)
     EXPECT_EQ(gap.ref().head().size(), 1500u);
 }
 
+// A buffer that grows reserved as much again as the text: 100 MiB in a box held 200 MiB
+// once the first key at its start had moved the text across the gap. It gets an eighth
+// of the text more than the edit needs, and typing still copies a bounded amount a unit.
+TEST(gap_text, growth_reserves_an_eighth_of_the_text)
+{
+    constexpr std::size_t Size = 800000;
+    GapText gap;
+    std::u16string text(Size, u'x');
+    gap.swap(text);
+    gap.replace(0, 0, u"a"); // Ctrl+Home and a key
+    EXPECT_GE(gap.gap(), Size / 8 - 1);
+    EXPECT_LE(gap.size() + gap.gap(), Size + Size / 8 + 1);
+
+    // Typing 2 Size units one at a time, at the start and at the end by turns.
+    std::size_t copied = 0;
+    const char16_t *buffer = gap.ref().head().data();
+    for (std::size_t typed = 1; typed < 2 * Size; ++typed) {
+        const std::size_t at = typed / 1000 % 2 == 0 ? 0 : gap.size();
+        gap.replace(at, at, u"b");
+        if (gap.ref().head().data() != buffer) {
+            buffer = gap.ref().head().data();
+            copied += gap.size();
+        }
+        ASSERT_LE(gap.size() + gap.gap(), gap.size() + gap.size() / 8 + 4096 + 1);
+    }
+    EXPECT_LE(copied, 9 * 2 * Size + Size);
+    EXPECT_EQ(gap.size(), 3 * Size);
+}
+
 // A taken text gives its buffer: no copy of a long paste into an empty box.
 TEST(gap_text, swap_takes_the_buffer_over)
 {
