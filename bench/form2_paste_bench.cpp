@@ -4,7 +4,7 @@
 // taking the same paste is the baseline. Then a 100 MiB paste into the main window against
 // that 10 MiB one: the longest stall, the time until the box pasted into shows the text,
 // the time until quiet, and the memory with 100 MiB in both boxes against the UTF-16 size
-// of the two texts. Each runs in a fresh process of its own (this program started again
+// of the two texts, once quiet and again after a key at both ends of each box. Each runs in a fresh process of its own (this program started again
 // with "form2" or "stock", the source and the size), so their peaks do not mix; one still
 // running after --cap seconds (180) is killed and shown as "over N s". Both tables are made
 // for a copy out of a box (the exact units beside text/plain, as Tevrin's own copy leaves
@@ -61,6 +61,11 @@ struct Result {
     double emptyMiB = 0; // VmRSS of the program before the paste
     double peakAboveMiB = 0; // VmHWM above that
     double heldAboveMiB = 0; // VmRSS once quiet (2 s after the paste at least), above that
+    // Form2 only: after Ctrl+Home and a key, then Ctrl+End and a key, in each box in turn,
+    // each converted into the other box: VmRSS then, and VmHWM over the whole run, above
+    // the empty reading.
+    double heldAfterTypingMiB = 0;
+    double peakAfterTypingMiB = 0;
     int ok = 0;
     int finished = 1; // 0: the wait for the paint or for quiet passed its time-out
     int accessible = 0; // a screen reader's interface was active: each edit's text is copied for it
@@ -262,9 +267,27 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         result.ok = lone->toPlainText().size()
                     == static_cast<qsizetype>(prose.size()) - std::count(prose.begin(), prose.end(), u'\r');
     } else {
-        const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
-        const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
+        auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
+        auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
         result.ok = text1->text() == prose && text2->text() == *cipher::EncryptText(prose);
+        // Typing at both ends of each box moves each text across its gap, and makes the
+        // second box the source: what memory the two then hold.
+        bool typed = true;
+        for (ExactTextView *box : {text1, text2}) {
+            FocusIn(window, box);
+            for (const Qt::Key end : {Qt::Key_Home, Qt::Key_End}) {
+                QTest::keyClick(box, end, Qt::ControlModifier);
+                QTest::keyClick(box, 'x');
+                typed =
+                    WaitUntil([&] { return text1->text().size() == text2->text().size(); }, capSeconds / 8) && typed;
+            }
+        }
+        Pause(1000);
+        result.heldAfterTypingMiB = static_cast<double>(StatusKiB("VmRSS") - emptyKiB) / 1024.0;
+        result.peakAfterTypingMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
+        const cipher::ConversionResult plain = cipher::DecryptText(text2->text().copy());
+        result.ok =
+            result.ok && typed && plain && text1->text() == TextRef(*plain) && text1->text().size() == prose.size() + 4;
     }
     if (xclip) {
         xclip->kill();
@@ -294,11 +317,12 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
     if (at < 0)
         return child;
     Result r;
-    if (std::sscanf(out->constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %d",
-                    &r.pasteEvent, &r.shown, &r.painted, &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint,
-                    &r.stallWithKey, &r.bareMiB, &r.emptyMiB, &r.peakAboveMiB, &r.heldAboveMiB, &r.ok, &r.accessible,
-                    &r.finished)
-        != 14)
+    if (std::sscanf(out->constData() + at + std::strlen(Tag),
+                    "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %d", &r.pasteEvent, &r.shown, &r.painted,
+                    &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint, &r.stallWithKey, &r.bareMiB, &r.emptyMiB,
+                    &r.peakAboveMiB, &r.heldAboveMiB, &r.heldAfterTypingMiB, &r.peakAfterTypingMiB, &r.ok,
+                    &r.accessible, &r.finished)
+        != 16)
         return child;
     child.result = r;
     return child;
@@ -306,9 +330,9 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
 
 void PrintResult(const Result &r)
 {
-    std::printf("%s %f %f %f %f %f %f %f %f %f %f %f %d %d %d\n", Tag, r.pasteEvent, r.shown, r.painted, r.quiet,
+    std::printf("%s %f %f %f %f %f %f %f %f %f %f %f %f %f %d %d %d\n", Tag, r.pasteEvent, r.shown, r.painted, r.quiet,
                 r.stallAfterPaste, r.stallAfterPaint, r.stallWithKey, r.bareMiB, r.emptyMiB, r.peakAboveMiB,
-                r.heldAboveMiB, r.ok, r.accessible, r.finished);
+                r.heldAboveMiB, r.heldAfterTypingMiB, r.peakAfterTypingMiB, r.ok, r.accessible, r.finished);
 }
 
 // Whether a paste from xclip can be measured: a real X server and xclip.
@@ -415,10 +439,19 @@ bool Report100(const char *program, Source source, double capSeconds, const std:
         r.heldAboveMiB / twoTexts, "<= 2.5x", judge(r.heldAboveMiB / twoTexts <= 2.5));
     row("peak (VmHWM) above that, MiB", ten.peakAboveMiB, r.peakAboveMiB, "/UTF-16", r.peakAboveMiB / twoTexts,
         "<= 2.5x", judge(r.peakAboveMiB / twoTexts <= 2.5));
+    row("after a key at both ends of each box: held (VmRSS), MiB", ten.heldAfterTypingMiB, r.heldAfterTypingMiB,
+        "/UTF-16", r.heldAfterTypingMiB / twoTexts, "<= 1.5x", judge(r.heldAfterTypingMiB / twoTexts <= 1.5));
+    row("after a key at both ends of each box: peak (VmHWM), MiB", ten.peakAfterTypingMiB, r.peakAfterTypingMiB,
+        "/UTF-16", r.peakAfterTypingMiB / twoTexts, "<= 2.5x", judge(r.peakAfterTypingMiB / twoTexts <= 2.5));
     std::printf("%-58s %12.1f %12.1f\n", "UTF-16 size of the two texts, MiB", twoTexts10, twoTexts);
-    if (have10)
-        std::printf("At 10 MiB: held %.2fx, peak %.2fx the UTF-16 size of the two texts.\n",
-                    ten.heldAboveMiB / twoTexts10, ten.peakAboveMiB / twoTexts10);
+    if (have10) {
+        std::printf("At 10 MiB: held %.2fx, peak %.2fx the UTF-16 size of the two texts; after the keys at both "
+                    "ends, %.2fx and %.2fx.\n",
+                    ten.heldAboveMiB / twoTexts10, ten.peakAboveMiB / twoTexts10, ten.heldAfterTypingMiB / twoTexts10,
+                    ten.peakAfterTypingMiB / twoTexts10);
+    }
+    std::printf("The keys at both ends: Ctrl+Home and a key, Ctrl+End and a key, in Plain and then in Encrypted, "
+                "each converted before the next.\n");
     std::printf("The bench's own copy of the text and the clipboard's are made before the \"before the paste\" "
                 "reading.\nTexts as expected: %s.%s\n",
                 r.ok ? "yes" : "NO", r.finished ? "" : " A wait passed its time-out: the figures stop there.");
