@@ -37,6 +37,13 @@ TEST(gap_text, random_edits_read_as_a_plain_string)
                 std::u16string taken = with;
                 gap.swap(taken);
                 ASSERT_EQ(taken, old);
+            } else if (random() % 20 == 0) {
+                model.replace(begin, end - begin, with);
+                // Now and then with room for the whole text, taken over then.
+                if (random() % 2 == 0)
+                    with.reserve(model.size() + random() % 9000);
+                gap.replaceTaking(begin, end, with);
+                ASSERT_TRUE(with.empty());
             } else {
                 model.replace(begin, end - begin, with);
                 gap.replace(begin, end, with);
@@ -95,6 +102,33 @@ TEST(gap_text, growth_reserves_an_eighth_of_the_text)
     }
     EXPECT_LE(copied, 9 * 2 * Size + Size);
     EXPECT_EQ(gap.size(), 3 * Size);
+}
+
+// A long conversion written into the middle of a box made the box copy it into a new
+// buffer while it still held it: the text is built in the written string's own buffer
+// when that has room, and the old buffer goes.
+TEST(gap_text, replace_taking_builds_the_text_in_the_string)
+{
+    GapText gap;
+    std::u16string text = u"abc" + std::u16string(5000, u'x') + u"def";
+    gap.swap(text);
+    std::u16string with(100000, u'w');
+    with.reserve(120000);
+    const char16_t *buffer = with.data();
+    gap.replaceTaking(3, 5003, with);
+    EXPECT_TRUE(with.empty());
+    EXPECT_EQ(gap.ref().head().data(), buffer);
+    EXPECT_EQ(gap.ref().copy(), u"abc" + std::u16string(100000, u'w') + u"def");
+    EXPECT_EQ(gap.ref().head().size(), 100003u); // the gap stands after what went in
+
+    // A string without room is copied as replace() does.
+    std::u16string small(200000, u's');
+    small.shrink_to_fit();
+    gap.replaceTaking(0, 0, small);
+    EXPECT_TRUE(small.empty());
+    EXPECT_EQ(gap.size(), 300006u);
+    EXPECT_EQ(gap[199999], u's');
+    EXPECT_EQ(gap[200000], u'a');
 }
 
 // A taken text gives its buffer: no copy of a long paste into an empty box.

@@ -103,6 +103,37 @@ void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view wi
     m_gapBegin += with.size();
 }
 
+void GapText::replaceTaking(std::size_t begin, std::size_t end, std::u16string &with)
+{
+    end = std::min(end, size());
+    begin = std::min(begin, end);
+    const std::size_t length = with.size();
+    const std::size_t after = size() - end;
+    const std::size_t total = begin + length + after;
+    if (gap() + (end - begin) >= length || with.capacity() < total) {
+        replace(begin, end, with);
+        std::u16string().swap(with);
+        return;
+    }
+    // `with` moves up by the units before the edit, which go in front of it; the units after
+    // the edit go at the end of the room used, and what is left between is the gap.
+    const std::size_t room = std::min(with.capacity(), total + GapFor(0, total));
+    const TextRef text = ref();
+    with.resize_and_overwrite(room, [&](char16_t *out, std::size_t) {
+        MoveUnits(out + begin, out, length);
+        char16_t *to = out;
+        text.forEachPiece(0, begin, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+        to = out + room - after;
+        text.forEachPiece(end, after,
+                          [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+        return room;
+    });
+    m_buffer.swap(with);
+    m_gapBegin = begin + length;
+    m_gapEnd = room - after;
+    std::u16string().swap(with);
+}
+
 void GapText::swap(std::u16string &text)
 {
     moveGapTo(size());
