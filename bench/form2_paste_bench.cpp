@@ -137,8 +137,10 @@ double LastBusyEnd(const std::vector<Stamp> &stamps, double from)
     return last;
 }
 
-Result Run(bool stock, Source source, std::size_t units, double capSeconds)
+// With `middle`, both boxes hold the text already, and the paste goes into the middle of it.
+Result Run(bool stock, bool middle, Source source, std::size_t units, double capSeconds)
 {
+    const std::size_t expected = middle ? 2 * units : units;
     Result result;
     std::unique_ptr<Form2> form;
     std::unique_ptr<QPlainTextEdit> lone;
@@ -166,8 +168,8 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         shows = text2->viewport();
         showsPaste = text1->viewport();
         // Each character converts to one unit: the converted text is as long as the paste.
-        holdsResult = [text2, units] { return text2->text().size() == units; };
-        holdsPaste = [text1, units] { return text1->text().size() == units; };
+        holdsResult = [text2, expected] { return text2->text().size() == expected; };
+        holdsPaste = [text1, expected] { return text1->text().size() == expected; };
     }
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
@@ -191,6 +193,17 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     std::vector<Stamp> stamps;
     stamps.reserve(static_cast<std::size_t>(capSeconds * 1000) + 4000);
     Pause(1000);
+    std::size_t middleAt = 0;
+    if (middle && form) {
+        auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
+        auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
+        QTest::keyClick(text1, Qt::Key_V, Qt::ControlModifier);
+        if (!WaitUntil([&] { return text1->text().size() == units && text2->text().size() == units; }, capSeconds / 4))
+            std::fputs("the first paste did not arrive\n", stderr);
+        Pause(1500);
+        text1->setCaret(TextPos{units / 2});
+        middleAt = text1->caret().at;
+    }
 
     ResetPeakMemory();
     const long emptyKiB = StatusKiB("VmRSS");
@@ -269,7 +282,10 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     } else {
         auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
-        result.ok = text1->text() == prose && text2->text() == *cipher::EncryptText(prose);
+        std::u16string pasted = prose;
+        if (middle)
+            pasted = prose.substr(0, middleAt) + prose + prose.substr(middleAt);
+        result.ok = text1->text() == pasted && text2->text() == *cipher::EncryptText(pasted);
         // Typing at both ends of each box moves each text across its gap, and makes the
         // second box the source: what memory the two then hold.
         bool typed = true;
@@ -287,7 +303,7 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         result.peakAfterTypingMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
         const cipher::ConversionResult plain = cipher::DecryptText(text2->text().copy());
         result.ok =
-            result.ok && typed && plain && text1->text() == TextRef(*plain) && text1->text().size() == prose.size() + 4;
+            result.ok && typed && plain && text1->text() == TextRef(*plain) && text1->text().size() == expected + 4;
     }
     if (xclip) {
         xclip->kill();
@@ -458,6 +474,34 @@ bool Report100(const char *program, Source source, double capSeconds, const std:
     return allMet;
 }
 
+// A 100 MiB paste into the middle of 100 MiB in both boxes: the long conversion written
+// into the middle of the other box, and what memory that costs against the UTF-16 size of
+// the paste in both boxes.
+bool ReportMiddle(const char *program, double capSeconds)
+{
+    const double units = static_cast<double>(MiB100);
+    std::printf("\nCtrl+V of 100 MiB of prose into the middle of 100 MiB in both boxes of Form2 (a copy out of a box), "
+                "in a fresh process\n");
+    const Child child = RunChild(program, "middle", Source::Copied, MiB100, capSeconds);
+    if (!child.result) {
+        Failed("Form2, 100 MiB into the middle", child, capSeconds);
+        return false;
+    }
+    const Result &r = *child.result;
+    const double paste = 2 * units * 2 / (1024.0 * 1024.0); // MiB: the paste in both boxes
+    std::printf("%-58s %12.1f\n", "longest stall, the key event's own included, ms", r.stallWithKey);
+    std::printf("%-58s %12.1f\n", "key to the box pasted into painted it, ms", r.shown);
+    std::printf("%-58s %12.1f\n", "key to the other box painted, ms", r.painted);
+    std::printf("%-58s %12.1f\n", "key to the program quiet again, ms", r.quiet);
+    std::printf("%-58s %12.1f %11.2fx /UTF-16 of the paste in both boxes\n", "held once quiet (VmRSS) above it, MiB",
+                r.heldAboveMiB, r.heldAboveMiB / paste);
+    std::printf("%-58s %12.1f %11.2fx\n", "peak (VmHWM) above it, MiB", r.peakAboveMiB, r.peakAboveMiB / paste);
+    std::printf("%-58s %12.1f\n", "before the paste, both boxes full (VmRSS), MiB", r.emptyMiB);
+    std::printf("Texts as expected: %s.%s\n", r.ok ? "yes" : "NO",
+                r.finished ? "" : " A wait passed its time-out: the figures stop there.");
+    return r.ok && r.finished;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -468,12 +512,13 @@ int main(int argc, char *argv[])
     if (positional.size() >= 2) {
         QApplication app(argc, argv);
         const bool stock = positional[0] == "stock";
+        const bool middle = positional[0] == "middle";
         const Source source = positional[1] == "xclip"    ? Source::Xclip
                               : positional[1] == "copied" ? Source::Copied
                                                           : Source::Own;
         const std::size_t units =
             positional.size() > 2 ? static_cast<std::size_t>(std::atoll(positional[2].c_str())) : MiB10;
-        PrintResult(Run(stock, source, units, capSeconds));
+        PrintResult(Run(stock, middle, source, units, capSeconds));
         return 0;
     }
     const std::optional<std::vector<std::size_t>> sizes = ParseSizes(Option(argc, argv, "sizes").value_or("10M,100M"));
@@ -496,6 +541,8 @@ int main(int argc, char *argv[])
         if (with100)
             ok = Report100(argv[0], source, capSeconds, at10) && ok;
     }
+    if (with100)
+        ok = ReportMiddle(argv[0], capSeconds) && ok;
     if (CanUseXclip()) {
         std::optional<Result> unused;
         ok = Report(argv[0], Source::Xclip, capSeconds, unused) && ok;
