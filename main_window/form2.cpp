@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -266,25 +267,34 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     // Each character converts on its own, so while the destination holds the conversion
     // of the source as it was, converting what changed since is the whole conversion.
     const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
-    if (inStep && (!changed || unitCount(destination) == changed->oldSize)) {
-        if (!changed)
-            return true;
-        if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
-            startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd, false);
-            return true;
+    try {
+        if (inStep && (!changed || unitCount(destination) == changed->oldSize)) {
+            if (!changed)
+                return true;
+            if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
+                startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd,
+                                false);
+                return true;
+            }
+            cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
+            if (part) {
+                destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
+                tookConversion(destination);
+                showConverted(source);
+                return true;
+            }
         }
-        cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
-        if (part) {
-            destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
-            tookConversion(destination);
-            showConverted(source);
-            return true;
-        }
+        if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
+            startConversion(source, destination, direction, 0, 0, true);
+        else
+            convertWhole(source, destination, direction);
+    } catch (const std::bad_alloc &) {
+        // A conversion at once (an edit of the destination waits for it) that finds no
+        // memory: the destination keeps its text and says so, and the next conversion is
+        // a whole one.
+        m_inSync = false;
+        reportOutOfMemory(destination);
     }
-    if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
-        startConversion(source, destination, direction, 0, 0, true);
-    else
-        convertWhole(source, destination, direction);
     return true;
 }
 

@@ -115,6 +115,8 @@ private:
     // A paste from another program that waits or failed, and a copy that found no memory,
     // said on the box's caption row.
     void watchTransfers();
+    // A conversion that found no memory: said on the destination's caption row.
+    void reportOutOfMemory(const ExactTextView &destination);
     std::uint64_t versionOf(const ExactTextView &box) const;
 
     ExactTextView *Text1 = nullptr;

@@ -85,14 +85,18 @@ void Form2::clearFailure()
         m_conversionReport->hide();
 }
 
+void Form2::reportOutOfMemory(const ExactTextView &destination)
+{
+    m_transferReport->showStatus(tr("Not enough memory to convert: not up to date"), true, reportRow(destination));
+}
+
 void Form2::watchTransfers()
 {
     m_transferReport = new ConversionReport(this);
     m_transferReport->setObjectName(QStringLiteral("transferReport"));
     connect(m_conversion, &SlicedConversion::outOfMemory, this, [this] {
         if (const ExactTextView *destination = m_conversion->destination())
-            m_transferReport->showStatus(tr("Not enough memory to convert: not up to date"), true,
-                                         reportRow(*destination));
+            reportOutOfMemory(*destination);
     });
     for (ExactTextView *box : {Text1, Text2}) {
         connect(box, &ExactTextView::transferChanged, this, [this, box](ExactTextView::Transfer transfer) {
