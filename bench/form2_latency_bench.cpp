@@ -15,10 +15,14 @@
 //   build/release/bench/form2_latency_bench 60 "" real # Form2 alone, without the baseline
 //   build/release/bench/form2_latency_bench 60 "" real --sizes=32767,100M --pause-keys=3
 //   build/release/bench/form2_latency_bench --own-only # only the key to the box's own paint
+//   build/release/bench/form2_latency_bench 5 "" real --sizes=32767,100M --pause-keys=0 --own=0
+//                                                      # the switch of box at 100 MiB, mostly
 //
 // --sizes: which of 32767, 1M, 10M, 100M (all by default; 32,767 is always measured, as
 // the baseline); --pause-keys: keys after a pause in each case (5; 0: none); --own=0 leaves
-// out the own-paint table. The baseline is not run at 100 MiB (a key there takes it
+// out the own-paint table. A last table times a Tab to the other box and a key there, with
+// the longest stall of the event loop, at each size against 1 KiB (--switches=N rounds, 20;
+// 0 leaves it out). The baseline is not run at 100 MiB (a key there takes it
 // seconds). Form2's keys in a case stop after --budget seconds (40; the key count is then
 // starred), and a key that has not painted after 30 s ends its case ("over 30 s").
 // With "real" the whole run takes about 4.5 minutes, the 100 MiB cases 1.5 of them; with
@@ -387,6 +391,156 @@ bool ReportOwnPaint(int keys, std::size_t length, bool judged)
     return allMet || !judged;
 }
 
+struct SwitchLatency {
+    std::vector<double> other; // key until the box left has painted it, ms
+    std::vector<double> own; // key until the box typed in has painted it, ms
+    std::vector<double> stalls; // the longest gap of the event loop from the Tab on, ms
+    bool ok = true;
+};
+
+// Both boxes hold `length` units of prose, converted, the caret at the start of each;
+// then `rounds` times a Tab (or Shift+Tab) to the other box and a key there. Each round
+// times the key until the box left and the box typed in have painted a text one unit
+// longer, and the longest gap between the stamps of a 1 ms timer from the Tab until
+// 100 ms after both paints (the Tab's and the key's own events included).
+SwitchLatency MeasureSwitch(std::size_t length, int rounds)
+{
+    SwitchLatency result;
+    ShownForm<Form2, ExactTextView> window;
+    ExactTextView &text1 = window.box(false);
+    ExactTextView &text2 = window.box(true);
+    const std::u16string plain = MakeText(length, Shape::Prose);
+    FocusIn(&window.form(), &text1);
+    SetClipboardText(plain);
+    QTest::keyClick(&text1, Qt::Key_V, Qt::ControlModifier);
+    if (!WaitUntil([&] { return text2.text().size() == plain.size(); }, LoadTimeoutSeconds)) {
+        result.ok = false;
+        return result;
+    }
+    FocusIn(&window.form(), &text2);
+    QTest::keyClick(&text2, Qt::Key_Home, Qt::ControlModifier);
+    FocusIn(&window.form(), &text1);
+    QTest::keyClick(&text1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&text1, 'a');
+    WaitUntil([&] { return text2.text().size() == text1.text().size(); }, KeyTimeoutSeconds);
+    Pause(700); // past the conversion timer's slow-down
+    PaintCounter paints1(text1.viewport(), [&] { return static_cast<std::uint64_t>(text1.text().size()); });
+    PaintCounter paints2(text2.viewport(), [&] { return static_cast<std::uint64_t>(text2.text().size()); });
+
+    std::vector<double> stamps;
+    stamps.reserve(static_cast<std::size_t>(rounds) * 2000 + 1000);
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (stamps.size() < stamps.capacity())
+            stamps.push_back(WallSeconds());
+    });
+    probe.start();
+    QRandomGenerator random(25);
+    for (int round = 0; round < rounds; ++round) {
+        Pause(static_cast<int>(random.bounded(150, 250)));
+        const bool toEncrypted = round % 2 == 0;
+        ExactTextView &from = toEncrypted ? text1 : text2;
+        ExactTextView &to = toEncrypted ? text2 : text1;
+        const PaintCounter &fromPaints = toEncrypted ? paints1 : paints2;
+        const PaintCounter &toPaints = toEncrypted ? paints2 : paints1;
+        const std::size_t firstStamp = stamps.size();
+        stamps.push_back(WallSeconds());
+        if (toEncrypted)
+            QTest::keyClick(&from, Qt::Key_Tab);
+        else
+            QTest::keyClick(&from, Qt::Key_Backtab, Qt::ShiftModifier);
+        stamps.push_back(WallSeconds());
+        if (QApplication::focusWidget() != &to) {
+            result.ok = false;
+            break;
+        }
+        const std::uint64_t before = from.text().size();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&to, static_cast<char>('c' + round % 20));
+        stamps.push_back(WallSeconds());
+        double own = 0;
+        double other = 0;
+        if (!WaitUntil(
+                [&] {
+                    if (own == 0 && toPaints.lastStamp() > before)
+                        own = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+                    if (other == 0 && fromPaints.lastStamp() > before)
+                        other = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+                    return own != 0 && other != 0;
+                },
+                KeyTimeoutSeconds)) {
+            result.ok = false;
+            break;
+        }
+        Pause(100);
+        double stall = 0;
+        for (std::size_t i = firstStamp + 1; i < stamps.size(); ++i)
+            stall = std::max(stall, (stamps[i] - stamps[i - 1]) * 1e3);
+        result.own.push_back(own);
+        result.other.push_back(other);
+        result.stalls.push_back(stall);
+    }
+    probe.stop();
+    const std::u16string source = text1.text().copy();
+    const cipher::ConversionResult encrypted = cipher::EncryptText(source);
+    result.ok = result.ok && encrypted && text2.text() == TextRef(*encrypted);
+    return result;
+}
+
+// The switch of box at each size against the same at 1 KiB, each in a fresh window.
+bool ReportSwitch(int rounds, const std::vector<std::size_t> &sizes)
+{
+    std::printf("\nA Tab (or Shift+Tab) to the other box and a key there, both boxes in step (prose, the caret at "
+                "the start of each), ms;\n%d switches a size, each after 150-250 ms of nothing; against the same at "
+                "1 KiB\n",
+                rounds);
+    std::printf("%-10s %5s | %8s %8s %8s %8s | %8s %8s | %9s %9s | %8s %8s | %-6s %-6s %-6s %s\n", "size", "keys",
+                "other50", "other95", "otherMax", "first", "own50", "own95", "stall95", "stallMax", "other/1K",
+                "own/1K", "<=16?", "<=2x?", "stall?", "ok");
+    std::vector<std::size_t> lengths{KiB1};
+    for (const std::size_t length : sizes) {
+        if (length != Short)
+            lengths.push_back(length);
+    }
+    bool allMet = true;
+    double base95Other = 0;
+    double base95Own = 0;
+    for (const std::size_t length : lengths) {
+        SwitchLatency r = MeasureSwitch(length, rounds);
+        const double other95 = Percentile(r.other, 0.95);
+        const double own95 = Percentile(r.own, 0.95);
+        const double stallMax = Percentile(r.stalls, 1.0);
+        if (length == KiB1) {
+            base95Other = other95;
+            base95Own = own95;
+        }
+        const double otherRatio = other95 / std::max(base95Other, 1e-3);
+        const double ownRatio = own95 / std::max(base95Own, 1e-3);
+        const bool judged = length == MiB100;
+        const bool otherMet = r.ok && other95 <= 16.0;
+        const bool ratioMet = r.ok && otherRatio <= 2.0 && ownRatio <= 2.0;
+        const bool stallMet = r.ok && stallMax <= 16.0;
+        if (judged)
+            allMet = allMet && otherMet && ratioMet && stallMet;
+        auto verdict = [judged](bool met) { return judged ? (met ? "met" : "MISSED") : "-"; };
+        std::printf("%-10s %5zu | %8.2f %8.2f %8.1f %8.1f | %8.2f %8.2f | %9.1f %9.1f | %7.2fx %7.2fx | %-6s %-6s "
+                    "%-6s %s\n",
+                    SizeName(length), r.other.size(), Percentile(r.other, 0.5), other95, Percentile(r.other, 1.0),
+                    r.other.empty() ? 0.0 : r.other.front(), Percentile(r.own, 0.5), own95, Percentile(r.stalls, 0.95),
+                    stallMax, otherRatio, ownRatio, verdict(otherMet), verdict(ratioMet), verdict(stallMet),
+                    r.ok ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    std::printf("other: until the box left painted the key's conversion (first: the first switch after the paste); "
+                "own: until the box typed in painted\nthe key; stall: the longest gap of the event loop from the Tab "
+                "on; x/1K: p95 against 1 KiB. Goals at 100 MiB: other p95 <= 16 ms, both p95 <= 2x 1 KiB, no stall "
+                "over 16 ms.\n");
+    return allMet;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -402,6 +556,7 @@ int main(int argc, char *argv[])
     const bool ownOnly = std::any_of(argv + 1, argv + argc,
                                      [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
     const bool withOwn = Option(argc, argv, "own").value_or("1") != "0";
+    const int switchRounds = std::max(0, std::atoi(Option(argc, argv, "switches").value_or("20").c_str()));
     const double budgetSeconds = std::max(5.0, std::atof(Option(argc, argv, "budget").value_or("40").c_str()));
     std::optional<std::vector<std::size_t>> sizes =
         ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
@@ -501,6 +656,8 @@ int main(int argc, char *argv[])
         allMet = ReportOwnPaint(keys, MiB10, true) && allMet;
         std::printf("stock/p50 and stock/p95 are the QPlainTextEdit's figure over Form2's: 1x or more is no slower.\n");
     }
+    if (switchRounds > 0 && only.empty() && !ownOnly)
+        allMet = ReportSwitch(switchRounds, *sizes) && allMet;
     std::printf("The run took %.0f s.\n", WallSeconds() - wholeStart);
     if (only.empty() && withBaseline)
         std::printf("%s\n", allMet ? "All goals met." : "Some goals missed.");

@@ -4,7 +4,7 @@
 // taking the same paste is the baseline. Then a 100 MiB paste into the main window against
 // that 10 MiB one: the longest stall, the time until the box pasted into shows the text,
 // the time until quiet, and the memory with 100 MiB in both boxes against the UTF-16 size
-// of the two texts. Each runs in a fresh process of its own (this program started again
+// of the two texts, once quiet and again after a key at both ends of each box. Each runs in a fresh process of its own (this program started again
 // with "form2" or "stock", the source and the size), so their peaks do not mix; one still
 // running after --cap seconds (180) is killed and shown as "over N s". Both tables are made
 // for a copy out of a box (the exact units beside text/plain, as Tevrin's own copy leaves
@@ -61,6 +61,11 @@ struct Result {
     double emptyMiB = 0; // VmRSS of the program before the paste
     double peakAboveMiB = 0; // VmHWM above that
     double heldAboveMiB = 0; // VmRSS once quiet (2 s after the paste at least), above that
+    // Form2 only: after Ctrl+Home and a key, then Ctrl+End and a key, in each box in turn,
+    // each converted into the other box: VmRSS then, and VmHWM over the whole run, above
+    // the empty reading.
+    double heldAfterTypingMiB = 0;
+    double peakAfterTypingMiB = 0;
     int ok = 0;
     int finished = 1; // 0: the wait for the paint or for quiet passed its time-out
     int accessible = 0; // a screen reader's interface was active: each edit's text is copied for it
@@ -132,8 +137,10 @@ double LastBusyEnd(const std::vector<Stamp> &stamps, double from)
     return last;
 }
 
-Result Run(bool stock, Source source, std::size_t units, double capSeconds)
+// With `middle`, both boxes hold the text already, and the paste goes into the middle of it.
+Result Run(bool stock, bool middle, Source source, std::size_t units, double capSeconds)
 {
+    const std::size_t expected = middle ? 2 * units : units;
     Result result;
     std::unique_ptr<Form2> form;
     std::unique_ptr<QPlainTextEdit> lone;
@@ -161,8 +168,8 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         shows = text2->viewport();
         showsPaste = text1->viewport();
         // Each character converts to one unit: the converted text is as long as the paste.
-        holdsResult = [text2, units] { return text2->text().size() == units; };
-        holdsPaste = [text1, units] { return text1->text().size() == units; };
+        holdsResult = [text2, expected] { return text2->text().size() == expected; };
+        holdsPaste = [text1, expected] { return text1->text().size() == expected; };
     }
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
@@ -186,6 +193,17 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
     std::vector<Stamp> stamps;
     stamps.reserve(static_cast<std::size_t>(capSeconds * 1000) + 4000);
     Pause(1000);
+    std::size_t middleAt = 0;
+    if (middle && form) {
+        auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
+        auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
+        QTest::keyClick(text1, Qt::Key_V, Qt::ControlModifier);
+        if (!WaitUntil([&] { return text1->text().size() == units && text2->text().size() == units; }, capSeconds / 4))
+            std::fputs("the first paste did not arrive\n", stderr);
+        Pause(1500);
+        text1->setCaret(TextPos{units / 2});
+        middleAt = text1->caret().at;
+    }
 
     ResetPeakMemory();
     const long emptyKiB = StatusKiB("VmRSS");
@@ -262,9 +280,30 @@ Result Run(bool stock, Source source, std::size_t units, double capSeconds)
         result.ok = lone->toPlainText().size()
                     == static_cast<qsizetype>(prose.size()) - std::count(prose.begin(), prose.end(), u'\r');
     } else {
-        const auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
-        const auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
-        result.ok = text1->text() == prose && text2->text() == *cipher::EncryptText(prose);
+        auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
+        auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
+        std::u16string pasted = prose;
+        if (middle)
+            pasted = prose.substr(0, middleAt) + prose + prose.substr(middleAt);
+        result.ok = text1->text() == pasted && text2->text() == *cipher::EncryptText(pasted);
+        // Typing at both ends of each box moves each text across its gap, and makes the
+        // second box the source: what memory the two then hold.
+        bool typed = true;
+        for (ExactTextView *box : {text1, text2}) {
+            FocusIn(window, box);
+            for (const Qt::Key end : {Qt::Key_Home, Qt::Key_End}) {
+                QTest::keyClick(box, end, Qt::ControlModifier);
+                QTest::keyClick(box, 'x');
+                typed =
+                    WaitUntil([&] { return text1->text().size() == text2->text().size(); }, capSeconds / 8) && typed;
+            }
+        }
+        Pause(1000);
+        result.heldAfterTypingMiB = static_cast<double>(StatusKiB("VmRSS") - emptyKiB) / 1024.0;
+        result.peakAfterTypingMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
+        const cipher::ConversionResult plain = cipher::DecryptText(text2->text().copy());
+        result.ok =
+            result.ok && typed && plain && text1->text() == TextRef(*plain) && text1->text().size() == expected + 4;
     }
     if (xclip) {
         xclip->kill();
@@ -294,11 +333,12 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
     if (at < 0)
         return child;
     Result r;
-    if (std::sscanf(out->constData() + at + std::strlen(Tag), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %d",
-                    &r.pasteEvent, &r.shown, &r.painted, &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint,
-                    &r.stallWithKey, &r.bareMiB, &r.emptyMiB, &r.peakAboveMiB, &r.heldAboveMiB, &r.ok, &r.accessible,
-                    &r.finished)
-        != 14)
+    if (std::sscanf(out->constData() + at + std::strlen(Tag),
+                    "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %d", &r.pasteEvent, &r.shown, &r.painted,
+                    &r.quiet, &r.stallAfterPaste, &r.stallAfterPaint, &r.stallWithKey, &r.bareMiB, &r.emptyMiB,
+                    &r.peakAboveMiB, &r.heldAboveMiB, &r.heldAfterTypingMiB, &r.peakAfterTypingMiB, &r.ok,
+                    &r.accessible, &r.finished)
+        != 16)
         return child;
     child.result = r;
     return child;
@@ -306,9 +346,9 @@ Child RunChild(const char *program, const char *which, Source source, std::size_
 
 void PrintResult(const Result &r)
 {
-    std::printf("%s %f %f %f %f %f %f %f %f %f %f %f %d %d %d\n", Tag, r.pasteEvent, r.shown, r.painted, r.quiet,
+    std::printf("%s %f %f %f %f %f %f %f %f %f %f %f %f %f %d %d %d\n", Tag, r.pasteEvent, r.shown, r.painted, r.quiet,
                 r.stallAfterPaste, r.stallAfterPaint, r.stallWithKey, r.bareMiB, r.emptyMiB, r.peakAboveMiB,
-                r.heldAboveMiB, r.ok, r.accessible, r.finished);
+                r.heldAboveMiB, r.heldAfterTypingMiB, r.peakAfterTypingMiB, r.ok, r.accessible, r.finished);
 }
 
 // Whether a paste from xclip can be measured: a real X server and xclip.
@@ -415,14 +455,51 @@ bool Report100(const char *program, Source source, double capSeconds, const std:
         r.heldAboveMiB / twoTexts, "<= 2.5x", judge(r.heldAboveMiB / twoTexts <= 2.5));
     row("peak (VmHWM) above that, MiB", ten.peakAboveMiB, r.peakAboveMiB, "/UTF-16", r.peakAboveMiB / twoTexts,
         "<= 2.5x", judge(r.peakAboveMiB / twoTexts <= 2.5));
+    row("after a key at both ends of each box: held (VmRSS), MiB", ten.heldAfterTypingMiB, r.heldAfterTypingMiB,
+        "/UTF-16", r.heldAfterTypingMiB / twoTexts, "<= 1.5x", judge(r.heldAfterTypingMiB / twoTexts <= 1.5));
+    row("after a key at both ends of each box: peak (VmHWM), MiB", ten.peakAfterTypingMiB, r.peakAfterTypingMiB,
+        "/UTF-16", r.peakAfterTypingMiB / twoTexts, "<= 2.5x", judge(r.peakAfterTypingMiB / twoTexts <= 2.5));
     std::printf("%-58s %12.1f %12.1f\n", "UTF-16 size of the two texts, MiB", twoTexts10, twoTexts);
-    if (have10)
-        std::printf("At 10 MiB: held %.2fx, peak %.2fx the UTF-16 size of the two texts.\n",
-                    ten.heldAboveMiB / twoTexts10, ten.peakAboveMiB / twoTexts10);
+    if (have10) {
+        std::printf("At 10 MiB: held %.2fx, peak %.2fx the UTF-16 size of the two texts; after the keys at both "
+                    "ends, %.2fx and %.2fx.\n",
+                    ten.heldAboveMiB / twoTexts10, ten.peakAboveMiB / twoTexts10, ten.heldAfterTypingMiB / twoTexts10,
+                    ten.peakAfterTypingMiB / twoTexts10);
+    }
+    std::printf("The keys at both ends: Ctrl+Home and a key, Ctrl+End and a key, in Plain and then in Encrypted, "
+                "each converted before the next.\n");
     std::printf("The bench's own copy of the text and the clipboard's are made before the \"before the paste\" "
                 "reading.\nTexts as expected: %s.%s\n",
                 r.ok ? "yes" : "NO", r.finished ? "" : " A wait passed its time-out: the figures stop there.");
     return allMet;
+}
+
+// A 100 MiB paste into the middle of 100 MiB in both boxes: the long conversion written
+// into the middle of the other box, and what memory that costs against the UTF-16 size of
+// the paste in both boxes.
+bool ReportMiddle(const char *program, double capSeconds)
+{
+    const double units = static_cast<double>(MiB100);
+    std::printf("\nCtrl+V of 100 MiB of prose into the middle of 100 MiB in both boxes of Form2 (a copy out of a box), "
+                "in a fresh process\n");
+    const Child child = RunChild(program, "middle", Source::Copied, MiB100, capSeconds);
+    if (!child.result) {
+        Failed("Form2, 100 MiB into the middle", child, capSeconds);
+        return false;
+    }
+    const Result &r = *child.result;
+    const double paste = 2 * units * 2 / (1024.0 * 1024.0); // MiB: the paste in both boxes
+    std::printf("%-58s %12.1f\n", "longest stall, the key event's own included, ms", r.stallWithKey);
+    std::printf("%-58s %12.1f\n", "key to the box pasted into painted it, ms", r.shown);
+    std::printf("%-58s %12.1f\n", "key to the other box painted, ms", r.painted);
+    std::printf("%-58s %12.1f\n", "key to the program quiet again, ms", r.quiet);
+    std::printf("%-58s %12.1f %11.2fx /UTF-16 of the paste in both boxes\n", "held once quiet (VmRSS) above it, MiB",
+                r.heldAboveMiB, r.heldAboveMiB / paste);
+    std::printf("%-58s %12.1f %11.2fx\n", "peak (VmHWM) above it, MiB", r.peakAboveMiB, r.peakAboveMiB / paste);
+    std::printf("%-58s %12.1f\n", "before the paste, both boxes full (VmRSS), MiB", r.emptyMiB);
+    std::printf("Texts as expected: %s.%s\n", r.ok ? "yes" : "NO",
+                r.finished ? "" : " A wait passed its time-out: the figures stop there.");
+    return r.ok && r.finished;
 }
 
 } // namespace
@@ -435,12 +512,13 @@ int main(int argc, char *argv[])
     if (positional.size() >= 2) {
         QApplication app(argc, argv);
         const bool stock = positional[0] == "stock";
+        const bool middle = positional[0] == "middle";
         const Source source = positional[1] == "xclip"    ? Source::Xclip
                               : positional[1] == "copied" ? Source::Copied
                                                           : Source::Own;
         const std::size_t units =
             positional.size() > 2 ? static_cast<std::size_t>(std::atoll(positional[2].c_str())) : MiB10;
-        PrintResult(Run(stock, source, units, capSeconds));
+        PrintResult(Run(stock, middle, source, units, capSeconds));
         return 0;
     }
     const std::optional<std::vector<std::size_t>> sizes = ParseSizes(Option(argc, argv, "sizes").value_or("10M,100M"));
@@ -463,6 +541,8 @@ int main(int argc, char *argv[])
         if (with100)
             ok = Report100(argv[0], source, capSeconds, at10) && ok;
     }
+    if (with100)
+        ok = ReportMiddle(argv[0], capSeconds) && ok;
     if (CanUseXclip()) {
         std::optional<Result> unused;
         ok = Report(argv[0], Source::Xclip, capSeconds, unused) && ok;

@@ -117,7 +117,7 @@ bool Paste100()
     ExactTextView &box = shown.box(true);
     FocusIn(&shown.form(), &box);
     double shownAt = 0;
-    QObject::connect(&box, &ExactTextView::Change, &box, [&] {
+    QObject::connect(&box, &ExactTextView::textEdited, &box, [&] {
         if (shownAt == 0)
             shownAt = WallSeconds();
     });

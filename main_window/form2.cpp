@@ -260,43 +260,42 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
     const std::uint64_t sourceVersion = versionOf(source);
     if (m_lastSource == &source && m_lastSourceVersion == sourceVersion)
         return false;
-    const bool sameSource = m_lastSource == &source;
+    const bool inStep = inStepWith(source, destination);
     m_lastSource = &source;
     m_lastSourceVersion = sourceVersion;
+
+    // Each character converts on its own, so while the destination holds the conversion
+    // of the source as it was, converting what changed since is the whole conversion.
+    const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
     try {
-        convertChange(source, destination, direction, pace, sameSource);
+        if (inStep && (!changed || unitCount(destination) == changed->oldSize)) {
+            if (!changed)
+                return true;
+            if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
+                startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd,
+                                false);
+                return true;
+            }
+            cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
+            if (part) {
+                destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
+                tookConversion(destination);
+                showConverted(source);
+                return true;
+            }
+        }
+        if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
+            startConversion(source, destination, direction, 0, 0, true);
+        else
+            convertWhole(source, destination, direction);
     } catch (const std::bad_alloc &) {
-        // The destination keeps its last text; the next edit of the source converts it whole.
+        // A conversion at once (an edit of the destination waits for it) that finds no
+        // memory: the destination keeps its text and says so, and the next conversion is
+        // a whole one.
         m_inSync = false;
         reportOutOfMemory(destination);
     }
     return true;
-}
-
-void Form2::convertChange(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace,
-                          bool sameSource)
-{
-    // Each character converts on its own, so while the destination holds the conversion
-    // of the source as it was, converting what changed since is the whole conversion.
-    const std::optional<ExactTextView::ChangedRange> changed = source.takeChangedRange();
-    if (sameSource && m_inSync && (!changed || unitCount(destination) == changed->oldSize)) {
-        if (!changed)
-            return;
-        if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
-            startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd, false);
-            return;
-        }
-        cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
-        if (part) {
-            destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
-            showConverted(source);
-            return;
-        }
-    }
-    if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
-        startConversion(source, destination, direction, 0, 0, true);
-    else
-        convertWhole(source, destination, direction);
 }
 
 void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
@@ -311,7 +310,29 @@ void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, ciph
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
     // since the box becomes a source only through the user's Change, which bumps it.
     destination.setTextTaking(std::move(*converted));
+    tookConversion(destination);
     showConverted(source);
+}
+
+bool Form2::inStepWith(const ExactTextView &source, const ExactTextView &destination) const
+{
+    if (!m_inSync)
+        return false;
+    if (m_lastSource == &source)
+        return true;
+    // A switch of box: the destination was the source, all of it converted into this box,
+    // and converts back to exactly the text it was converted from, unless it holds a
+    // character outside the code page (which comes back as "?"). Then this box's edits
+    // since are all there is to convert, and its changed range holds those alone.
+    return m_lastSource == &destination && m_lastSourceVersion == versionOf(destination)
+           && destination.warningCount() == 0;
+}
+
+void Form2::tookConversion(ExactTextView &destination)
+{
+    // What the write changed is known: the destination's changed range starts afresh, so
+    // that once the user edits it, it names those edits alone.
+    destination.takeChangedRange();
 }
 
 void Form2::startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
@@ -345,10 +366,12 @@ void Form2::endConversion()
                                          std::move(job.converted));
         }
     } catch (const std::bad_alloc &) {
+        // The result did not fit beside the text it replaces: as for a conversion at once.
         m_inSync = false;
         reportOutOfMemory(destination);
         return;
     }
     m_inSync = true;
+    tookConversion(destination);
     showConverted(source, job.pairs);
 }

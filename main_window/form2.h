@@ -38,6 +38,9 @@ enum class Direction;
 // what the other box has not yet converted is converted into it (and a paste still going
 // into either box is put in whole), and the input applies to that. Both edits stand, in
 // the order they were made, and each lands where the user put it.
+// A switch of box converts nothing of what the two boxes already agree on: when the box
+// the user leaves is all converted and converts back to exactly its own text, the first
+// tick the other way converts what was typed in the new source alone, as any key.
 // If the source holds a character without a converted form, the tick writes nothing;
 // the characters are marked in the source and a line on the other box's caption row
 // says that box is not up to date, until a tick converts again. A character outside the
@@ -87,13 +90,13 @@ private:
 
     // False when the source is the one last converted and nothing was done.
     bool convert(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace);
-    // What convert() does once it knows the source changed: `sameSource` when the last
-    // conversion was from the same box.
-    void convertChange(ExactTextView &source, ExactTextView &destination, cipher::Direction direction, Pace pace,
-                       bool sameSource);
     void convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction);
     void startConversion(ExactTextView &source, ExactTextView &destination, cipher::Direction direction,
                          std::size_t begin, std::size_t unchangedEnd, bool whole);
+    // Whether the destination holds the conversion of the source as it was when last
+    // converted, so that converting the source's changed range brings the two in step.
+    bool inStepWith(const ExactTextView &source, const ExactTextView &destination) const;
+    void tookConversion(ExactTextView &destination);
     // The long conversion is all known: written into its destination, or reported.
     void endConversion();
     void convertPendingInto(const ExactTextView &box);
@@ -112,7 +115,7 @@ private:
     // A paste from another program that waits or failed, and a copy that found no memory,
     // said on the box's caption row.
     void watchTransfers();
-    // The conversion into `destination` did not fit in memory: it keeps its text, and says so.
+    // A conversion that found no memory: said on the destination's caption row.
     void reportOutOfMemory(const ExactTextView &destination);
     std::uint64_t versionOf(const ExactTextView &box) const;
 

@@ -42,6 +42,10 @@ struct SlicedConversion::Job : Result {
     QElapsedTimer running;
 
     std::size_t end() const { return unitCount(*source) - unchangedEnd; }
+    // The destination's units that stay around the converted range: room is kept for them
+    // in `converted`, so that the destination can build its new text there, in place,
+    // instead of in a second buffer as large.
+    std::size_t kept() const { return whole ? 0 : begin + unchangedEnd; }
 
     // An edit of the source: what was looked at before the edit's start stands, and the
     // range widens to take the edit in (the unchanged ends are the shorter of the two).
@@ -55,8 +59,8 @@ struct SlicedConversion::Job : Result {
         named.reset();
         counted = pairs = 0;
         // Room for what is still to come, and more: each growth copies all it holds.
-        if (const std::size_t length = end() - begin; length > converted.capacity())
-            converted.reserve(length + length / 16);
+        if (const std::size_t length = end() - begin; length + kept() > converted.capacity())
+            converted.reserve(length + length / 16 + kept());
     }
 
     void step(std::size_t units)
@@ -129,7 +133,7 @@ void SlicedConversion::start(ExactTextView &source, ExactTextView &destination, 
     job.running.start();
     guarded([&] {
         // With room for what typing adds meanwhile: growing it later copies what it holds.
-        job.converted.reserve(job.end() - begin + ChunkUnits);
+        job.converted.reserve(job.end() - begin + ChunkUnits + job.kept());
         advance(Pace::Sliced);
     });
 }

@@ -223,6 +223,8 @@ private slots:
     void editAfterIdleTimeIsConvertedAtFullRate();
     void task_keysActOnTheTextAsItWillBe_data();
     void task_keysActOnTheTextAsItWillBe();
+    void switchOfBoxConvertsOnlyTheNewKeys_data();
+    void switchOfBoxConvertsOnlyTheNewKeys();
 
     void longConversionIsWrittenOnceWhenDone_data();
     void longConversionIsWrittenOnceWhenDone();
@@ -939,6 +941,58 @@ void Form2Test::task_keysActOnTheTextAsItWillBe()
     QVERIFY(Settle(*m_form));
     QCOMPARE(Q(m_text1->text()), Q(PartsOf(reference).text1->text()));
     QCOMPARE(Q(m_text2->text()), Q(PartsOf(reference).text2->text()));
+}
+
+void Form2Test::switchOfBoxConvertsOnlyTheNewKeys_data()
+{
+    QTest::addColumn<QString>("plain"); // typed after Prose() into Plain
+    QTest::addColumn<QString>("move"); // into Encrypted: "Tab" or a click
+    QTest::addColumn<bool>("inStep"); // Encrypted converts back to all of Plain
+
+    QTest::newRow("in step, Tab") << QString() << u"Tab"_s << true;
+    QTest::newRow("in step, a click") << QString() << u"click end"_s << true;
+    QTest::newRow("in step, a pending key first") << u"k"_s << u"Tab"_s << true;
+    QTest::newRow("an ideograph comes back as a question mark") << u"\u6771"_s << u"Tab"_s << false;
+    QTest::newRow("thorn left Encrypted not up to date") << u"\u00FE"_s << u"click end"_s << false;
+}
+
+// Both boxes held the same text, converted, and a Tab to the other box and a key there
+// converted the whole text back and compared it whole with what the box held.
+void Form2Test::switchOfBoxConvertsOnlyTheNewKeys()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, move);
+    QFETCH(bool, inStep);
+    m_form->setSlicing(LongConversion, SliceUnits, NoStatus);
+    m_text1->setFocus();
+    QGuiApplication::clipboard()->setText(Prose());
+    QTest::keyClick(m_text1, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(Q(m_text2->text()), Converted(Box::Plain, Prose()));
+    // A key typed last stays pending until the key in the other box converts it first.
+    Type(m_text1, plain);
+
+    QSignalSpy slices(m_slices, &QTimer::timeout);
+    if (move == u"Tab"_s)
+        QTest::keyClick(m_text1, Qt::Key_Tab);
+    else
+        Press(m_text2, move);
+    QCOMPARE(QApplication::focusWidget(), m_text2);
+    Type(m_text2, u"x"_s);
+    QTRY_COMPARE(Q(m_text1->text()), Converted(Box::Encrypted, m_text2->text()));
+    QVERIFY(m_report->isHidden());
+    QCOMPARE(slices.isEmpty(), inStep);
+    if (!inStep)
+        return;
+    // Both edits stand: "x" decrypts to "v", where it was typed.
+    QCOMPARE(Q(m_text1->text()),
+             QString(Prose() + plain).insert(static_cast<qsizetype>(m_text2->caret().at) - 1, u'v'));
+
+    // And back: a key in Plain converts that key alone too.
+    slices.clear();
+    Press(m_text1, u"click end"_s);
+    Type(m_text1, u"y"_s);
+    QTRY_COMPARE(Q(m_text2->text()), Converted(Box::Plain, m_text1->text()));
+    QVERIFY(slices.isEmpty());
 }
 
 void Form2Test::pasteAndTick(Box into, qsizetype at, const QString &text)

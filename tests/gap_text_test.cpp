@@ -37,6 +37,13 @@ TEST(gap_text, random_edits_read_as_a_plain_string)
                 std::u16string taken = with;
                 gap.swap(taken);
                 ASSERT_EQ(taken, old);
+            } else if (random() % 20 == 0) {
+                model.replace(begin, end - begin, with);
+                // Now and then with room for the whole text, taken over then.
+                if (random() % 2 == 0)
+                    with.reserve(model.size() + random() % 9000);
+                gap.replaceTaking(begin, end, with);
+                ASSERT_TRUE(with.empty());
             } else {
                 model.replace(begin, end - begin, with);
                 gap.replace(begin, end, with);
@@ -66,6 +73,62 @@ TEST(gap_text, typing_at_one_place_keeps_the_gap_there)
         gap.replace(500 + i, 500 + i, u"b");
     EXPECT_EQ(gap.ref().tail().data(), before); // the text after the caret stayed where it was
     EXPECT_EQ(gap.ref().head().size(), 1500u);
+}
+
+// A buffer that grows reserved as much again as the text: 100 MiB in a box held 200 MiB
+// once the first key at its start had moved the text across the gap. It gets an eighth
+// of the text more than the edit needs, and typing still copies a bounded amount a unit.
+TEST(gap_text, growth_reserves_an_eighth_of_the_text)
+{
+    constexpr std::size_t Size = 800000;
+    GapText gap;
+    std::u16string text(Size, u'x');
+    gap.swap(text);
+    gap.replace(0, 0, u"a"); // Ctrl+Home and a key
+    EXPECT_GE(gap.gap(), Size / 8 - 1);
+    EXPECT_LE(gap.size() + gap.gap(), Size + Size / 8 + 1);
+
+    // Typing 2 Size units one at a time, at the start and at the end by turns.
+    std::size_t copied = 0;
+    const char16_t *buffer = gap.ref().head().data();
+    for (std::size_t typed = 1; typed < 2 * Size; ++typed) {
+        const std::size_t at = typed / 1000 % 2 == 0 ? 0 : gap.size();
+        gap.replace(at, at, u"b");
+        if (gap.ref().head().data() != buffer) {
+            buffer = gap.ref().head().data();
+            copied += gap.size();
+        }
+        ASSERT_LE(gap.size() + gap.gap(), gap.size() + gap.size() / 8 + 4096 + 1);
+    }
+    EXPECT_LE(copied, 9 * 2 * Size + Size);
+    EXPECT_EQ(gap.size(), 3 * Size);
+}
+
+// A long conversion written into the middle of a box made the box copy it into a new
+// buffer while it still held it: the text is built in the written string's own buffer
+// when that has room, and the old buffer goes.
+TEST(gap_text, replace_taking_builds_the_text_in_the_string)
+{
+    GapText gap;
+    std::u16string text = u"abc" + std::u16string(5000, u'x') + u"def";
+    gap.swap(text);
+    std::u16string with(100000, u'w');
+    with.reserve(120000);
+    const char16_t *buffer = with.data();
+    gap.replaceTaking(3, 5003, with);
+    EXPECT_TRUE(with.empty());
+    EXPECT_EQ(gap.ref().head().data(), buffer);
+    EXPECT_EQ(gap.ref().copy(), u"abc" + std::u16string(100000, u'w') + u"def");
+    EXPECT_EQ(gap.ref().head().size(), 100003u); // the gap stands after what went in
+
+    // A string without room is copied as replace() does.
+    std::u16string small(200000, u's');
+    small.shrink_to_fit();
+    gap.replaceTaking(0, 0, small);
+    EXPECT_TRUE(small.empty());
+    EXPECT_EQ(gap.size(), 300006u);
+    EXPECT_EQ(gap[199999], u's');
+    EXPECT_EQ(gap[200000], u'a');
 }
 
 // A taken text gives its buffer: no copy of a long paste into an empty box.

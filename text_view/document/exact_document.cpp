@@ -97,7 +97,9 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
         return false;
     const bool whole = owned && begin == 0 && end == m_text.size();
     TextEdit edit{begin, whole ? std::u16string() : m_text.ref().copy(begin, end - begin), with.size(), {}};
-    apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, whole ? owned : nullptr);
+    // The program's write builds the text in `owned` also when it replaces a part.
+    const bool takes = whole || (owned && kind == EditHistory::Kind::ProgramWrite);
+    apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, takes ? owned : nullptr);
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
     m_history.record(kind, std::move(edit));
@@ -146,8 +148,10 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
         m_pairCountStale = true;
     const std::size_t pairsGone =
         countPairs || markMoves ? exact_text::surrogatePairs(m_text.ref(), pairsFrom, end) : 0;
-    if (owned)
+    if (owned && begin == 0 && end == m_text.size())
         m_text.swap(*owned); // only the length of `with` is used after this
+    else if (owned)
+        m_text.replaceTaking(begin, end, *owned); // and so here
     else
         m_text.replace(begin, end, with);
     const std::size_t pairsCome =

@@ -60,7 +60,9 @@ public:
     // they go in.
     void reserve(std::size_t units) { m_text.reserve(units); }
     // The program's write: an undo step of its own, joined only with the program's writes
-    // right before it; `owned` as for replace().
+    // right before it; `owned` as for replace(), and taken also by a write of a part that
+    // needs a larger buffer, when its own has room for the whole text (which is then built
+    // in it): `owned` is left empty by any write of a part.
     bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr);
     // Undoes the last step, or redoes the next; false when there is none.
     bool undo();

@@ -6,10 +6,17 @@
 
 namespace {
 
-// A buffer that grows gets a gap as large as the text (and at least this): a text that
-// grows to n units is copied about 2n units in all. The gap is never written until the text
-// fills it, so its pages cost address space only, not memory.
+// A buffer that grows gets a gap of what the edit needs and an eighth of the text more (at
+// least MinimumGap): the next growth comes after an eighth of the text has gone in, so each
+// unit typed costs at most about nine units copied, and the buffer holds at most an eighth
+// more than the text once the text has moved across the gap and made its pages resident.
 constexpr std::size_t MinimumGap = 4096;
+constexpr std::size_t GapShare = 8;
+
+std::size_t GapFor(std::size_t needed, std::size_t textSize)
+{
+    return needed + std::max(MinimumGap, textSize / GapShare);
+}
 
 void MoveUnits(char16_t *to, const char16_t *from, std::size_t n)
 {
@@ -39,7 +46,7 @@ void GapText::growGap(std::size_t atLeast)
 {
     if (gap() >= atLeast)
         return;
-    regap(std::max({atLeast, MinimumGap, size()}));
+    regap(GapFor(atLeast, size()));
 }
 
 void GapText::regap(std::size_t newGap)
@@ -72,7 +79,7 @@ void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view wi
     if (gap() + (end - begin) < with.size()) {
         // A larger buffer, with the gap made at the edit: one copy of the text, not a copy
         // and then a move of it to the edit (the first edit after a whole text is taken over).
-        const std::size_t newGap = std::max({with.size(), MinimumGap, size()});
+        const std::size_t newGap = GapFor(with.size(), size() - (end - begin));
         const TextRef text = ref();
         const std::size_t after = size() - end;
         std::u16string moved;
@@ -94,6 +101,37 @@ void GapText::replace(std::size_t begin, std::size_t end, std::u16string_view wi
     }
     std::copy(with.begin(), with.end(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_gapBegin));
     m_gapBegin += with.size();
+}
+
+void GapText::replaceTaking(std::size_t begin, std::size_t end, std::u16string &with)
+{
+    end = std::min(end, size());
+    begin = std::min(begin, end);
+    const std::size_t length = with.size();
+    const std::size_t after = size() - end;
+    const std::size_t total = begin + length + after;
+    if (gap() + (end - begin) >= length || with.capacity() < total) {
+        replace(begin, end, with);
+        std::u16string().swap(with);
+        return;
+    }
+    // `with` moves up by the units before the edit, which go in front of it; the units after
+    // the edit go at the end of the room used, and what is left between is the gap.
+    const std::size_t room = std::min(with.capacity(), total + GapFor(0, total));
+    const TextRef text = ref();
+    with.resize_and_overwrite(room, [&](char16_t *out, std::size_t) {
+        MoveUnits(out + begin, out, length);
+        char16_t *to = out;
+        text.forEachPiece(0, begin, [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+        to = out + room - after;
+        text.forEachPiece(end, after,
+                          [&](std::u16string_view piece) { to = std::copy(piece.begin(), piece.end(), to); });
+        return room;
+    });
+    m_buffer.swap(with);
+    m_gapBegin = begin + length;
+    m_gapEnd = room - after;
+    std::u16string().swap(with);
 }
 
 void GapText::swap(std::u16string &text)

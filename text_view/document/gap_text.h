@@ -27,6 +27,10 @@ public:
 
     // [begin, end) becomes `with`, which views no part of this text.
     void replace(std::size_t begin, std::size_t end, std::u16string_view with);
+    // The same with a string whose buffer is taken over when the text must move to a larger
+    // one and the string's has room for all of it: the text is built around `with` in place,
+    // and the old buffer goes. `with` is left empty.
+    void replaceTaking(std::size_t begin, std::size_t end, std::u16string &with);
     // The whole text becomes `text`, whose buffer is taken over, not copied; `text` gets the
     // old text, in one piece.
     void swap(std::u16string &text);
