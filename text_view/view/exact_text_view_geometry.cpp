@@ -13,9 +13,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLine>
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 void ExactTextView::wrapSlice(std::size_t budget) const
@@ -159,6 +161,31 @@ QRectF ExactTextView::atomRect(TextPos position) const
     const LineNo line = lineOfCaret(position);
     const auto [left, right] = m_geometry.atomSpan(line, position);
     return QRectF(left, yOf(line), right - left, m_geometry.lineHeight());
+}
+
+std::optional<TextPos> ExactTextView::atomAt(QPointF at) const
+{
+    const long row = static_cast<long>(std::floor((at.y() - m_geometry.margin()) / m_geometry.lineHeight()));
+    const long line = static_cast<long>(firstVisibleLine().index) + row;
+    if (row < 0 || line >= static_cast<long>(m_geometry.count().index))
+        return std::nullopt;
+    const LineNo l{static_cast<std::size_t>(line)};
+    const QTextLine shaped = m_geometry.layoutOf(l).lineAt(0);
+    const int column = shaped.xToCursor(at.x() - m_geometry.margin(), QTextLine::CursorOnCharacter);
+    const std::size_t position = m_geometry.start(l).at + static_cast<std::size_t>(std::max(0, column));
+    if (position >= m_geometry.contentEnd(l).at)
+        return std::nullopt;
+    const qreal left = m_geometry.margin() + shaped.cursorToX(column);
+    const qreal right = m_geometry.margin() + shaped.cursorToX(column + 1);
+    if (at.x() < std::min(left, right) || at.x() >= std::max(left, right))
+        return std::nullopt;
+    return TextPos{position};
+}
+
+void ExactTextView::scrollBy(long lines)
+{
+    QScrollBar *scroll = verticalScrollBar();
+    scroll->setValue(static_cast<int>(std::clamp<long>(scroll->value() + lines, INT_MIN, INT_MAX)));
 }
 
 void ExactTextView::ensureCaretVisible()
