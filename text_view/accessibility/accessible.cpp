@@ -111,7 +111,9 @@ QRect ExactTextAccessible::characterRect(int offset) const
     const TextRef text = content();
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size())
         return {};
-    const QRectF unit = view()->atomRect(TextPos{text_items::atomStart(text, static_cast<std::size_t>(offset))});
+    const TextPos at{text_items::atomStart(text, static_cast<std::size_t>(offset))};
+    view()->layOutAround(at);
+    const QRectF unit = view()->atomRect(at);
     return unit.toAlignedRect().translated((&view()->viewportWidget())->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -141,6 +143,8 @@ void ExactTextAccessible::scrollToSubstring(int startIndex, int endIndex)
     const std::size_t begin = text_items::atomStart(text, Clamp(startIndex));
     const std::size_t end = std::max(begin, Clamp(endIndex));
     const std::size_t last = end > begin ? text_items::atomStart(text, end - 1) : begin;
+    view()->layOutAround(TextPos{begin});
+    view()->layOutAround(TextPos{last});
     const long top = static_cast<long>(view()->firstVisibleLine().index);
     const long page = std::max(1, view()->visibleLines());
     const long firstLine = top + RowOf(begin);
@@ -326,6 +330,7 @@ std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) 
     const TextRef text = content();
     at = text_items::atomStart(text, std::min(at, text.size()));
     TextEditing *v = view();
+    v->layOutAround(TextPos{at});
     const LineNo line = v->lineOf(TextPos{at});
     const std::size_t begin = v->lineStart(line).at;
     const std::size_t end =

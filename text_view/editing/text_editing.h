@@ -105,7 +105,11 @@ public:
     // The most bytes a paste or a copy may take.
     virtual std::size_t memoryBudget() const = 0;
 
-    // ---- Lines and places, in viewport coordinates; each lays out what it needs
+    // ---- Lines and places, in viewport coordinates
+
+    // Makes the lines around `position` (a page either side) show right, so that the
+    // questions below answer exactly there; the lines on screen always do.
+    virtual void layOutAround(TextPos position) = 0;
 
     virtual LineNo lineCount() const = 0;
     virtual LineNo firstVisibleLine() const = 0;

@@ -137,6 +137,7 @@ void ExactTextInput::moveKeepingX(TextPos to, bool select)
 
 TextPos ExactTextInput::verticalMove(TextPos from, long lines)
 {
+    m_view.layOutAround(from);
     const LineNo line = m_view.lineOf(from);
     if (m_desiredX < 0)
         m_desiredX = m_view.xOf(from);
@@ -204,11 +205,13 @@ void ExactTextInput::previousPage(bool select)
 
 void ExactTextInput::lineStart(bool select)
 {
+    m_view.layOutAround(m_view.caret());
     moveTo(m_view.lineStart(m_view.lineOf(m_view.caret())), select);
 }
 
 void ExactTextInput::lineEnd(bool select)
 {
+    m_view.layOutAround(m_view.caret());
     moveTo(m_view.lineEnd(m_view.lineOf(m_view.caret())), select);
 }
 

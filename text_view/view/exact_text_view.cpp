@@ -185,7 +185,7 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
         const long moved = static_cast<long>(change.added) - static_cast<long>(change.removed);
         scroll->setValue(static_cast<int>(std::max<long>(0, oldTop + moved)));
     }
-    viewport()->update();
+    updateLayout();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent update(this, static_cast<int>(begin), m_removedForAccessibility,
                                           m_insertedForAccessibility);

@@ -219,6 +219,7 @@ private:
     TextPos lineEnd(LineNo line) const override { return m_geometry.endOfLine(line); }
     TextPos positionIn(LineNo line, qreal x) const override { return m_geometry.positionIn(line, x); }
     std::optional<TextPos> atomAt(QPointF point) const override;
+    void layOutAround(TextPos position) override;
 
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
 
@@ -258,16 +259,21 @@ private:
     void reportTransfer(Transfer transfer) override;
     void restartBlink();
 
+    // The one place that lays out, after an edit, a scroll, a resize or a new font (as
+    // KTextEditor's KateViewInternal::updateView): the scroll bar follows the lines, the
+    // lines on screen are made to show right (exact, or wrapped on their own) with the
+    // view on the same text, and they are shaped. Painting and const queries only read.
+    void updateLayout();
+    std::pair<LineNo, std::size_t> linesOnScreen() const;
+    bool screenShowsRight() const;
     void relayoutAll();
-    void updateScrollBar() const;
+    void updateScrollBar();
     // Lines past the first few after an edit in a long paragraph are estimates until they
     // are needed: on screen, or where a position is asked for.
-    void wrapSlice(std::size_t budget) const;
+    void wrapSlice(std::size_t budget);
     // Makes the lines `wanted` gives (the first and how many) show right: exact, or wrapped
     // on their own where the exact wrap is far above them.
-    void showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const;
-    void ensureExactAt(TextPos position) const;
-    void ensureVisibleExact() const;
+    void showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted);
     LineNo lineOfCaret(TextPos position) const;
     qreal xOf(TextPos position) const override;
     int yOf(LineNo line) const;
@@ -275,7 +281,8 @@ private:
     bool caretOnScreen() const;
 
     ExactDocument m_document;
-    mutable LineGeometry m_geometry{m_document};
+    LineGeometry m_geometry{m_document};
+    bool m_layingOut = false;
     std::unique_ptr<ExactTextRenderer> m_renderer;
     std::unique_ptr<ExactTextInput> m_input;
     std::unique_ptr<ExactTextInputMethod> m_inputMethod;
