@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,6 +87,30 @@ public:
     std::string checkInvariant(TextRef text);
 
 private:
+    // An edit as the old starts see it: the units [position, oldEnd) were replaced and those
+    // after them moved by `delta`. The default moves nothing.
+    struct Moved {
+        std::size_t position = 0;
+        std::size_t oldEnd = 0;
+        std::ptrdiff_t delta = 0;
+        // An old start's place in the text now, or npos when the edit took it: one at the
+        // edit's place is gone unless the edit only inserts there.
+        std::size_t map(std::size_t old) const;
+    };
+    // Whether a fresh line that ends on old start j shows that it and every later one are
+    // right: one at or after `after` that was exact (every start was, or j <= exactUpTo),
+    // or an estimated one at or after `provesFrom`.
+    struct Proof {
+        std::size_t after = 0;
+        bool allExact = false;
+        std::size_t exactUpTo = 0;
+        std::size_t provesFrom = 0;
+        bool holds(std::size_t j, std::size_t start) const
+        {
+            return start >= after && (allExact || j <= exactUpTo || start >= provesFrom);
+        }
+    };
+
     // A line starts inside the text, or at its end after a final line break.
     static bool mayStartLine(TextRef text, std::size_t at);
     // Where the line that starts at `start` ends: after its line break, or where the next
@@ -102,18 +125,25 @@ private:
     qreal advanceBefore(TextRef text, std::size_t start, std::size_t end);
     bool endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const;
 
-    // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
-    // `map` gives an old start's place in the text now (npos: gone), and moves all old starts
-    // at or after `movedFrom` alike; `proves` says whether meeting old start j shows that it
-    // and every later one are right.
-    Change rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
-                  std::size_t movedFrom, const std::function<bool(std::size_t)> &proves, std::size_t budget,
+    // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...],
+    // which `moved` places in the text now, until `proof` holds for one it meets.
+    Change rewrap(TextRef text, std::size_t k, const Moved &moved, const Proof &proof, std::size_t budget,
                   std::size_t mustPass);
-    // Lines from `first` on become `fresh` and then the old starts from line `from` on, moved by
-    // `map`, that are still places where a line may start and that rise; from the first one kept
-    // at or after `movedFrom` + 2 on, the old starts only move. Returns how many old ones it kept.
+    // Lines from `first` on become `fresh` and then the old starts from line `from` on, placed
+    // by `moved`, that are still places where a line may start and that rise; from the first
+    // one kept at or after the edit's end + 2 on, the old starts only move. Returns how many
+    // old ones it kept.
     std::size_t keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
-                          const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom);
+                          const Moved &moved);
+    // The first line whose wrap looked at the unit at `position`: a line looks ahead as far
+    // as a line's width, past the starts of short lines after it, and a CR at its end at the
+    // unit after it.
+    std::size_t firstLineLookingAt(TextRef text, std::size_t position);
+    // Where, after the edit, an estimated start may prove the rest.
+    std::size_t provesFromAfter(const Moved &moved) const;
+    // Lines wrapped on their own at [localFrom, localEnd) before the edit stay so, moved
+    // with their text, when the edit and the lines it changed end before them.
+    void keepLocalLines(const Moved &moved, std::size_t localFrom, std::size_t localEnd, const Change &change);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
