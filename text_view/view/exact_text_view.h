@@ -33,7 +33,8 @@ class QMimeData;
 // every other code unit is one place on screen, the invisible ones as a named mark.
 // The parts: the document (text, history, underlines), the line geometry (visual lines
 // from cached advances, only the lines on screen shaped), the renderer (painting), the
-// key, input-method and pointer input. The view holds the caret, the scrolling, and the glue.
+// key, input-method, pointer and paste input and what screen readers read, which act on the
+// view through TextEditing alone. The view holds the caret, the scrolling, and the glue.
 class ExactTextView : public QAbstractScrollArea, private TextEditing, private ExactDocument::Observer
 {
     Q_OBJECT
