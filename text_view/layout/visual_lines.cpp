@@ -48,7 +48,7 @@ bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t 
 
 void VisualLines::reset(TextRef text)
 {
-    m_localFrom = m_localEnd = 0;
+    m_local = {};
     m_starts.clear();
     m_starts.push_back(0);
     std::size_t s = 0;
@@ -204,25 +204,22 @@ std::size_t VisualLines::provesFromAfter(const Moved &moved) const
     return bound >= moved.oldEnd ? std::max(moved.map(bound), newEnd) : newEnd;
 }
 
-void VisualLines::keepLocalLines(const Moved &moved, std::size_t localFrom, std::size_t localEnd, const Change &change)
+void VisualLines::keepLocalLines(const Moved &moved, Stretch local, const Change &change)
 {
     // A line's wrap looks only at the text from its start on (and a CR at the unit before it).
-    if (localFrom >= localEnd || moved.oldEnd >= localFrom)
+    if (local.isEmpty() || moved.oldEnd >= local.from)
         return;
     const std::size_t after = change.first.index + change.added;
-    const std::size_t from = moved.map(localFrom);
-    if (after < m_starts.size() && m_starts[after] <= from) {
-        m_localFrom = from;
-        m_localEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(localEnd) + moved.delta);
-    }
+    const std::size_t from = moved.map(local.from);
+    if (after < m_starts.size() && m_starts[after] <= from)
+        m_local = {from, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(local.end) + moved.delta)};
 }
 
 VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
                                         std::size_t budget)
 {
-    const std::size_t localFrom = m_localFrom;
-    const std::size_t localEnd = m_localEnd;
-    m_localFrom = m_localEnd = 0;
+    const Stretch local = m_local;
+    m_local = {};
     const std::size_t oldEnd = position + removed; // in the old text
     const std::size_t newEnd = position + inserted;
     const Moved moved{position, oldEnd, static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed)};
@@ -253,7 +250,7 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         }
     }
     m_provesFrom = provesFrom;
-    keepLocalLines(moved, localFrom, localEnd, change);
+    keepLocalLines(moved, local, change);
     assertChanged(text, change);
     return change;
 }
@@ -262,7 +259,7 @@ VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
 {
     if (m_complete)
         return Change{count(), 0, 0};
-    m_localFrom = m_localEnd = 0;
+    m_local = {};
     const Change change = rewrap(text, m_exact, Moved{}, Proof{0, false, 0, m_provesFrom}, budget, 0);
     assertChanged(text, change);
     return change;
@@ -275,7 +272,7 @@ bool VisualLines::showsRight(LineNo line) const
     if (m_complete || line.index < m_exact)
         return true;
     const std::size_t start = m_starts[line.index];
-    return start >= m_provesFrom || (start >= m_localFrom && start < m_localEnd);
+    return start >= m_provesFrom || m_local.holds(start);
 }
 
 VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::size_t lines)
@@ -319,9 +316,9 @@ VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::siz
         m_provesFrom = after < m_starts.size() ? m_starts[after] : text.size() + 1;
     }
     // A wrap that goes on from where the last one ended keeps it.
-    if (m_localEnd != m_starts[first] || m_localFrom >= m_localEnd)
-        m_localFrom = m_starts[first];
-    m_localEnd = end;
+    if (m_local.end != m_starts[first] || m_local.isEmpty())
+        m_local.from = m_starts[first];
+    m_local.end = end;
     const Change change{{first + 1}, removed, fresh.size()};
     assertChanged(text, change);
     return change;

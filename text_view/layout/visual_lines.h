@@ -26,7 +26,9 @@
 //
 // Invariant: the starts rise from 0, each where a caret can stand; the first exactLines() are
 // the starts a whole wrap of the text has; and the estimated starts at or after m_provesFrom
-// are a wrap of their own to the text's end, so that a fresh line ending on one proves the rest.
+// are a wrap of their own to the text's end, so that a fresh line ending on one proves the rest;
+// and each line that wrapLocally() gave ends at the next start. (Each kind of start is a
+// member below, with its clause.)
 class VisualLines
 {
 public:
@@ -87,6 +89,13 @@ public:
     std::string checkInvariant(TextRef text);
 
 private:
+    // The starts that lie in [from, end) of the text.
+    struct Stretch {
+        std::size_t from = 0;
+        std::size_t end = 0;
+        bool holds(std::size_t start) const { return start >= from && start < end; }
+        bool isEmpty() const { return from >= end; }
+    };
     // An edit as the old starts see it: the units [position, oldEnd) were replaced and those
     // after them moved by `delta`. The default moves nothing.
     struct Moved {
@@ -141,9 +150,9 @@ private:
     std::size_t firstLineLookingAt(TextRef text, std::size_t position);
     // Where, after the edit, an estimated start may prove the rest.
     std::size_t provesFromAfter(const Moved &moved) const;
-    // Lines wrapped on their own at [localFrom, localEnd) before the edit stay so, moved
-    // with their text, when the edit and the lines it changed end before them.
-    void keepLocalLines(const Moved &moved, std::size_t localFrom, std::size_t localEnd, const Change &change);
+    // Lines wrapped on their own in `local` before the edit stay so, moved with their text,
+    // when the edit and the lines it changed end before them.
+    void keepLocalLines(const Moved &moved, Stretch local, const Change &change);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
@@ -153,10 +162,15 @@ private:
     UnitMetrics m_measures;
     qreal m_width = 100;
     LineStarts m_starts{0};
+    // Three kinds of start, each with its clause of the invariant. Exact: m_starts[0, m_exact]
+    // (all of them when m_complete), those a whole wrap has.
     bool m_complete = true;
-    std::size_t m_exact = 0; // m_starts[0, m_exact] are exact
-    std::size_t m_provesFrom = 0; // an estimated start at or after this place may prove the rest
-    // The starts [m_localFrom, m_localEnd) that wrapLocally() gave: each line ends at the next.
-    std::size_t m_localFrom = 0;
-    std::size_t m_localEnd = 0;
+    std::size_t m_exact = 0;
+    // A wrap of its own: the estimated starts at or after m_provesFrom, each line ending at
+    // the next start and the last at the text's end, so that a fresh line ending on one
+    // proves the rest.
+    std::size_t m_provesFrom = 0;
+    // Local: the estimated starts in m_local, which wrapLocally() gave, each line ending at
+    // the next start. Any change but an edit before them forgets them.
+    Stretch m_local;
 };
