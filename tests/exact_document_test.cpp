@@ -65,7 +65,8 @@ TEST(exact_document, a_part_edit_copies_and_leaves_the_given_string_alone)
 }
 
 // The pair count, the underlined units' count and the first of them follow every edit and
-// undo (pairs split and joined at its edges included), as a look at the whole text gives them.
+// undo (pairs split and joined at its edges included), as a look at the whole text gives them;
+// the caches behind them hold their invariant after every step, and so does the changed range.
 TEST(exact_document, counts_follow_every_edit)
 {
     const std::u16string pieces[] = {u"\U0001F600", u"\xD83D", u"\xDE00", u"a", u"\r\n", u""};
@@ -78,6 +79,7 @@ TEST(exact_document, counts_follow_every_edit)
         seed = seed * 1664525u + 1013904223u;
         return bound == 0 ? 0 : (seed >> 8) % bound;
     };
+    std::u16string atLastTake;
     for (int step = 0; step < 3000; ++step) {
         const std::size_t size = document.size();
         const std::size_t begin = next(size + 1);
@@ -93,6 +95,7 @@ TEST(exact_document, counts_follow_every_edit)
             document.replace(begin, end, with, EditHistory::Kind::Other);
         if (step % 11 == 0)
             document.undo();
+        ASSERT_EQ(document.checkInvariant(atLastTake), "") << "step " << step;
         const TextRef text = document.text();
         std::size_t pairs = 0;
         std::size_t marked = 0;
@@ -110,6 +113,11 @@ TEST(exact_document, counts_follow_every_edit)
         if (step % 3 == 0) { // not at every step, so that the counts go stale over several edits
             ASSERT_EQ(document.warningCount(), marked) << "step " << step;
             ASSERT_EQ(document.firstWarning(), first) << "step " << step;
+        }
+        ASSERT_EQ(document.checkInvariant(atLastTake), "") << "after the looks, step " << step;
+        if (step % 7 == 0) {
+            document.takeChangedRange();
+            atLastTake = document.text().copy(0, document.size());
         }
         if (document.size() > 20000)
             document.write(0, document.size(), u"");

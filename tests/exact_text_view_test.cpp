@@ -23,6 +23,8 @@
 #include <QToolTip>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -155,6 +157,7 @@ private slots:
     void finishingTheEstimateKeepsTheViewOnItsText();
     void theEndOfALongTextShowsBeforeTheWrapReachesIt();
     void aLongPasteGoesInSlicesAndStaysOneEdit();
+    void task_scrollLaysOutAndPaintOnlyReads();
     void differingWriteKeepsCaretAfterChange();
     void programWriteMovesTheCaretAsATextCursor_data();
     void programWriteMovesTheCaretAsATextCursor();
@@ -1115,6 +1118,39 @@ void ExactTextViewTest::theEndOfALongTextShowsBeforeTheWrapReachesIt()
     QCOMPARE(const_cast<VisualLines &>(lines).checkInvariant(paragraph), std::string());
     box->finishLayout();
     QCOMPARE(box->visualLineOf(TextPos{paragraph.size()}).index, lines.count().index - 1);
+}
+
+// A scroll lays out the lines it brings on screen before anything paints them; painting
+// and the view's questions then change no line (they used to wrap as they went).
+void ExactTextViewTest::task_scrollLaysOutAndPaintOnlyReads()
+{
+    std::u16string paragraph;
+    for (int i = 0; i < 200000; ++i)
+        paragraph += i % 7 == 0 ? u"encrypted " : u"ab ";
+    box->setText(paragraph);
+    const VisualLines &lines = box->visualLines();
+    QVERIFY(!lines.isComplete());
+    QScrollBar *scroll = box->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    const LineNo first = box->firstVisibleLine();
+    const auto rows = static_cast<std::size_t>(box->viewport()->height() / box->lineHeight());
+    for (std::size_t i = first.index; i <= first.index + rows; ++i)
+        QVERIFY2(lines.showsRight(LineNo{i}), qPrintable(QString::number(i)));
+
+    auto state = [&] {
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < lines.count().index; ++i)
+            starts.push_back(lines.start(LineNo{i}).at);
+        return std::tuple{starts, lines.exactLines().index, scroll->value(), scroll->maximum()};
+    };
+    const auto before = state();
+    box->viewport()->repaint();
+    const ExactTextView &asked = *box;
+    (void)asked.caretRect();
+    (void)asked.positionAt(QPointF(5, 5));
+    (void)asked.atomRect(TextPos{paragraph.size() * 3 / 4});
+    (void)asked.visualLineOf(TextPos{paragraph.size() - 1});
+    QVERIFY(before == state());
 }
 
 // A long paste shows its start at once and goes on a slice at a time. Whatever comes

@@ -6,10 +6,9 @@
 #include "text_view/document/qt_string.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/text_boundaries.h"
-#include "text_view/view/exact_text_view.h"
 
 #include <QAccessible>
-#include <QScrollBar>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -17,8 +16,9 @@
 #include <iterator>
 #include <vector>
 
-ExactTextAccessible::ExactTextAccessible(ExactTextView *view)
-    : QAccessibleWidget(view, QAccessible::EditableText)
+ExactTextAccessible::ExactTextAccessible(TextEditing &editing)
+    : QAccessibleWidget(&editing.widget(), QAccessible::EditableText)
+    , m_view(editing)
 {
 }
 
@@ -111,13 +111,15 @@ QRect ExactTextAccessible::characterRect(int offset) const
     const TextRef text = content();
     if (offset < 0 || static_cast<std::size_t>(offset) > text.size())
         return {};
-    const QRectF unit = view()->atomRect(TextPos{text_items::atomStart(text, static_cast<std::size_t>(offset))});
-    return unit.toAlignedRect().translated(view()->viewport()->mapToGlobal(QPoint(0, 0)));
+    const TextPos at{text_items::atomStart(text, static_cast<std::size_t>(offset))};
+    view()->layOutAround(at);
+    const QRectF unit = view()->atomRect(at);
+    return unit.toAlignedRect().translated((&view()->viewportWidget())->mapToGlobal(QPoint(0, 0)));
 }
 
 int ExactTextAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const QWidget *viewport = view()->viewport();
+    const QWidget *viewport = (&view()->viewportWidget());
     const QPointF local = viewport->mapFromGlobal(QPointF(point));
     if (!QRectF(viewport->rect()).contains(local))
         return -1;
@@ -141,16 +143,17 @@ void ExactTextAccessible::scrollToSubstring(int startIndex, int endIndex)
     const std::size_t begin = text_items::atomStart(text, Clamp(startIndex));
     const std::size_t end = std::max(begin, Clamp(endIndex));
     const std::size_t last = end > begin ? text_items::atomStart(text, end - 1) : begin;
-    QScrollBar *scroll = view()->verticalScrollBar();
-    const int top = scroll->value();
-    const int page = std::max(1, scroll->pageStep());
+    view()->layOutAround(TextPos{begin});
+    view()->layOutAround(TextPos{last});
+    const long top = static_cast<long>(view()->firstVisibleLine().index);
+    const long page = std::max(1, view()->visibleLines());
     const long firstLine = top + RowOf(begin);
     const long lastLine = top + RowOf(last);
     // The start wins where the whole range does not fit.
     if (firstLine < top)
-        scroll->setValue(static_cast<int>(firstLine));
+        view()->scrollBy(firstLine - top);
     else if (lastLine >= top + page)
-        scroll->setValue(static_cast<int>(std::min(firstLine, lastLine - page + 1)));
+        view()->scrollBy(std::min(firstLine, lastLine - page + 1) - top);
 }
 
 QString ExactTextAccessible::attributes(int offset, int *startOffset, int *endOffset) const
@@ -192,7 +195,8 @@ void ExactTextAccessible::replaceText(int startOffset, int endOffset, const QStr
     std::size_t end = Clamp(endOffset);
     if (end < begin)
         std::swap(begin, end);
-    view()->replaceAsUser(TextPos{begin}, TextPos{end}, toView(text));
+    if (view()->prepareUserEdit())
+        view()->userReplace(begin, end, toView(text), EditHistory::Kind::Other);
 }
 
 std::size_t ExactTextAccessible::Clamp(int offset) const
@@ -325,11 +329,12 @@ std::optional<text_items::Span> ExactTextAccessible::VisualLine(std::size_t at) 
 {
     const TextRef text = content();
     at = text_items::atomStart(text, std::min(at, text.size()));
-    const ExactTextView *v = view();
-    const LineNo line = v->visualLineOf(TextPos{at});
-    const std::size_t begin = v->visualLineStart(line).at;
+    TextEditing *v = view();
+    v->layOutAround(TextPos{at});
+    const LineNo line = v->lineOf(TextPos{at});
+    const std::size_t begin = v->lineStart(line).at;
     const std::size_t end =
-        line.index + 1 < v->visualLineCount().index ? v->visualLineStart(LineNo{line.index + 1}).at : text.size();
+        line.index + 1 < v->lineCount().index ? v->lineStart(LineNo{line.index + 1}).at : text.size();
     return text_items::Span{begin, end};
 }
 
@@ -348,34 +353,7 @@ int ExactTextAccessible::characterCount() const
     return ToOffset(content().size());
 }
 
-ExactTextView *ExactTextAccessible::view() const
-{
-    return static_cast<ExactTextView *>(widget());
-}
-
 TextRef ExactTextAccessible::content() const
 {
     return view()->text();
-}
-
-namespace {
-
-QAccessibleInterface *CreateExactTextAccessible(const QString &className, QObject *object)
-{
-    if (className != QLatin1String(ExactTextView::staticMetaObject.className()))
-        return nullptr;
-    if (auto *view = qobject_cast<ExactTextView *>(object))
-        return new ExactTextAccessible(view);
-    return nullptr;
-}
-
-} // namespace
-
-void installExactTextAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(&CreateExactTextAccessible);
-        return true;
-    }();
-    (void)installed;
 }

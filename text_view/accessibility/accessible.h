@@ -2,6 +2,7 @@
 // are text positions and a spoken name for each mark.
 #pragma once
 
+#include "text_view/editing/text_editing.h"
 #include "text_view/layout/text_items.h"
 
 #include <QAccessibleWidget>
@@ -11,11 +12,6 @@
 #include <optional>
 #include <string_view>
 
-class ExactTextView;
-
-// Installs the accessibility factory for exact text views; safe to call more than once.
-void installExactTextAccessibility();
-
 // What screen readers see of one exact text view. Offsets are text
 // positions: a CR LF counts two, a mark one, a surrogate pair two.
 class ExactTextAccessible :
@@ -24,7 +20,8 @@ class ExactTextAccessible :
     public QAccessibleEditableTextInterface
 {
 public:
-    explicit ExactTextAccessible(ExactTextView *view);
+    // Of the widget `editing` belongs to; the view's accessibility factory makes it.
+    explicit ExactTextAccessible(TextEditing &editing);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
 
@@ -85,7 +82,7 @@ public:
     void replaceText(int startOffset, int endOffset, const QString &text) override;
 
 private:
-    ExactTextView *view() const;
+    TextEditing *view() const { return &m_view; }
     TextRef content() const;
 
     std::size_t Clamp(int offset) const;
@@ -117,4 +114,6 @@ private:
 
     // The visual line that holds the atom at `at`, with the line break that ends it.
     std::optional<text_items::Span> VisualLine(std::size_t at) const;
+
+    TextEditing &m_view;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -292,4 +293,46 @@ std::optional<TextPos> ExactDocument::firstWarning() const
     }
     m_noWarningBefore = found;
     return TextPos{found};
+}
+
+std::string ExactDocument::checkInvariant(TextRef atLastTake) const
+{
+    const TextRef text = m_text.ref();
+    const std::size_t size = text.size();
+    if (m_warningTest) {
+        std::size_t marked = 0;
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < size; ++i) {
+            if ((*m_warningTest)[text[i]]) {
+                ++marked;
+                first = first.value_or(i);
+            }
+        }
+        if (!m_warningCountStale && m_warningCount != marked)
+            return "warning count " + std::to_string(m_warningCount) + ", the text has " + std::to_string(marked);
+        if (first && *first < m_noWarningBefore)
+            return "an underlined unit at " + std::to_string(*first) + " before the bound "
+                   + std::to_string(m_noWarningBefore);
+    }
+    const std::size_t pairs = exact_text::surrogatePairs(text, 0, size);
+    if (!m_pairCountStale && m_pairCount != pairs)
+        return "pair count " + std::to_string(m_pairCount) + ", the text has " + std::to_string(pairs);
+    if (m_pairsMarkAt > size)
+        return "the pair mark " + std::to_string(m_pairsMarkAt) + " past the end";
+    const std::size_t beforeMark = m_pairsMarkAt > 0 ? exact_text::surrogatePairs(text, 0, m_pairsMarkAt - 1) : 0;
+    if (m_pairsBeforeMark != beforeMark)
+        return std::to_string(m_pairsBeforeMark) + " pairs before the mark at " + std::to_string(m_pairsMarkAt)
+               + ", the text has " + std::to_string(beforeMark);
+    if (atLastTake.size() != m_sizeAtTake)
+        return "the text at the last take had " + std::to_string(atLastTake.size()) + " units, not "
+               + std::to_string(m_sizeAtTake);
+    if (!m_changed)
+        return text == atLastTake ? std::string() : "a change not noted";
+    const std::size_t prefix = std::min({m_unchangedPrefix, size, m_sizeAtTake});
+    const std::size_t suffix = std::min({m_unchangedSuffix, size, m_sizeAtTake});
+    if (text.sub(0, prefix) != atLastTake.sub(0, prefix))
+        return "the first " + std::to_string(prefix) + " units changed";
+    if (text.sub(size - suffix, suffix) != atLastTake.sub(m_sizeAtTake - suffix, suffix))
+        return "the last " + std::to_string(suffix) + " units changed";
+    return {};
 }

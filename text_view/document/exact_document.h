@@ -15,6 +15,11 @@
 #include <string_view>
 #include <vector>
 
+// Its caches follow each edit instead of a pass over the text. Their invariant, on the
+// text as it is: unless stale, the warning count is the number of units the test holds for,
+// and the pair count the number of surrogate pairs; no unit before the warning bound is
+// underlined; the pairs before the mark are those wholly before it. The unchanged start and
+// end, when something changed, are as they were at the last takeChangedRange().
 class ExactDocument
 {
 public:
@@ -92,6 +97,10 @@ public:
     // place asked for, which edits before it move: a report that names a place far into a
     // long text costs no pass over the text at every tick.
     std::size_t codePointsBefore(TextPos position) const;
+
+    // What breaks the invariant of the caches (empty when it holds), against a pass over
+    // the text; `atLastTake` is the text as takeChangedRange() last left it.
+    std::string checkInvariant(TextRef atLastTake) const;
 
 private:
     bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,

@@ -3,12 +3,12 @@
 
 #include "text_view/document/atoms.h"
 #include "text_view/document/qt_string.h"
-#include "text_view/view/exact_text_view.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -75,11 +75,11 @@ void ExactTextInputMethod::inputMethodEvent(QInputMethodEvent *event)
     } else if (startsOverSelection) {
         // A composition that starts over a selection replaces it. An event with neither
         // preedit nor commit (a cancelled composition, a focus change) changes nothing.
-        m_view.deleteSelection();
+        m_view.run(TextEditing::Command::Delete);
     }
     takePreedit(event);
     takeSelection(event, base);
-    m_view.viewport()->update();
+    m_view.viewportWidget().update();
     m_view.ensureCaretVisible();
     event->accept();
 }
@@ -198,8 +198,8 @@ std::optional<QVariant> ExactTextInputMethod::inputMethodQuery(Qt::InputMethodQu
     case Qt::ImEnabled: return !m_view.isReadOnly();
     case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle:
-    case Qt::ImAnchorRectangle: return QRectF(m_view.caretRect().translated(m_view.viewport()->pos()));
-    case Qt::ImFont: return m_view.font();
+    case Qt::ImAnchorRectangle: return QRectF(m_view.caretRect().translated(m_view.viewportWidget().pos()));
+    case Qt::ImFont: return m_view.widget().font();
     case Qt::ImCursorPosition: return static_cast<int>(caret.at - surrounding().first);
     case Qt::ImAnchorPosition: {
         const auto [begin, end] = surrounding();

@@ -2,6 +2,8 @@
 // it is committed, and what the input method is told of the text around the caret.
 #pragma once
 
+#include "text_view/editing/text_editing.h"
+
 #include <QList>
 #include <QString>
 #include <QTextLayout>
@@ -10,13 +12,12 @@
 #include <optional>
 #include <utility>
 
-class ExactTextView;
 class QInputMethodEvent;
 
 class ExactTextInputMethod
 {
 public:
-    explicit ExactTextInputMethod(ExactTextView &view)
+    explicit ExactTextInputMethod(TextEditing &view)
         : m_view(view)
     {
     }
@@ -42,7 +43,7 @@ private:
     // The stretch of the caret's paragraph that input methods see, [begin, end).
     std::pair<std::size_t, std::size_t> surrounding() const;
 
-    ExactTextView &m_view;
+    TextEditing &m_view;
     QString m_preedit;
     int m_preeditCursor = 0;
     QList<QTextLayout::FormatRange> m_preeditFormats;

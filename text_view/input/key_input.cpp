@@ -5,10 +5,8 @@
 #include "text_view/document/qt_string.h"
 #include "text_view/input/input_method.h"
 #include "text_view/layout/text_boundaries.h"
-#include "text_view/view/exact_text_view.h"
 
 #include <QKeyEvent>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <iterator>
@@ -139,15 +137,16 @@ void ExactTextInput::moveKeepingX(TextPos to, bool select)
 
 TextPos ExactTextInput::verticalMove(TextPos from, long lines)
 {
-    const LineNo line = m_view.lineOfCaret(from);
+    m_view.layOutAround(from);
+    const LineNo line = m_view.lineOf(from);
     if (m_desiredX < 0)
         m_desiredX = m_view.xOf(from);
     const long target = static_cast<long>(line.index) + lines;
     if (target < 0)
         return lines < -1 ? TextPos{0} : from;
-    if (target >= static_cast<long>(m_view.m_geometry.count().index))
+    if (target >= static_cast<long>(m_view.lineCount().index))
         return lines > 1 ? TextPos{m_view.text().size()} : from;
-    return m_view.m_geometry.positionIn(LineNo{static_cast<std::size_t>(target)}, m_desiredX);
+    return m_view.positionIn(LineNo{static_cast<std::size_t>(target)}, m_desiredX);
 }
 
 void ExactTextInput::nextChar(bool select)
@@ -192,7 +191,7 @@ void ExactTextInput::nextPage(bool select)
 {
     const int page = m_view.visibleLines();
     const TextPos to = verticalMove(m_view.caret(), page);
-    m_view.verticalScrollBar()->setValue(m_view.verticalScrollBar()->value() + page);
+    m_view.scrollBy(page);
     moveKeepingX(to, select);
 }
 
@@ -200,18 +199,20 @@ void ExactTextInput::previousPage(bool select)
 {
     const int page = m_view.visibleLines();
     const TextPos to = verticalMove(m_view.caret(), -page);
-    m_view.verticalScrollBar()->setValue(m_view.verticalScrollBar()->value() - page);
+    m_view.scrollBy(-page);
     moveKeepingX(to, select);
 }
 
 void ExactTextInput::lineStart(bool select)
 {
-    moveTo(m_view.m_geometry.start(m_view.lineOfCaret(m_view.caret())), select);
+    m_view.layOutAround(m_view.caret());
+    moveTo(m_view.lineStart(m_view.lineOf(m_view.caret())), select);
 }
 
 void ExactTextInput::lineEnd(bool select)
 {
-    moveTo(m_view.m_geometry.endOfLine(m_view.lineOfCaret(m_view.caret())), select);
+    m_view.layOutAround(m_view.caret());
+    moveTo(m_view.lineEnd(m_view.lineOf(m_view.caret())), select);
 }
 
 void ExactTextInput::documentStart(bool select)
@@ -228,32 +229,32 @@ void ExactTextInput::documentEnd(bool select)
 
 void ExactTextInput::undo(bool)
 {
-    m_view.undoEdit();
+    m_view.run(TextEditing::Command::Undo);
 }
 
 void ExactTextInput::redo(bool)
 {
-    m_view.redoEdit();
+    m_view.run(TextEditing::Command::Redo);
 }
 
 void ExactTextInput::copy(bool)
 {
-    m_view.copy();
+    m_view.run(TextEditing::Command::Copy);
 }
 
 void ExactTextInput::cut(bool)
 {
-    m_view.cut();
+    m_view.run(TextEditing::Command::Cut);
 }
 
 void ExactTextInput::paste(bool)
 {
-    m_view.paste();
+    m_view.run(TextEditing::Command::Paste);
 }
 
 void ExactTextInput::selectAll(bool)
 {
-    m_view.selectAll();
+    m_view.run(TextEditing::Command::SelectAll);
 }
 
 void ExactTextInput::lineBreak(bool)

@@ -3,16 +3,16 @@
 
 #include "text_view/document/edit_history.h"
 #include "text_view/document/positions.h"
+#include "text_view/editing/text_editing.h"
 
 #include <QKeySequence>
 
-class ExactTextView;
 class QKeyEvent;
 
 class ExactTextInput
 {
 public:
-    explicit ExactTextInput(ExactTextView &view)
+    explicit ExactTextInput(TextEditing &view)
         : m_view(view)
     {
     }
@@ -64,6 +64,6 @@ private:
     // Deletes the selection if there is one, else [begin, end).
     void erase(std::size_t begin, std::size_t end, EditHistory::Kind kind);
 
-    ExactTextView &m_view;
+    TextEditing &m_view;
     qreal m_desiredX = -1; // kept through up and down moves
 };

@@ -1,15 +1,13 @@
 // A long paste, a slice at a time, and another program's text read without waiting for it.
 #include "text_view/input/paste.h"
 
-#include "text_view/input/key_input.h"
 #include "text_view/input/x11_selection_reader.h"
-#include "text_view/view/exact_text_view.h"
 
 #include <QGuiApplication>
 
 #include <new>
 
-ExactTextPaste::ExactTextPaste(ExactTextView &view)
+ExactTextPaste::ExactTextPaste(TextEditing &view)
     : m_view(view)
 {
     m_timer.setSingleShot(true);
@@ -18,7 +16,7 @@ ExactTextPaste::ExactTextPaste(ExactTextView &view)
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(WaitingStatusDelay);
     connect(&m_waitingStatus, &QTimer::timeout, this,
-            [this] { m_view.reportTransfer(ExactTextView::Transfer::Waiting); });
+            [this] { m_view.reportTransfer(TextEditing::Transfer::Waiting); });
 }
 
 ExactTextPaste::~ExactTextPaste() = default;
@@ -31,7 +29,7 @@ X11SelectionReader *ExactTextPaste::x11Reader()
         if (m_x11) {
             if (m_timeout >= 0)
                 m_x11->setTimeout(m_timeout);
-            m_x11->setByteBudget(m_view.m_memoryBudget);
+            m_x11->setByteBudget(m_view.memoryBudget());
             connect(m_x11.get(), &X11SelectionReader::finished, this,
                     [this](const QByteArray &bytes, x11_selection::Target target) {
                         arrived(bytes, target == x11_selection::Target::Exact);
@@ -45,8 +43,8 @@ X11SelectionReader *ExactTextPaste::x11Reader()
             connect(m_x11.get(), &X11SelectionReader::failed, this, [this](X11SelectionReader::Failure failure) {
                 stopWaiting();
                 m_view.reportTransfer(failure == X11SelectionReader::Failure::OutOfMemory
-                                          ? ExactTextView::Transfer::OutOfMemory
-                                          : ExactTextView::Transfer::GaveUp);
+                                          ? TextEditing::Transfer::OutOfMemory
+                                          : TextEditing::Transfer::GaveUp);
             });
         }
     }
@@ -74,7 +72,7 @@ void ExactTextPaste::request(QClipboard::Mode mode, bool normalize)
     }
     m_mode = mode;
     m_normalize = normalize;
-    reader->setByteBudget(m_view.m_memoryBudget);
+    reader->setByteBudget(m_view.memoryBudget());
     reader->read(mode == QClipboard::Selection ? X11SelectionReader::Selection::Primary
                                                : X11SelectionReader::Selection::Clipboard);
     m_waitingStatus.start();
@@ -90,7 +88,7 @@ void ExactTextPaste::stopWaiting()
     m_waitingStatus.stop();
     if (m_x11)
         m_x11->cancel();
-    m_view.reportTransfer(ExactTextView::Transfer::Idle);
+    m_view.reportTransfer(TextEditing::Transfer::Idle);
 }
 
 void ExactTextPaste::cancelWaiting()
@@ -107,7 +105,7 @@ void ExactTextPaste::arrived(const QByteArray &bytes, bool exact)
     try {
         begin(exact_clipboard::Reader::Open(bytes, exact, m_normalize));
     } catch (const std::bad_alloc &) {
-        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
     }
 }
 
@@ -117,7 +115,7 @@ void ExactTextPaste::start(const QMimeData *data, bool normalize)
     try {
         begin(exact_clipboard::Reader::Open(data, normalize));
     } catch (const std::bad_alloc &) {
-        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
     }
 }
 
@@ -128,9 +126,9 @@ void ExactTextPaste::begin(std::optional<exact_clipboard::Reader> reader)
     // Room for the whole paste before anything changes: a text that does not fit changes
     // nothing, and the text is not moved again while the slices go in.
     const std::size_t left = reader->unitsLeft();
-    if (left > m_view.m_memoryBudget / 2)
+    if (left > m_view.memoryBudget() / 2)
         throw std::bad_alloc();
-    m_view.m_document.reserve(left);
+    m_view.reserve(left);
     const std::u16string units = reader->next(m_sliceBytes);
     const std::size_t at = m_view.selectionStart().at;
     m_view.userReplace(at, m_view.selectionEnd().at, units, EditHistory::Kind::Other);
@@ -149,7 +147,7 @@ void ExactTextPaste::finish()
         try {
             insertRest(m_reader->next(static_cast<std::size_t>(-1)));
         } catch (const std::bad_alloc &) {
-            m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+            m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
         }
     }
     m_reader.reset();
@@ -171,7 +169,7 @@ void ExactTextPaste::slice()
         // Room for the whole paste was made at its start: only a slice's decoding can fail
         // here, and what went in stays, one undo step.
         m_reader.reset();
-        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
     }
 }
 
@@ -179,49 +177,5 @@ void ExactTextPaste::insertRest(std::u16string_view units)
 {
     const std::size_t at = m_at;
     m_at += units.size();
-    const ExactTextView::Before before = m_view.snapshot();
-    const TextPos caret = m_view.m_caret;
-    const TextPos anchor = m_view.m_anchor;
-    const bool following = caret == anchor && caret.at == at;
-    if (!m_view.m_document.replace(at, at, units, EditHistory::Kind::Continued))
-        return;
-    if (following) {
-        m_view.m_input->forgetDesiredX();
-    } else {
-        auto stay = [&](TextPos p) { return p.at > at ? TextPos{p.at + units.size()} : p; };
-        m_view.m_caret = stay(caret);
-        m_view.m_anchor = stay(anchor);
-    }
-    m_view.announce(before);
-    if (following)
-        m_view.ensureCaretVisible();
-    emit m_view.textEdited();
-}
-
-bool ExactTextView::isPasting() const
-{
-    return m_paste->isPending();
-}
-
-bool ExactTextView::isWaitingForOtherProgram() const
-{
-    return m_paste->isWaiting();
-}
-
-void ExactTextView::setPasteSliceBytes(std::size_t bytes)
-{
-    m_paste->setSliceBytes(bytes);
-}
-
-void ExactTextView::setOtherProgramTimeout(int milliseconds)
-{
-    m_paste->setOtherProgramTimeout(milliseconds);
-}
-
-void ExactTextView::reportTransfer(Transfer transfer)
-{
-    if (transfer == m_transfer)
-        return;
-    m_transfer = transfer;
-    emit transferChanged(transfer);
+    m_view.insertContinuing(at, units);
 }

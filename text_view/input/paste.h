@@ -5,7 +5,7 @@
 #pragma once
 
 #include "text_view/input/clipboard.h"
-#include "text_view/view/exact_text_view.h"
+#include "text_view/editing/text_editing.h"
 
 #include <QObject>
 #include <QTimer>
@@ -25,7 +25,7 @@ public:
     // How long a wait for another program goes before the view says it waits.
     static constexpr int WaitingStatusDelay = 500;
 
-    explicit ExactTextPaste(ExactTextView &view);
+    explicit ExactTextPaste(TextEditing &view);
     ~ExactTextPaste() override;
 
     // Pastes the clipboard, or X11's selection, over the selection when it comes.
@@ -54,7 +54,7 @@ private:
     // paste's end follows it; one the user put elsewhere meanwhile stays on its text.
     void insertRest(std::u16string_view units);
 
-    ExactTextView &m_view;
+    TextEditing &m_view;
     std::optional<exact_clipboard::Reader> m_reader;
     std::size_t m_at = 0; // where the next slice goes
     std::size_t m_sliceBytes = DefaultSliceBytes;

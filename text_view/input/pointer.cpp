@@ -4,15 +4,12 @@
 #include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
 #include "text_view/input/clipboard.h"
-#include "text_view/input/input_method.h"
-#include "text_view/input/key_input.h"
-#include "text_view/input/paste.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/layout/text_boundaries.h"
-#include "text_view/view/exact_text_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDrag>
@@ -21,13 +18,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QStyleHints>
-#include <QTextLine>
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 namespace {
@@ -45,7 +39,7 @@ bool OffersText(const QMimeData *data)
 void ExactTextPointer::press(QMouseEvent *event)
 {
     // A composition is committed where it was typed before the click moves the caret.
-    m_view.m_inputMethod->commitComposition();
+    m_view.commitComposition();
     if (event->button() == Qt::MiddleButton) {
         middleClick(event);
         return;
@@ -74,7 +68,7 @@ void ExactTextPointer::press(QMouseEvent *event)
     }
     m_granularity = Granularity::Character;
     m_selecting = true;
-    m_view.m_input->forgetDesiredX();
+    m_view.forgetDesiredX();
     m_view.moveCaret(at, (event->modifiers() & Qt::ShiftModifier) != 0);
 }
 
@@ -85,9 +79,7 @@ void ExactTextPointer::middleClick(QMouseEvent *event)
     if (!clipboard->supportsSelection() || !m_view.prepareUserEdit())
         return;
     m_view.setCaret(m_view.positionAt(event->position()));
-    if (!m_view.isReadOnly())
-        m_view.m_paste->request(QClipboard::Selection,
-                                m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+    m_view.pasteFrom(QClipboard::Selection);
 }
 
 void ExactTextPointer::selectLineAt(TextPos at)
@@ -116,9 +108,9 @@ void ExactTextPointer::move(QMouseEvent *event)
     if (!m_selecting)
         return;
     m_lastPoint = event->position();
-    const bool outside = m_lastPoint.y() < 0 || m_lastPoint.y() > m_view.viewport()->height();
+    const bool outside = m_lastPoint.y() < 0 || m_lastPoint.y() > m_view.viewportWidget().height();
     if (outside && !m_autoScroll.isActive())
-        m_autoScroll.start(AutoScrollInterval, &m_view);
+        m_autoScroll.start(AutoScrollInterval, &m_view.widget());
     else if (!outside)
         m_autoScroll.stop();
     if (outside)
@@ -129,8 +121,7 @@ void ExactTextPointer::move(QMouseEvent *event)
 
 void ExactTextPointer::scrollTowardsPointer()
 {
-    QScrollBar *scroll = m_view.verticalScrollBar();
-    scroll->setValue(scroll->value() + (m_lastPoint.y() < 0 ? -1 : 1));
+    m_view.scrollBy(m_lastPoint.y() < 0 ? -1 : 1);
     extendSelection(m_view.positionAt(m_lastPoint));
 }
 
@@ -148,9 +139,7 @@ bool ExactTextPointer::timerTick(int timerId)
 void ExactTextPointer::extendSelection(TextPos at)
 {
     if (m_granularity == Granularity::Character) {
-        const TextPos anchor = m_view.anchor();
         m_view.moveCaret(at, true);
-        m_view.m_anchor = anchor;
         return;
     }
     std::size_t begin = at.at;
@@ -211,7 +200,7 @@ void ExactTextPointer::startDrag()
     if (!snapshot)
         return;
     const std::u16string dragged = m_view.selectedText();
-    auto *drag = new QDrag(&m_view);
+    auto *drag = new QDrag(&m_view.widget());
     drag->setMimeData(exact_clipboard::toMime(*snapshot));
     const bool readOnly = m_view.isReadOnly();
     const Qt::DropAction done = drag->exec(readOnly ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction),
@@ -221,11 +210,11 @@ void ExactTextPointer::startDrag()
     // which followed any write made while the drag went on, if it still holds the text.
     QObject *target = drag->target();
     const bool ours =
-        target == m_view.viewport() || target == &m_view || (target && qobject_cast<ExactTextView *>(target->parent()));
+        target == &m_view.viewportWidget() || target == &m_view.widget() || (target && m_view.isTextView(target->parent()));
     if (done != Qt::MoveAction || ours || readOnly || m_view.selectedText() != dragged)
         return;
     if (m_view.prepareUserEdit() && m_view.selectedText() == dragged)
-        m_view.deleteSelection();
+        m_view.run(TextEditing::Command::Delete);
 }
 
 void ExactTextPointer::dragEnter(QDragEnterEvent *event)
@@ -250,10 +239,10 @@ void ExactTextPointer::dragMove(QDragMoveEvent *event)
         return;
     }
     m_dropCaret = m_view.positionAt(event->position());
-    m_view.viewport()->update();
+    m_view.viewportWidget().update();
     // As Qt's own text boxes tell: the drag's source widget, when it is of this program.
-    const auto *source = qobject_cast<const ExactTextView *>(event->source());
-    if (source && source != &m_view) {
+    const QObject *source = event->source();
+    if (m_view.isTextView(source) && source != &m_view.widget()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -264,21 +253,21 @@ void ExactTextPointer::dragMove(QDragMoveEvent *event)
 void ExactTextPointer::dragLeave(QDragLeaveEvent *event)
 {
     m_dropCaret.reset();
-    m_view.viewport()->update();
+    m_view.viewportWidget().update();
     event->accept();
 }
 
 void ExactTextPointer::drop(QDropEvent *event)
 {
     m_dropCaret.reset();
-    m_view.viewport()->update();
+    m_view.viewportWidget().update();
     std::optional<std::u16string> units;
     try {
         units = exact_clipboard::from(event->mimeData(),
-                                      m_view.pasteMode() == ExactTextView::PasteMode::NormalizeLineBreaks);
+                                      m_view.normalizesPastes());
     } catch (const std::bad_alloc &) {
         // A drop that does not fit in memory changes nothing, and says so.
-        m_view.reportTransfer(ExactTextView::Transfer::OutOfMemory);
+        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
         event->ignore();
         return;
     }
@@ -287,9 +276,9 @@ void ExactTextPointer::drop(QDropEvent *event)
         return;
     }
     const std::size_t at = m_view.positionAt(event->position()).at;
-    const auto *source = qobject_cast<const ExactTextView *>(event->source());
+    const QObject *source = m_view.isTextView(event->source()) ? event->source() : nullptr;
     const bool move = event->dropAction() == Qt::MoveAction || event->proposedAction() == Qt::MoveAction;
-    if (source == &m_view && move && m_view.hasSelection()) {
+    if (source == &m_view.widget() && move && m_view.hasSelection()) {
         if (dropMovesWithin(event, at)) {
             event->setDropAction(Qt::MoveAction);
             event->accept();
@@ -333,14 +322,15 @@ bool ExactTextPointer::dropMovesWithin(QDropEvent *, std::size_t at)
 
 void ExactTextPointer::contextMenu(QContextMenuEvent *event)
 {
-    auto *menu = new QMenu(&m_view);
+    auto *menu = new QMenu(&m_view.widget());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto add = [&](const QString &text, const char *name, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        QAction *action = menu->addAction(text);
+    using Command = TextEditing::Command;
+    auto add = [&](const char *text, const char *name, QKeySequence::StandardKey key, bool enabled, Command command) {
+        QAction *action = menu->addAction(QCoreApplication::translate("ExactTextView", text));
         action->setObjectName(QLatin1String(name));
         action->setShortcut(key);
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, &m_view, slot);
+        QObject::connect(action, &QAction::triggered, &m_view.widget(), [this, command] { m_view.run(command); });
     };
     const bool editable = !m_view.isReadOnly();
     const bool selected = m_view.hasSelection();
@@ -350,41 +340,28 @@ void ExactTextPointer::contextMenu(QContextMenuEvent *event)
     const bool otherProgramsX11 =
         !clipboard->ownsClipboard() && QGuiApplication::platformName() == QLatin1String("xcb");
     const bool canPaste = editable && (otherProgramsX11 || OffersText(clipboard->mimeData()));
-    add(ExactTextView::tr("&Undo"), "edit-undo", QKeySequence::Undo, editable && m_view.isUndoAvailable(),
-        &ExactTextView::undoEdit);
-    add(ExactTextView::tr("&Redo"), "edit-redo", QKeySequence::Redo, editable && m_view.isRedoAvailable(),
-        &ExactTextView::redoEdit);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "&Undo"), "edit-undo", QKeySequence::Undo, editable && m_view.canUndo(),
+        Command::Undo);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "&Redo"), "edit-redo", QKeySequence::Redo, editable && m_view.canRedo(),
+        Command::Redo);
     menu->addSeparator();
-    add(ExactTextView::tr("Cu&t"), "edit-cut", QKeySequence::Cut, editable && selected, &ExactTextView::cut);
-    add(ExactTextView::tr("&Copy"), "edit-copy", QKeySequence::Copy, selected, &ExactTextView::copy);
-    add(ExactTextView::tr("&Paste"), "edit-paste", QKeySequence::Paste, canPaste, &ExactTextView::paste);
-    add(ExactTextView::tr("Delete"), "edit-delete", QKeySequence::Delete, editable && selected,
-        &ExactTextView::deleteSelection);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "Cu&t"), "edit-cut", QKeySequence::Cut, editable && selected, Command::Cut);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "&Copy"), "edit-copy", QKeySequence::Copy, selected, Command::Copy);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "&Paste"), "edit-paste", QKeySequence::Paste, canPaste, Command::Paste);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "Delete"), "edit-delete", QKeySequence::Delete, editable && selected,
+        Command::Delete);
     menu->addSeparator();
-    add(ExactTextView::tr("Select All"), "select-all", QKeySequence::SelectAll, !m_view.text().empty(),
-        &ExactTextView::selectAll);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "Select All"), "select-all", QKeySequence::SelectAll,
+        !m_view.text().empty(), Command::SelectAll);
     menu->popup(event->globalPos());
     event->accept();
 }
 
 bool ExactTextPointer::toolTip(QHelpEvent *event)
 {
-    LineGeometry &geometry = m_view.m_geometry;
-    const QPointF at = event->pos();
-    const long row = static_cast<long>(std::floor((at.y() - geometry.margin()) / geometry.lineHeight()));
-    const long line = static_cast<long>(m_view.firstVisibleLine().index) + row;
-    if (row < 0 || line >= static_cast<long>(geometry.count().index))
+    const std::optional<TextPos> at = m_view.atomAt(event->pos());
+    if (!at || !marks::isMark(m_view.text()[at->at]))
         return false;
-    const LineNo l{static_cast<std::size_t>(line)};
-    const QTextLine shaped = geometry.layoutOf(l).lineAt(0);
-    const int column = shaped.xToCursor(at.x() - geometry.margin(), QTextLine::CursorOnCharacter);
-    const std::size_t position = geometry.start(l).at + static_cast<std::size_t>(std::max(0, column));
-    if (position >= geometry.contentEnd(l).at || !marks::isMark(m_view.text()[position]))
-        return false;
-    const qreal left = geometry.margin() + shaped.cursorToX(column);
-    const qreal right = geometry.margin() + shaped.cursorToX(column + 1);
-    if (at.x() < std::min(left, right) || at.x() >= std::max(left, right))
-        return false;
-    QToolTip::showText(event->globalPos(), marks::tooltip(m_view.text()[position]), m_view.viewport());
+    QToolTip::showText(event->globalPos(), marks::tooltip(m_view.text()[at->at]), &m_view.viewportWidget());
     return true;
 }

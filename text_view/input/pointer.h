@@ -3,6 +3,7 @@
 #pragma once
 
 #include "text_view/document/positions.h"
+#include "text_view/editing/text_editing.h"
 
 #include <QBasicTimer>
 #include <QPoint>
@@ -10,7 +11,6 @@
 
 #include <optional>
 
-class ExactTextView;
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragLeaveEvent;
@@ -24,7 +24,7 @@ class ExactTextPointer
 public:
     // A mouse selection is being made: it is offered to the middle click when it ends.
     bool isSelecting() const { return m_selecting; }
-    explicit ExactTextPointer(ExactTextView &view)
+    explicit ExactTextPointer(TextEditing &view)
         : m_view(view)
     {
     }
@@ -59,7 +59,7 @@ private:
     void startDrag();
     bool dropMovesWithin(QDropEvent *event, std::size_t at);
 
-    ExactTextView &m_view;
+    TextEditing &m_view;
     Granularity m_granularity = Granularity::Character;
     TextPos m_selectOrigin; // the word or line the drag began in: [origin, originEnd)
     TextPos m_selectOriginEnd;

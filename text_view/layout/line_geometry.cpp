@@ -36,9 +36,19 @@ VisualLines::Change LineGeometry::continueWrap(std::size_t budget)
     return m_lines.continueWrap(text(), budget);
 }
 
-const QTextLayout &LineGeometry::layoutOf(LineNo line)
+void LineGeometry::keepLayouts(LineNo first, std::size_t lines)
 {
-    return m_layouts.layout(text(), start(line), contentEnd(line));
+    const std::size_t end = std::min(first.index + lines, count().index);
+    m_layouts.makeRoom(end - std::min(first.index, end));
+    for (std::size_t i = first.index; i < end; ++i)
+        m_layouts.layout(text(), start(LineNo{i}), contentEnd(LineNo{i}));
+}
+
+ShapedLine LineGeometry::shaped(LineNo line) const
+{
+    if (const QTextLayout *kept = m_layouts.find(start(line), contentEnd(line)))
+        return ShapedLine(*kept);
+    return ShapedLine(LineLayoutCache::shape(m_font, text(), start(line), contentEnd(line)));
 }
 
 std::unique_ptr<QTextLayout> LineGeometry::layoutWithPreedit(LineNo line, int column, const QString &preedit,
@@ -47,15 +57,15 @@ std::unique_ptr<QTextLayout> LineGeometry::layoutWithPreedit(LineNo line, int co
     return m_layouts.layoutWithPreedit(text(), start(line), contentEnd(line), column, preedit, formats);
 }
 
-qreal LineGeometry::xOf(LineNo line, TextPos position)
+qreal LineGeometry::xOf(LineNo line, TextPos position) const
 {
     const int column = static_cast<int>(std::min(position.at, contentEnd(line).at) - start(line).at);
-    return m_margin + layoutOf(line).lineAt(0).cursorToX(column);
+    return m_margin + shaped(line).line().cursorToX(column);
 }
 
-TextPos LineGeometry::positionIn(LineNo line, qreal x)
+TextPos LineGeometry::positionIn(LineNo line, qreal x) const
 {
-    const int column = layoutOf(line).lineAt(0).xToCursor(x - m_margin, QTextLine::CursorBetweenCharacters);
+    const int column = shaped(line).line().xToCursor(x - m_margin, QTextLine::CursorBetweenCharacters);
     const TextPos end = contentEnd(line);
     const std::size_t at = std::min(start(line).at + static_cast<std::size_t>(std::max(0, column)), end.at);
     // At a wrap the row's end is the next row's start, where the caret would show: a place
@@ -71,16 +81,17 @@ bool LineGeometry::wrapsAtEnd(LineNo line) const
     return line.index + 1 < count().index && !endsInBreak(line) && contentEnd(line) > start(line);
 }
 
-std::pair<qreal, qreal> LineGeometry::atomSpan(LineNo line, TextPos position)
+std::pair<qreal, qreal> LineGeometry::atomSpan(LineNo line, TextPos position) const
 {
     const TextPos end = contentEnd(line);
-    const QTextLine shaped = layoutOf(line).lineAt(0);
+    const ShapedLine shapedLine = shaped(line);
+    const QTextLine row = shapedLine.line();
     const int column = static_cast<int>(std::min(position.at, end.at) - start(line).at);
-    const qreal left = m_margin + shaped.cursorToX(column);
+    const qreal left = m_margin + row.cursorToX(column);
     if (position.at >= end.at) // a line break, or the end of the text
         return {left, left + breakWidth()};
     const std::size_t units = exact_text::atomLengthAfter(text(), position.at);
-    const qreal right = m_margin + shaped.cursorToX(column + static_cast<int>(units));
+    const qreal right = m_margin + row.cursorToX(column + static_cast<int>(units));
     return {std::min(left, right), std::max(left, right)};
 }
 

@@ -8,8 +8,31 @@
 #include "text_view/layout/visual_lines.h"
 
 #include <QFont>
+#include <QTextLine>
 
+#include <memory>
 #include <string>
+
+// A visual line's shaped layout: the one kept for it, or one made for this question alone.
+class ShapedLine
+{
+public:
+    explicit ShapedLine(const QTextLayout &kept)
+        : m_kept(&kept)
+    {
+    }
+    explicit ShapedLine(std::unique_ptr<QTextLayout> made)
+        : m_kept(made.get())
+        , m_made(std::move(made))
+    {
+    }
+    const QTextLayout &layout() const { return *m_kept; }
+    QTextLine line() const { return m_kept->lineAt(0); }
+
+private:
+    const QTextLayout *m_kept;
+    std::unique_ptr<QTextLayout> m_made;
+};
 
 class LineGeometry
 {
@@ -42,18 +65,22 @@ public:
     TextPos contentEnd(LineNo line) const { return m_lines.contentEnd(text(), line); }
     bool endsInBreak(LineNo line) const { return m_lines.endsInBreak(text(), line); }
 
-    // The line, shaped; with an input method's preedit at `column`, never cached.
-    const QTextLayout &layoutOf(LineNo line);
+    // Shapes and keeps the layouts of `lines` lines from `first` (those on screen), so that
+    // painting and the questions below shape nothing there.
+    void keepLayouts(LineNo first, std::size_t lines);
+    // The line, shaped: its kept layout, or one made now and not kept.
+    ShapedLine shaped(LineNo line) const;
+    // The line with an input method's preedit at `column`; never kept.
     std::unique_ptr<QTextLayout> layoutWithPreedit(LineNo line, int column, const QString &preedit,
                                                    const QList<QTextLayout::FormatRange> &formats) const;
 
     // The x of the caret place `position` on `line` (the line that shows it).
-    qreal xOf(LineNo line, TextPos position);
+    qreal xOf(LineNo line, TextPos position) const;
     // The caret place on `line` nearest to x.
-    TextPos positionIn(LineNo line, qreal x);
+    TextPos positionIn(LineNo line, qreal x) const;
     // Left and right of the atom at `position` on `line`; a line break's is a narrow box
     // at the line's end.
-    std::pair<qreal, qreal> atomSpan(LineNo line, TextPos position);
+    std::pair<qreal, qreal> atomSpan(LineNo line, TextPos position) const;
     // The width of a selected line break's box.
     qreal breakWidth() const;
     // Where End puts the caret: before the line break, or before the last character at a

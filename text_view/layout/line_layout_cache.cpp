@@ -74,14 +74,27 @@ void LineLayoutCache::edited(std::size_t position, std::size_t removed, std::siz
 
 const QTextLayout &LineLayoutCache::layout(TextRef text, TextPos begin, TextPos end)
 {
-    auto it = m_layouts.find(begin.at);
-    if (it != m_layouts.end() && it->second->text().size() == static_cast<qsizetype>(end.at - begin.at))
-        return *it->second;
+    if (const QTextLayout *kept = find(begin, end))
+        return *kept;
     if (m_layouts.size() >= MostLayouts)
         m_layouts.clear();
     auto &slot = m_layouts[begin.at];
     slot = shape(m_font, text, begin, end);
     return *slot;
+}
+
+const QTextLayout *LineLayoutCache::find(TextPos begin, TextPos end) const
+{
+    const auto it = m_layouts.find(begin.at);
+    if (it != m_layouts.end() && it->second->text().size() == static_cast<qsizetype>(end.at - begin.at))
+        return it->second.get();
+    return nullptr;
+}
+
+void LineLayoutCache::makeRoom(std::size_t layouts)
+{
+    if (m_layouts.size() + layouts > MostLayouts)
+        m_layouts.clear();
 }
 
 std::unique_ptr<QTextLayout> LineLayoutCache::layoutWithPreedit(TextRef text, TextPos begin, TextPos end, int column,

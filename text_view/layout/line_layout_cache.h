@@ -25,6 +25,10 @@ public:
     // The layout of the units [begin, end) of `text`, one line, not wrapped, each mark
     // shaped as the stand-in. Built on first use.
     const QTextLayout &layout(TextRef text, TextPos begin, TextPos end);
+    // The layout kept for [begin, end), if there is one.
+    const QTextLayout *find(TextPos begin, TextPos end) const;
+    // Room for `layouts` more without dropping any of them (the old ones may go).
+    void makeRoom(std::size_t layouts);
     // The same line with an input method's preedit at `column`; never cached.
     std::unique_ptr<QTextLayout> layoutWithPreedit(TextRef text, TextPos begin, TextPos end, int column,
                                                    const QString &preedit,

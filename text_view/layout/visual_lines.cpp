@@ -48,7 +48,7 @@ bool VisualLines::endsWithLastLine(TextRef text, std::size_t start, std::size_t 
 
 void VisualLines::reset(TextRef text)
 {
-    m_localFrom = m_localEnd = 0;
+    m_local = {};
     m_starts.clear();
     m_starts.push_back(0);
     std::size_t s = 0;
@@ -65,19 +65,26 @@ void VisualLines::reset(TextRef text)
     m_exact = m_starts.size() - 1;
 }
 
+std::size_t VisualLines::Moved::map(std::size_t old) const
+{
+    if (old >= oldEnd)
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old) + delta);
+    return old < position ? old : Gone;
+}
+
 std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
-                                   const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom)
+                                   const Moved &moved)
 {
     const std::size_t oldCount = m_starts.size();
     const std::size_t freshCount = fresh.size();
     std::size_t t = from;
     for (; t < oldCount; ++t) {
         const std::size_t old = m_starts[t];
-        const std::size_t now = map(old);
+        const std::size_t now = moved.map(old);
         if (now == Gone || now <= (fresh.empty() ? m_starts[first - 1] : fresh.back()) || !mayStartLine(text, now)
             || exact_text::isInsideAtom(text, now))
             continue;
-        if (old >= movedFrom + 2) {
+        if (old >= moved.oldEnd + 2) {
             // The units around it and after it are the ones it had, so it and every later
             // start are still places where a line may start: they only move.
             m_starts.shift(t, now - old);
@@ -90,8 +97,7 @@ std::size_t VisualLines::keepMoved(TextRef text, std::size_t first, std::vector<
     return kept;
 }
 
-VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
-                                        std::size_t movedFrom, const std::function<bool(std::size_t)> &proves,
+VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const Moved &moved, const Proof &proof,
                                         std::size_t budget, std::size_t mustPass)
 {
     std::vector<std::size_t> fresh;
@@ -105,7 +111,7 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::
         // Old starts that are gone, or now before `next`, are passed.
         std::size_t now = Gone;
         while (j < oldCount) {
-            now = map(m_starts[j]);
+            now = moved.map(m_starts[j]);
             if (now != Gone && (now >= next || last))
                 break;
             ++j;
@@ -119,7 +125,7 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::
             m_exact = m_starts.size() - 1;
             return change;
         }
-        if (j < oldCount && now == next && proves(j)) {
+        if (j < oldCount && now == next && proof.holds(j, m_starts[j])) {
             // From here on the old lines hold again. Proof lies after the edit, so every
             // start from here on moves as this one did.
             m_starts.shift(j, now - m_starts[j]);
@@ -141,7 +147,7 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const std::
             // Enough for now: the old starts after this line stand in until the rest is
             // wrapped.
             const std::size_t exact = k + fresh.size();
-            const std::size_t added = fresh.size() + keepMoved(text, k + 1, fresh, j, map, movedFrom);
+            const std::size_t added = fresh.size() + keepMoved(text, k + 1, fresh, j, moved);
             m_complete = false;
             m_exact = exact;
             return Change{{k + 1}, oldCount - (k + 1), added};
@@ -172,39 +178,8 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
     m_starts.replace(from, end + 1 - from, filled);
 }
 
-VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
-                                        std::size_t budget)
+std::size_t VisualLines::firstLineLookingAt(TextRef text, std::size_t position)
 {
-    const std::size_t localFrom = m_localFrom;
-    const std::size_t localEnd = m_localEnd;
-    m_localFrom = m_localEnd = 0;
-    const std::size_t oldEnd = position + removed; // in the old text
-    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
-    const std::size_t newEnd = position + inserted;
-    // An old start at the edit's place is gone unless the edit only inserts there: the
-    // text after it changed, so it may prove nothing, and the start after a deletion is
-    // the one that follows it.
-    auto map = [=](std::size_t x) {
-        if (x >= oldEnd)
-            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta);
-        return x < position ? x : Gone;
-    };
-    // An estimated start may prove the rest only where the text after it is as it was
-    // when it was exact (after this edit, and after the earlier ones it stands behind),
-    // and where the starts after it are of the same wrap: after the first estimated one.
-    std::size_t provesFrom = newEnd;
-    if (!m_complete) {
-        const std::size_t firstEstimate = m_exact + 1 < m_starts.size() ? m_starts[m_exact + 1] : m_provesFrom;
-        const std::size_t bound = std::max(m_provesFrom, firstEstimate);
-        provesFrom = bound >= oldEnd ? std::max(map(bound), newEnd) : newEnd;
-    }
-    const std::size_t oldProvesFrom = m_provesFrom;
-    const std::size_t oldExact = m_exact;
-    const bool wasComplete = m_complete;
-
-    // From the first line whose wrap looked at the edited text: a line looks ahead as far
-    // as a line's width, past the starts of short lines after it, and a CR at its end at
-    // the unit after it.
     std::size_t k = lineOf({position}).index;
     while (k > 0) {
         std::size_t examined = 0;
@@ -213,6 +188,45 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
             break;
         --k;
     }
+    return k;
+}
+
+std::size_t VisualLines::provesFromAfter(const Moved &moved) const
+{
+    // An estimated start may prove the rest only where the text after it is as it was
+    // when it was exact (after this edit, and after the earlier ones it stands behind),
+    // and where the starts after it are of the same wrap: after the first estimated one.
+    const std::size_t newEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.oldEnd) + moved.delta);
+    if (m_complete)
+        return newEnd;
+    const std::size_t firstEstimate = m_exact + 1 < m_starts.size() ? m_starts[m_exact + 1] : m_provesFrom;
+    const std::size_t bound = std::max(m_provesFrom, firstEstimate);
+    return bound >= moved.oldEnd ? std::max(moved.map(bound), newEnd) : newEnd;
+}
+
+void VisualLines::keepLocalLines(const Moved &moved, Stretch local, const Change &change)
+{
+    // A line's wrap looks only at the text from its start on (and a CR at the unit before it).
+    if (local.isEmpty() || moved.oldEnd >= local.from)
+        return;
+    const std::size_t after = change.first.index + change.added;
+    const std::size_t from = moved.map(local.from);
+    if (after < m_starts.size() && m_starts[after] <= from)
+        m_local = {from, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(local.end) + moved.delta)};
+}
+
+VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std::size_t removed, std::size_t inserted,
+                                        std::size_t budget)
+{
+    const Stretch local = m_local;
+    m_local = {};
+    const std::size_t oldEnd = position + removed; // in the old text
+    const std::size_t newEnd = position + inserted;
+    const Moved moved{position, oldEnd, static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed)};
+    std::size_t provesFrom = provesFromAfter(moved);
+    const Proof proof{oldEnd, m_complete, m_exact, m_provesFrom};
+
+    std::size_t k = firstLineLookingAt(text, position);
     Change change;
     if (!m_complete && k > m_exact) {
         // The edit is in the estimate: move its starts and let the wrap catch up. The start
@@ -223,19 +237,12 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
             first = k--; // a CR or a high surrogate just before it now makes one atom with it
         const std::size_t oldCount = m_starts.size();
         std::vector<std::size_t> kept;
-        change = Change{{first}, oldCount - first, keepMoved(text, first, kept, first, map, oldEnd)};
+        change = Change{{first}, oldCount - first, keepMoved(text, first, kept, first, moved)};
         const std::size_t before = m_starts.size();
         fillGaps(text, k, lineOf({newEnd}).index, newEnd);
         change.added += m_starts.size() - before;
     } else {
-        change = rewrap(
-            text, k, map, oldEnd,
-            [&](std::size_t j) {
-                if (m_starts[j] < oldEnd)
-                    return false;
-                return wasComplete || j <= oldExact || m_starts[j] >= oldProvesFrom;
-            },
-            budget, position);
+        change = rewrap(text, k, moved, proof, budget, position);
         if (!m_complete) {
             const std::size_t before = m_starts.size();
             fillGaps(text, m_exact, lineOf({newEnd}).index + 1, newEnd);
@@ -243,17 +250,7 @@ VisualLines::Change VisualLines::edited(TextRef text, std::size_t position, std:
         }
     }
     m_provesFrom = provesFrom;
-    // Lines wrapped on their own after the edit stay so, moved with their text, when the
-    // edit and the lines it changed end before them: a line's wrap looks only at the text
-    // from its start on (and a CR at the unit before it).
-    if (localFrom < localEnd && oldEnd < localFrom) {
-        const std::size_t after = change.first.index + change.added;
-        const std::size_t from = map(localFrom);
-        if (after < m_starts.size() && m_starts[after] <= from) {
-            m_localFrom = from;
-            m_localEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(localEnd) + delta);
-        }
-    }
+    keepLocalLines(moved, local, change);
     assertChanged(text, change);
     return change;
 }
@@ -262,11 +259,8 @@ VisualLines::Change VisualLines::continueWrap(TextRef text, std::size_t budget)
 {
     if (m_complete)
         return Change{count(), 0, 0};
-    m_localFrom = m_localEnd = 0;
-    const std::size_t provesFrom = m_provesFrom;
-    const Change change = rewrap(
-        text, m_exact, [](std::size_t x) { return x; }, 0, [&](std::size_t j) { return m_starts[j] >= provesFrom; },
-        budget, 0);
+    m_local = {};
+    const Change change = rewrap(text, m_exact, Moved{}, Proof{0, false, 0, m_provesFrom}, budget, 0);
     assertChanged(text, change);
     return change;
 }
@@ -278,7 +272,7 @@ bool VisualLines::showsRight(LineNo line) const
     if (m_complete || line.index < m_exact)
         return true;
     const std::size_t start = m_starts[line.index];
-    return start >= m_provesFrom || (start >= m_localFrom && start < m_localEnd);
+    return start >= m_provesFrom || m_local.holds(start);
 }
 
 VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::size_t lines)
@@ -322,9 +316,9 @@ VisualLines::Change VisualLines::wrapLocally(TextRef text, LineNo from, std::siz
         m_provesFrom = after < m_starts.size() ? m_starts[after] : text.size() + 1;
     }
     // A wrap that goes on from where the last one ended keeps it.
-    if (m_localEnd != m_starts[first] || m_localFrom >= m_localEnd)
-        m_localFrom = m_starts[first];
-    m_localEnd = end;
+    if (m_local.end != m_starts[first] || m_local.isEmpty())
+        m_local.from = m_starts[first];
+    m_local.end = end;
     const Change change{{first + 1}, removed, fresh.size()};
     assertChanged(text, change);
     return change;

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,7 +26,9 @@
 //
 // Invariant: the starts rise from 0, each where a caret can stand; the first exactLines() are
 // the starts a whole wrap of the text has; and the estimated starts at or after m_provesFrom
-// are a wrap of their own to the text's end, so that a fresh line ending on one proves the rest.
+// are a wrap of their own to the text's end, so that a fresh line ending on one proves the rest;
+// and each line that wrapLocally() gave ends at the next start. (Each kind of start is a
+// member below, with its clause.)
 class VisualLines
 {
 public:
@@ -88,6 +89,37 @@ public:
     std::string checkInvariant(TextRef text);
 
 private:
+    // The starts that lie in [from, end) of the text.
+    struct Stretch {
+        std::size_t from = 0;
+        std::size_t end = 0;
+        bool holds(std::size_t start) const { return start >= from && start < end; }
+        bool isEmpty() const { return from >= end; }
+    };
+    // An edit as the old starts see it: the units [position, oldEnd) were replaced and those
+    // after them moved by `delta`. The default moves nothing.
+    struct Moved {
+        std::size_t position = 0;
+        std::size_t oldEnd = 0;
+        std::ptrdiff_t delta = 0;
+        // An old start's place in the text now, or npos when the edit took it: one at the
+        // edit's place is gone unless the edit only inserts there.
+        std::size_t map(std::size_t old) const;
+    };
+    // Whether a fresh line that ends on old start j shows that it and every later one are
+    // right: one at or after `after` that was exact (every start was, or j <= exactUpTo),
+    // or an estimated one at or after `provesFrom`.
+    struct Proof {
+        std::size_t after = 0;
+        bool allExact = false;
+        std::size_t exactUpTo = 0;
+        std::size_t provesFrom = 0;
+        bool holds(std::size_t j, std::size_t start) const
+        {
+            return start >= after && (allExact || j <= exactUpTo || start >= provesFrom);
+        }
+    };
+
     // A line starts inside the text, or at its end after a final line break.
     static bool mayStartLine(TextRef text, std::size_t at);
     // Where the line that starts at `start` ends: after its line break, or where the next
@@ -102,18 +134,25 @@ private:
     qreal advanceBefore(TextRef text, std::size_t start, std::size_t end);
     bool endsWithLastLine(TextRef text, std::size_t start, std::size_t next) const;
 
-    // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...];
-    // `map` gives an old start's place in the text now (npos: gone), and moves all old starts
-    // at or after `movedFrom` alike; `proves` says whether meeting old start j shows that it
-    // and every later one are right.
-    Change rewrap(TextRef text, std::size_t k, const std::function<std::size_t(std::size_t)> &map,
-                  std::size_t movedFrom, const std::function<bool(std::size_t)> &proves, std::size_t budget,
+    // Wraps afresh from line k, whose start is exact, over the old starts m_starts[k + 1...],
+    // which `moved` places in the text now, until `proof` holds for one it meets.
+    Change rewrap(TextRef text, std::size_t k, const Moved &moved, const Proof &proof, std::size_t budget,
                   std::size_t mustPass);
-    // Lines from `first` on become `fresh` and then the old starts from line `from` on, moved by
-    // `map`, that are still places where a line may start and that rise; from the first one kept
-    // at or after `movedFrom` + 2 on, the old starts only move. Returns how many old ones it kept.
+    // Lines from `first` on become `fresh` and then the old starts from line `from` on, placed
+    // by `moved`, that are still places where a line may start and that rise; from the first
+    // one kept at or after the edit's end + 2 on, the old starts only move. Returns how many
+    // old ones it kept.
     std::size_t keepMoved(TextRef text, std::size_t first, std::vector<std::size_t> &fresh, std::size_t from,
-                          const std::function<std::size_t(std::size_t)> &map, std::size_t movedFrom);
+                          const Moved &moved);
+    // The first line whose wrap looked at the unit at `position`: a line looks ahead as far
+    // as a line's width, past the starts of short lines after it, and a CR at its end at the
+    // unit after it.
+    std::size_t firstLineLookingAt(TextRef text, std::size_t position);
+    // Where, after the edit, an estimated start may prove the rest.
+    std::size_t provesFromAfter(const Moved &moved) const;
+    // Lines wrapped on their own in `local` before the edit stay so, moved with their text,
+    // when the edit and the lines it changed end before them.
+    void keepLocalLines(const Moved &moved, Stretch local, const Change &change);
     // Evenly spaced estimated starts in the gaps after line `from` that are longer than a
     // line could be, so that no estimated line is long.
     void fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit);
@@ -123,10 +162,15 @@ private:
     UnitMetrics m_measures;
     qreal m_width = 100;
     LineStarts m_starts{0};
+    // Three kinds of start, each with its clause of the invariant. Exact: m_starts[0, m_exact]
+    // (all of them when m_complete), those a whole wrap has.
     bool m_complete = true;
-    std::size_t m_exact = 0; // m_starts[0, m_exact] are exact
-    std::size_t m_provesFrom = 0; // an estimated start at or after this place may prove the rest
-    // The starts [m_localFrom, m_localEnd) that wrapLocally() gave: each line ends at the next.
-    std::size_t m_localFrom = 0;
-    std::size_t m_localEnd = 0;
+    std::size_t m_exact = 0;
+    // A wrap of its own: the estimated starts at or after m_provesFrom, each line ending at
+    // the next start and the last at the text's end, so that a fresh line ending on one
+    // proves the rest.
+    std::size_t m_provesFrom = 0;
+    // Local: the estimated starts in m_local, which wrapLocally() gave, each line ending at
+    // the next start. Any change but an edit before them forgets them.
+    Stretch m_local;
 };

@@ -50,14 +50,17 @@ std::string VisualLines::checkInvariant(TextRef text)
             return "the last line does not end the text";
         return {};
     }
-    // The estimated starts at or after m_provesFrom are a wrap of their own, and every line
-    // said to show right ends where a wrap from its start ends it.
+    // The estimated starts of the wrap of their own and those wrapped locally: each line
+    // ends where a wrap from its start ends it.
     for (std::size_t i = m_exact + 1; i < m_starts.size(); ++i) {
-        if (!showsRight(LineNo{i}))
+        const bool ownWrap = m_starts[i] >= m_provesFrom;
+        if (!ownWrap && !m_local.holds(m_starts[i]))
             continue;
         const std::size_t next = nextStart(text, m_starts[i]);
         if (i + 1 < m_starts.size() ? next != m_starts[i + 1] : !endsWithLastLine(text, m_starts[i], next))
-            return at("an estimated line said to show right, which does not end at the next start", i);
+            return at(ownWrap ? "a line of the wrap of its own that does not end at the next start"
+                              : "a locally wrapped line that does not end at the next start",
+                      i);
     }
     return {};
 }

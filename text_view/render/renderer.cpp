@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 void ExactTextRenderer::paint(QPainter &painter, const PaintState &state) const
 {
@@ -39,7 +40,10 @@ void ExactTextRenderer::paint(QPainter &painter, const PaintState &state) const
         const Row at{line, m_geometry.start(line).at, m_geometry.contentEnd(line).at,
                      QPointF(margin, margin + static_cast<int>(row) * height)};
         const bool withPreedit = composed && line == state.caretLine;
-        const QTextLayout &layout = withPreedit ? *composed : m_geometry.layoutOf(line);
+        std::optional<ShapedLine> kept;
+        if (!withPreedit)
+            kept.emplace(m_geometry.shaped(line));
+        const QTextLayout &layout = withPreedit ? *composed : kept->layout();
         paintLine(painter, state, at, layout);
         if (withPreedit)
             continue;

@@ -40,7 +40,7 @@ struct PaintState {
 class ExactTextRenderer
 {
 public:
-    ExactTextRenderer(const ExactDocument &document, LineGeometry &geometry)
+    ExactTextRenderer(const ExactDocument &document, const LineGeometry &geometry)
         : m_document(document)
         , m_geometry(geometry)
     {
@@ -63,5 +63,5 @@ private:
     void paintUnderlines(QPainter &painter, const Row &row, const QTextLine &shaped) const;
 
     const ExactDocument &m_document;
-    LineGeometry &m_geometry;
+    const LineGeometry &m_geometry;
 };

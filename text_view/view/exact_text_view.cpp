@@ -35,12 +35,16 @@ const QString ExactTextView::ExactMimeType = exact_clipboard::ExactMimeType;
 ExactTextView::ExactTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_renderer(std::make_unique<ExactTextRenderer>(m_document, m_geometry))
-    , m_input(std::make_unique<ExactTextInput>(*this))
-    , m_inputMethod(std::make_unique<ExactTextInputMethod>(*this))
-    , m_pointer(std::make_unique<ExactTextPointer>(*this))
-    , m_paste(std::make_unique<ExactTextPaste>(*this))
+    , m_input(std::make_unique<ExactTextInput>(static_cast<TextEditing &>(*this)))
+    , m_inputMethod(std::make_unique<ExactTextInputMethod>(static_cast<TextEditing &>(*this)))
+    , m_pointer(std::make_unique<ExactTextPointer>(static_cast<TextEditing &>(*this)))
+    , m_paste(std::make_unique<ExactTextPaste>(static_cast<TextEditing &>(*this)))
 {
-    installExactTextAccessibility();
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(&ExactTextView::accessibleFor);
+        return true;
+    }();
+    (void)accessibilityInstalled;
     m_document.setObserver(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,9 +102,41 @@ void ExactTextView::setWarningTest(const std::function<bool(char16_t)> &test)
     viewport()->update();
 }
 
-std::u16string ExactTextView::selectedText() const
+bool ExactTextView::isTextView(const QObject *object) const
 {
-    return text().copy(selectionStart().at, selectionEnd().at - selectionStart().at);
+    return qobject_cast<const ExactTextView *>(object) != nullptr;
+}
+
+void ExactTextView::forgetDesiredX()
+{
+    m_input->forgetDesiredX();
+}
+
+void ExactTextView::commitComposition()
+{
+    m_inputMethod->commitComposition();
+}
+
+void ExactTextView::run(Command command)
+{
+    switch (command) {
+    case Command::Undo: undoEdit(); return;
+    case Command::Redo: redoEdit(); return;
+    case Command::Cut: cut(); return;
+    case Command::Copy: copy(); return;
+    case Command::Paste: paste(); return;
+    case Command::Delete: deleteSelection(); return;
+    case Command::SelectAll: selectAll(); return;
+    }
+}
+
+QAccessibleInterface *ExactTextView::accessibleFor(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(staticMetaObject.className()))
+        return nullptr;
+    if (auto *view = qobject_cast<ExactTextView *>(object))
+        return new ExactTextAccessible(static_cast<TextEditing &>(*view));
+    return nullptr;
 }
 
 // ---- Edits -------------------------------------------------------------------------
@@ -149,7 +185,7 @@ void ExactTextView::replaced(const ExactDocument::Replacement &replacement)
         const long moved = static_cast<long>(change.added) - static_cast<long>(change.removed);
         scroll->setValue(static_cast<int>(std::max<long>(0, oldTop + moved)));
     }
-    viewport()->update();
+    updateLayout();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent update(this, static_cast<int>(begin), m_removedForAccessibility,
                                           m_insertedForAccessibility);
@@ -328,8 +364,63 @@ void ExactTextView::cut()
 
 void ExactTextView::paste()
 {
-    if (prepareUserEdit() && !m_readOnly)
-        m_paste->request(QClipboard::Clipboard, m_pasteMode == PasteMode::NormalizeLineBreaks);
+    if (prepareUserEdit())
+        pasteFrom(QClipboard::Clipboard);
+}
+
+void ExactTextView::pasteFrom(QClipboard::Mode mode)
+{
+    if (!m_readOnly)
+        m_paste->request(mode, normalizesPastes());
+}
+
+void ExactTextView::insertContinuing(std::size_t at, std::u16string_view units)
+{
+    const Before before = snapshot();
+    const TextPos caret = m_caret;
+    const TextPos anchor = m_anchor;
+    const bool following = caret == anchor && caret.at == at;
+    if (!m_document.replace(at, at, units, EditHistory::Kind::Continued))
+        return;
+    if (following) {
+        m_input->forgetDesiredX();
+    } else {
+        auto stay = [&](TextPos p) { return p.at > at ? TextPos{p.at + units.size()} : p; };
+        m_caret = stay(caret);
+        m_anchor = stay(anchor);
+    }
+    announce(before);
+    if (following)
+        ensureCaretVisible();
+    emit textEdited();
+}
+
+bool ExactTextView::isPasting() const
+{
+    return m_paste->isPending();
+}
+
+bool ExactTextView::isWaitingForOtherProgram() const
+{
+    return m_paste->isWaiting();
+}
+
+void ExactTextView::setPasteSliceBytes(std::size_t bytes)
+{
+    m_paste->setSliceBytes(bytes);
+}
+
+void ExactTextView::setOtherProgramTimeout(int milliseconds)
+{
+    m_paste->setOtherProgramTimeout(milliseconds);
+}
+
+void ExactTextView::reportTransfer(Transfer transfer)
+{
+    if (transfer == m_transfer)
+        return;
+    m_transfer = transfer;
+    emit transferChanged(transfer);
 }
 
 // ---- Caret and selection ---------------------------------------------------------

@@ -5,9 +5,9 @@
 #include "text_view/document/exact_document.h"
 #include "text_view/document/line_breaks.h"
 #include "text_view/document/positions.h"
-#include "text_view/layout/line_geometry.h"
-
+#include "text_view/editing/text_editing.h"
 #include "text_view/input/clipboard.h"
+#include "text_view/layout/line_geometry.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -26,14 +26,16 @@ class ExactTextInputMethod;
 class ExactTextPointer;
 class ExactTextPaste;
 class ExactTextRenderer;
+class QAccessibleInterface;
 class QMimeData;
 
 // The text is held once, in the document, and is the truth. A CR LF is one line break;
 // every other code unit is one place on screen, the invisible ones as a named mark.
 // The parts: the document (text, history, underlines), the line geometry (visual lines
 // from cached advances, only the lines on screen shaped), the renderer (painting), the
-// key, input-method and pointer input. The view holds the caret, the scrolling, and the glue.
-class ExactTextView : public QAbstractScrollArea, private ExactDocument::Observer
+// key, input-method, pointer and paste input and what screen readers read, which act on the
+// view through TextEditing alone. The view holds the caret, the scrolling, and the glue.
+class ExactTextView : public QAbstractScrollArea, private TextEditing, private ExactDocument::Observer
 {
     Q_OBJECT
 
@@ -46,19 +48,14 @@ public:
     };
     using ChangedRange = ExactDocument::ChangedRange;
     // How a paste from another program, or a copy, goes.
-    enum class Transfer {
-        Idle,
-        Waiting, // for another program that has not answered for half a second
-        GaveUp, // the other program stopped answering: nothing changed
-        OutOfMemory, // the text did not fit in memory: nothing changed
-    };
+    using Transfer = TextEditing::Transfer;
 
     static const QString ExactMimeType;
 
     explicit ExactTextView(QWidget *parent = nullptr);
     ~ExactTextView() override;
 
-    TextRef text() const { return m_document.text(); }
+    TextRef text() const override { return m_document.text(); }
     const ExactDocument &document() const { return m_document; }
 
     // The program's write: raises no textEdited, replaces only the range that differs, and is
@@ -83,12 +80,12 @@ public:
     PasteMode pasteMode() const { return m_pasteMode; }
 
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const override { return m_readOnly; }
 
     // A red wavy underline under the characters at these 1-based positions (say, those
     // that cannot be converted at all); an empty list removes it.
     void setErrorPositions(const std::vector<std::size_t> &positions);
-    const std::vector<std::size_t> &errorPositions() const { return m_document.errorPositions(); }
+    const std::vector<std::size_t> &errorPositions() const override { return m_document.errorPositions(); }
 
     // A wavy underline in a colour of its own under every unit for which `test` holds
     // (say, the characters that convert only approximately); counted as the text changes.
@@ -104,30 +101,30 @@ public:
     static QString markLabel(char16_t unit);
 
     // The caret and the selection, in text positions.
-    TextPos caret() const { return m_caret; }
-    TextPos anchor() const { return m_anchor; }
-    bool hasSelection() const { return m_caret != m_anchor; }
-    TextPos selectionStart() const { return std::min(m_caret, m_anchor); }
-    TextPos selectionEnd() const { return std::max(m_caret, m_anchor); }
-    std::u16string selectedText() const;
+    TextPos caret() const override { return m_caret; }
+    TextPos anchor() const override { return m_anchor; }
+    using TextEditing::hasSelection;
+    using TextEditing::selectedText;
+    using TextEditing::selectionEnd;
+    using TextEditing::selectionStart;
     // Never inside a line break or a surrogate pair: such a place moves to after it.
-    void setSelection(TextPos anchor, TextPos caret);
-    void setCaret(TextPos caret) { setSelection(caret, caret); }
+    void setSelection(TextPos anchor, TextPos caret) override;
+    using TextEditing::setCaret;
 
     // Geometry, in viewport coordinates.
-    QRect caretRect() const;
+    QRect caretRect() const override;
     // The rectangle of the atom at `position` (a line break's: a narrow box at its line's end).
-    QRectF atomRect(TextPos position) const;
+    QRectF atomRect(TextPos position) const override;
     // The caret place nearest to the point.
-    TextPos positionAt(QPointF point) const;
+    TextPos positionAt(QPointF point) const override;
     LineNo visualLineCount() const { return m_geometry.count(); }
     TextPos visualLineStart(LineNo line) const { return m_geometry.start(line); }
     const VisualLines &visualLines() const { return m_geometry.lines(); }
     // The visual line that shows the unit at `position` (at a wrap, the line it starts).
     LineNo visualLineOf(TextPos position) const { return lineOfCaret(position); }
-    LineNo firstVisibleLine() const;
-    int lineHeight() const { return m_geometry.lineHeight(); }
-    void ensureCaretVisible();
+    LineNo firstVisibleLine() const override;
+    int lineHeight() const override { return m_geometry.lineHeight(); }
+    void ensureCaretVisible() override;
     // Wraps now what is still an estimate (it is wrapped where it is needed).
     void finishLayout();
 
@@ -201,10 +198,31 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class ExactTextInput;
-    friend class ExactTextInputMethod;
-    friend class ExactTextPointer;
-    friend class ExactTextPaste;
+    // TextEditing: what the input and accessibility parts act on.
+    QWidget &widget() override { return *this; }
+    QWidget &viewportWidget() override { return *viewport(); }
+    bool isTextView(const QObject *object) const override;
+    bool normalizesPastes() const override { return m_pasteMode == PasteMode::NormalizeLineBreaks; }
+    bool canUndo() const override { return isUndoAvailable(); }
+    bool canRedo() const override { return isRedoAvailable(); }
+    void forgetDesiredX() override;
+    void publishSelection() override { publishSelection(false); }
+    void insertContinuing(std::size_t at, std::u16string_view units) override;
+    void reserve(std::size_t units) override { m_document.reserve(units); }
+    void run(Command command) override;
+    void pasteFrom(QClipboard::Mode mode) override;
+    void commitComposition() override;
+    std::size_t memoryBudget() const override { return m_memoryBudget; }
+    LineNo lineCount() const override { return m_geometry.count(); }
+    void scrollBy(long lines) override;
+    LineNo lineOf(TextPos position) const override { return lineOfCaret(position); }
+    TextPos lineStart(LineNo line) const override { return m_geometry.start(line); }
+    TextPos lineEnd(LineNo line) const override { return m_geometry.endOfLine(line); }
+    TextPos positionIn(LineNo line, qreal x) const override { return m_geometry.positionIn(line, x); }
+    std::optional<TextPos> atomAt(QPointF point) const override;
+    void layOutAround(TextPos position) override;
+
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
 
     // ExactDocument::Observer: keeps the lines, the caret, the scrolling and screen
     // readers in step with each replacement.
@@ -215,12 +233,12 @@ private:
     // any input acts on the text or the caret.
     void prepareInput();
     // The same before a user edit takes its range; false when the view takes no edits.
-    bool prepareUserEdit();
+    bool prepareUserEdit() override;
     // Writes the range of the text that differs from `to`; takes `owned` (the string `to`
     // views) over when that range is the whole text.
     void writeDifference(std::u16string_view to, std::u16string *owned);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
-                     std::u16string *owned = nullptr);
+                     std::u16string *owned = nullptr) override;
     void stepHistory(bool back);
     // What an edit's signals are told against: the history's and the caret's state before it.
     struct Before {
@@ -231,35 +249,41 @@ private:
     };
     Before snapshot() const;
     void announce(const Before &before);
-    void moveCaret(TextPos to, bool select);
+    void moveCaret(TextPos to, bool select) override;
     void caretChanged(TextPos oldCaret, TextPos oldAnchor);
     // Offers the selection to X11's middle click: now, or (`soon`) once this turn of the
     // event loop is over, so that a run of keys publishes it once.
-    void publishSelection(bool soon = false);
+    void publishSelection(bool soon);
     // One copy of the selection, shared by the clipboard and the middle click until the
     // selection or the text changes; null (and the failure reported) when memory runs out.
-    const exact_clipboard::Snapshot *selectionSnapshot();
-    void reportTransfer(Transfer transfer);
+    const exact_clipboard::Snapshot *selectionSnapshot() override;
+    void reportTransfer(Transfer transfer) override;
     void restartBlink();
 
+    // The one place that lays out, after an edit, a scroll, a resize or a new font (as
+    // KTextEditor's KateViewInternal::updateView): the scroll bar follows the lines, the
+    // lines on screen are made to show right (exact, or wrapped on their own) with the
+    // view on the same text, and they are shaped. Painting and const queries only read.
+    void updateLayout();
+    std::pair<LineNo, std::size_t> linesOnScreen() const;
+    bool screenShowsRight() const;
     void relayoutAll();
-    void updateScrollBar() const;
+    void updateScrollBar();
     // Lines past the first few after an edit in a long paragraph are estimates until they
     // are needed: on screen, or where a position is asked for.
-    void wrapSlice(std::size_t budget) const;
+    void wrapSlice(std::size_t budget);
     // Makes the lines `wanted` gives (the first and how many) show right: exact, or wrapped
     // on their own where the exact wrap is far above them.
-    void showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const;
-    void ensureExactAt(TextPos position) const;
-    void ensureVisibleExact() const;
+    void showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted);
     LineNo lineOfCaret(TextPos position) const;
-    qreal xOf(TextPos position) const;
+    qreal xOf(TextPos position) const override;
     int yOf(LineNo line) const;
-    int visibleLines() const;
+    int visibleLines() const override;
     bool caretOnScreen() const;
 
     ExactDocument m_document;
-    mutable LineGeometry m_geometry{m_document};
+    LineGeometry m_geometry{m_document};
+    bool m_layingOut = false;
     std::unique_ptr<ExactTextRenderer> m_renderer;
     std::unique_ptr<ExactTextInput> m_input;
     std::unique_ptr<ExactTextInputMethod> m_inputMethod;

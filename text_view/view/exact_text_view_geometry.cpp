@@ -13,12 +13,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLine>
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
-void ExactTextView::wrapSlice(std::size_t budget) const
+void ExactTextView::wrapSlice(std::size_t budget)
 {
     const TextPos topText = m_geometry.start(firstVisibleLine());
     const std::size_t topLine = firstVisibleLine().index;
@@ -29,10 +31,8 @@ void ExactTextView::wrapSlice(std::size_t budget) const
     // The view stays on the same text while the lines above it change.
     if (change.first.index <= topLine)
         verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
-    if (change.first.index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines())) {
+    if (change.first.index <= firstVisibleLine().index + static_cast<std::size_t>(visibleLines()))
         m_geometry.forgetLayouts();
-        viewport()->update();
-    }
 }
 
 namespace {
@@ -43,7 +43,7 @@ constexpr std::size_t NearLines = VisualLines::SliceBudget;
 
 } // namespace
 
-void ExactTextView::showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted) const
+void ExactTextView::showRight(const std::function<std::pair<LineNo, std::size_t>()> &wanted)
 {
     const VisualLines &lines = m_geometry.lines();
     while (!lines.isComplete()) {
@@ -64,11 +64,10 @@ void ExactTextView::showRight(const std::function<std::pair<LineNo, std::size_t>
         if (change.first.index <= firstVisibleLine().index)
             verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
         m_geometry.forgetLayouts();
-        viewport()->update();
     }
 }
 
-void ExactTextView::ensureExactAt(TextPos position) const
+void ExactTextView::layOutAround(TextPos position)
 {
     // The caret's line, and a page either side for moves up and down.
     const std::size_t page = static_cast<std::size_t>(visibleLines()) + 1;
@@ -78,15 +77,41 @@ void ExactTextView::ensureExactAt(TextPos position) const
     });
 }
 
-void ExactTextView::ensureVisibleExact() const
+std::pair<LineNo, std::size_t> ExactTextView::linesOnScreen() const
 {
-    showRight([&] { return std::pair{firstVisibleLine(), static_cast<std::size_t>(visibleLines()) + 2}; });
+    return {firstVisibleLine(), static_cast<std::size_t>(visibleLines()) + 2};
+}
+
+void ExactTextView::updateLayout()
+{
+    // A wrap above the view moves the scroll bar, which asks for this again.
+    if (m_layingOut)
+        return;
+    m_layingOut = true;
+    updateScrollBar();
+    showRight([this] { return linesOnScreen(); });
+    const auto [top, rows] = linesOnScreen();
+    m_geometry.keepLayouts(top, rows);
+    m_layingOut = false;
+    viewport()->update();
+}
+
+bool ExactTextView::screenShowsRight() const
+{
+    const VisualLines &lines = m_geometry.lines();
+    const auto [top, rows] = linesOnScreen();
+    for (std::size_t i = top.index; i < std::min(top.index + rows, lines.count().index); ++i) {
+        if (!lines.showsRight(LineNo{i}))
+            return false;
+    }
+    return true;
 }
 
 void ExactTextView::finishLayout()
 {
     while (!m_geometry.lines().isComplete())
         wrapSlice(VisualLines::SliceBudget);
+    updateLayout();
 }
 
 void ExactTextView::relayoutAll()
@@ -95,10 +120,10 @@ void ExactTextView::relayoutAll()
     m_geometry.reset(m_geometry.wrapWidthFor(viewport()->width()));
     updateScrollBar();
     verticalScrollBar()->setValue(static_cast<int>(m_geometry.lines().lineOf(topText).index));
-    viewport()->update();
+    updateLayout();
 }
 
-void ExactTextView::updateScrollBar() const
+void ExactTextView::updateScrollBar()
 {
     QScrollBar *scroll = verticalScrollBar();
     const int page = visibleLines();
@@ -120,7 +145,6 @@ LineNo ExactTextView::firstVisibleLine() const
 
 LineNo ExactTextView::lineOfCaret(TextPos position) const
 {
-    ensureExactAt(position);
     return m_geometry.lines().lineOf(position);
 }
 
@@ -137,7 +161,6 @@ qreal ExactTextView::xOf(TextPos position) const
 
 TextPos ExactTextView::positionAt(QPointF point) const
 {
-    ensureVisibleExact();
     long row = static_cast<long>(std::floor((point.y() - m_geometry.margin()) / m_geometry.lineHeight()));
     if (point.y() >= 0)
         row = std::max(0L, row); // the margin above the first line belongs to it
@@ -161,8 +184,35 @@ QRectF ExactTextView::atomRect(TextPos position) const
     return QRectF(left, yOf(line), right - left, m_geometry.lineHeight());
 }
 
+std::optional<TextPos> ExactTextView::atomAt(QPointF at) const
+{
+    const long row = static_cast<long>(std::floor((at.y() - m_geometry.margin()) / m_geometry.lineHeight()));
+    const long line = static_cast<long>(firstVisibleLine().index) + row;
+    if (row < 0 || line >= static_cast<long>(m_geometry.count().index))
+        return std::nullopt;
+    const LineNo l{static_cast<std::size_t>(line)};
+    const ShapedLine kept = m_geometry.shaped(l);
+    const QTextLine shaped = kept.line();
+    const int column = shaped.xToCursor(at.x() - m_geometry.margin(), QTextLine::CursorOnCharacter);
+    const std::size_t position = m_geometry.start(l).at + static_cast<std::size_t>(std::max(0, column));
+    if (position >= m_geometry.contentEnd(l).at)
+        return std::nullopt;
+    const qreal left = m_geometry.margin() + shaped.cursorToX(column);
+    const qreal right = m_geometry.margin() + shaped.cursorToX(column + 1);
+    if (at.x() < std::min(left, right) || at.x() >= std::max(left, right))
+        return std::nullopt;
+    return TextPos{position};
+}
+
+void ExactTextView::scrollBy(long lines)
+{
+    QScrollBar *scroll = verticalScrollBar();
+    scroll->setValue(static_cast<int>(std::clamp<long>(scroll->value() + lines, INT_MIN, INT_MAX)));
+}
+
 void ExactTextView::ensureCaretVisible()
 {
+    layOutAround(m_caret);
     const LineNo line = lineOfCaret(m_caret);
     QScrollBar *scroll = verticalScrollBar();
     const long top = scroll->value();
@@ -176,7 +226,7 @@ void ExactTextView::ensureCaretVisible()
 
 void ExactTextView::scrollContentsBy(int, int)
 {
-    viewport()->update();
+    updateLayout();
 }
 
 void ExactTextView::resizeEvent(QResizeEvent *event)
@@ -186,7 +236,7 @@ void ExactTextView::resizeEvent(QResizeEvent *event)
     if (std::abs(width - m_geometry.lines().width()) > 0.01 || width < 1)
         relayoutAll();
     else
-        updateScrollBar();
+        updateLayout();
 }
 
 void ExactTextView::changeEvent(QEvent *event)
@@ -211,7 +261,8 @@ bool ExactTextView::caretOnScreen() const
 
 void ExactTextView::paintEvent(QPaintEvent *event)
 {
-    ensureVisibleExact();
+    // Painting only reads: every change of the lines on screen went through updateLayout().
+    Q_ASSERT(screenShowsRight());
     PaintState state;
     state.exposed = event->rect();
     state.top = firstVisibleLine();
@@ -223,7 +274,7 @@ void ExactTextView::paintEvent(QPaintEvent *event)
     state.preeditCursor = m_inputMethod->preeditCursor();
     state.preeditFormats = m_inputMethod->preeditFormats();
     // Where the caret is matters only when it is on screen (or composing, which keeps it
-    // there); asking for its line elsewhere would wrap the text up to it.
+    // there); elsewhere its line may still be an estimate.
     if (caretOnScreen() || !state.preedit.isEmpty())
         state.caretLine = lineOfCaret(m_caret);
     state.showCaret = hasFocus() && m_caretShown && !m_readOnly && state.caretLine;
