@@ -4,8 +4,8 @@
 // slow the program is, and any edit meanwhile, or Esc, drops the paste.
 #pragma once
 
-#include "text_view/input/clipboard.h"
 #include "text_view/editing/text_editing.h"
+#include "text_view/input/clipboard.h"
 
 #include <QObject>
 #include <QTimer>

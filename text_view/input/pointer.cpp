@@ -9,8 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDrag>
 #include <QDropEvent>
@@ -209,8 +209,8 @@ void ExactTextPointer::startDrag()
     // a copy. Only another program's move takes the text away from here: the selection,
     // which followed any write made while the drag went on, if it still holds the text.
     QObject *target = drag->target();
-    const bool ours =
-        target == &m_view.viewportWidget() || target == &m_view.widget() || (target && m_view.isTextView(target->parent()));
+    const bool ours = target == &m_view.viewportWidget() || target == &m_view.widget()
+                      || (target && m_view.isTextView(target->parent()));
     if (done != Qt::MoveAction || ours || readOnly || m_view.selectedText() != dragged)
         return;
     if (m_view.prepareUserEdit() && m_view.selectedText() == dragged)
@@ -263,8 +263,7 @@ void ExactTextPointer::drop(QDropEvent *event)
     m_view.viewportWidget().update();
     std::optional<std::u16string> units;
     try {
-        units = exact_clipboard::from(event->mimeData(),
-                                      m_view.normalizesPastes());
+        units = exact_clipboard::from(event->mimeData(), m_view.normalizesPastes());
     } catch (const std::bad_alloc &) {
         // A drop that does not fit in memory changes nothing, and says so.
         m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
@@ -351,8 +350,8 @@ void ExactTextPointer::contextMenu(QContextMenuEvent *event)
     add(QT_TRANSLATE_NOOP("ExactTextView", "Delete"), "edit-delete", QKeySequence::Delete, editable && selected,
         Command::Delete);
     menu->addSeparator();
-    add(QT_TRANSLATE_NOOP("ExactTextView", "Select All"), "select-all", QKeySequence::SelectAll,
-        !m_view.text().empty(), Command::SelectAll);
+    add(QT_TRANSLATE_NOOP("ExactTextView", "Select All"), "select-all", QKeySequence::SelectAll, !m_view.text().empty(),
+        Command::SelectAll);
     menu->popup(event->globalPos());
     event->accept();
 }
