@@ -250,11 +250,6 @@ void ExactTextView::writeRangeTaking(TextPos begin, TextPos end, std::u16string 
         announce(before);
 }
 
-void ExactTextView::finishPaste()
-{
-    m_paste->finish();
-}
-
 void ExactTextView::prepareInput()
 {
     m_paste->finish();
@@ -320,109 +315,6 @@ void ExactTextView::deleteSelection()
         userReplace(selectionStart().at, selectionEnd().at, {}, EditHistory::Kind::Other);
 }
 
-void ExactTextView::copy()
-{
-    prepareInput();
-    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
-        QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
-}
-
-const exact_clipboard::Snapshot *ExactTextView::selectionSnapshot()
-{
-    if (!hasSelection())
-        return nullptr;
-    if (!m_snapshot.isNull() && m_snapshotBegin == selectionStart() && m_snapshotEnd == selectionEnd())
-        return &m_snapshot;
-    try {
-        const std::size_t length = selectionEnd().at - selectionStart().at;
-        if (length > m_memoryBudget / 2)
-            throw std::bad_alloc();
-        m_snapshot = {};
-        m_snapshot = exact_clipboard::Snapshot(text().sub(selectionStart().at, length));
-    } catch (const std::bad_alloc &) {
-        reportTransfer(Transfer::OutOfMemory);
-        return nullptr;
-    }
-    m_snapshotBegin = selectionStart();
-    m_snapshotEnd = selectionEnd();
-    if (m_transfer == Transfer::OutOfMemory)
-        reportTransfer(Transfer::Idle);
-    return &m_snapshot;
-}
-
-void ExactTextView::cut()
-{
-    if (!hasSelection() || !prepareUserEdit() || !hasSelection())
-        return;
-    // A cut that cannot keep its text deletes nothing.
-    const exact_clipboard::Snapshot *snapshot = selectionSnapshot();
-    if (!snapshot)
-        return;
-    QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(*snapshot));
-    userReplace(selectionStart().at, selectionEnd().at, {}, EditHistory::Kind::Other);
-}
-
-void ExactTextView::paste()
-{
-    if (prepareUserEdit())
-        pasteFrom(QClipboard::Clipboard);
-}
-
-void ExactTextView::pasteFrom(QClipboard::Mode mode)
-{
-    if (!m_readOnly)
-        m_paste->request(mode, normalizesPastes());
-}
-
-void ExactTextView::insertContinuing(std::size_t at, std::u16string_view units)
-{
-    const Before before = snapshot();
-    const TextPos caret = m_caret;
-    const TextPos anchor = m_anchor;
-    const bool following = caret == anchor && caret.at == at;
-    if (!m_document.replace(at, at, units, EditHistory::Kind::Continued))
-        return;
-    if (following) {
-        m_input->forgetDesiredX();
-    } else {
-        auto stay = [&](TextPos p) { return p.at > at ? TextPos{p.at + units.size()} : p; };
-        m_caret = stay(caret);
-        m_anchor = stay(anchor);
-    }
-    announce(before);
-    if (following)
-        ensureCaretVisible();
-    emit textEdited();
-}
-
-bool ExactTextView::isPasting() const
-{
-    return m_paste->isPending();
-}
-
-bool ExactTextView::isWaitingForOtherProgram() const
-{
-    return m_paste->isWaiting();
-}
-
-void ExactTextView::setPasteSliceBytes(std::size_t bytes)
-{
-    m_paste->setSliceBytes(bytes);
-}
-
-void ExactTextView::setOtherProgramTimeout(int milliseconds)
-{
-    m_paste->setOtherProgramTimeout(milliseconds);
-}
-
-void ExactTextView::reportTransfer(Transfer transfer)
-{
-    if (transfer == m_transfer)
-        return;
-    m_transfer = transfer;
-    emit transferChanged(transfer);
-}
-
 // ---- Caret and selection ---------------------------------------------------------
 
 void ExactTextView::setSelection(TextPos anchor, TextPos caret)
@@ -483,24 +375,6 @@ void ExactTextView::selectAll()
     prepareInput();
     setSelection(TextPos{0}, TextPos{text().size()});
     publishSelection();
-}
-
-void ExactTextView::publishSelection(bool soon)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        return;
-    if (soon) {
-        if (!m_publishPending) {
-            m_publishPending = true;
-            QMetaObject::invokeMethod(
-                this, [this] { publishSelection(false); }, Qt::QueuedConnection);
-        }
-        return;
-    }
-    m_publishPending = false;
-    if (const exact_clipboard::Snapshot *snapshot = selectionSnapshot())
-        clipboard->setMimeData(exact_clipboard::toMime(*snapshot), QClipboard::Selection);
 }
 
 void ExactTextView::restartBlink()
