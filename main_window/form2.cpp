@@ -316,7 +316,9 @@ void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, ciph
 
 bool Form2::inStepWith(const ExactTextView &source, const ExactTextView &destination) const
 {
-    if (!m_inSync)
+    // Each conversion takes the destination's changed range; one it holds now was written
+    // since by something else, so the boxes may no longer agree.
+    if (!m_inSync || destination.hasChangedRange())
         return false;
     if (m_lastSource == &source)
         return true;

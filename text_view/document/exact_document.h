@@ -77,6 +77,8 @@ public:
     // What changed since the last call (or since the document was made); nothing when
     // nothing did.
     std::optional<ChangedRange> takeChangedRange();
+    // Whether takeChangedRange() would give a range now.
+    bool hasChangedRange() const { return m_changed; }
 
     // The red underline: the characters at these 1-based positions, ascending.
     void setErrorPositions(std::vector<std::size_t> positions);

@@ -75,6 +75,7 @@ public:
 
     // What changed since the last call (or since the view was made).
     std::optional<ChangedRange> takeChangedRange() { return m_document.takeChangedRange(); }
+    bool hasChangedRange() const { return m_document.hasChangedRange(); }
 
     void setPasteMode(PasteMode mode) { m_pasteMode = mode; }
     PasteMode pasteMode() const { return m_pasteMode; }
