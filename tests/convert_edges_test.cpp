@@ -1,6 +1,8 @@
 // Tests of tevrin-convert where it meets other programs on a POSIX system: reads that cut a
 // character anywhere, -o onto what is not a regular file, closed descriptors, signals, and
 // the names of files in messages. The real program, started as a shell would start it.
+#include "temp_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,27 +32,12 @@ struct Result {
     std::string err;
 };
 
-class ConvertEdges : public ::testing::Test
+class ConvertEdges : public TempFolderTest
 {
 protected:
-    void SetUp() override
+    ConvertEdges()
+        : TempFolderTest("tevrin-convert-edges-")
     {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::temp_directory_path() / ("tevrin-convert-edges-" + std::string(test->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    fs::path file(const std::string &name) const { return m_folder / name; }
-
-    static void Write(const fs::path &path, const Bytes &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-    static Bytes Read(const fs::path &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
     // Starts the program with its standard input on a pipe that the test writes, standard
@@ -135,7 +122,6 @@ protected:
         return names;
     }
 
-    fs::path m_folder;
     mutable int m_readEnd = -1;
 };
 

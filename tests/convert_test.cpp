@@ -8,6 +8,8 @@
 #include "convert/stream_converter.h"
 #include "convert/utf8.h"
 
+#include "temp_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,27 +105,12 @@ struct Result {
     std::string err;
 };
 
-class ConvertProgram : public ::testing::Test
+class ConvertProgram : public TempFolderTest
 {
 protected:
-    void SetUp() override
+    ConvertProgram()
+        : TempFolderTest("tevrin-convert-test-")
     {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::temp_directory_path() / ("tevrin-convert-test-" + std::string(test->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    fs::path file(const std::string &name) const { return m_folder / name; }
-
-    static void Write(const fs::path &path, const Bytes &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-    static Bytes Read(const fs::path &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
     static std::string Quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
@@ -160,8 +147,6 @@ protected:
 #endif
         return {status, Read(file("stdout")), err};
     }
-
-    fs::path m_folder;
 };
 
 Bytes AllCodes(int from, int to)
