@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <poll.h>
+#include <random>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -319,6 +321,107 @@ TEST_F(ConvertEdges, counts_after_a_write_error_say_at_least)
     const std::string err = Read(file("err"));
     EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
     EXPECT_NE(err.find(" and at least "), std::string::npos) << err;
+}
+
+// Random text of characters of every length, so that pieces of a file end inside them.
+Bytes MixedText(std::size_t size, unsigned seed)
+{
+    static const char *const characters[] = {"a", "b", " ", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(characters) - 1);
+    Bytes text;
+    while (text.size() < size)
+        text += characters[pick(random)];
+    return text;
+}
+
+// A regular file converts from its map, a pipe from reads: the results are the same, for
+// whole text and for text with an invalid byte far in and a character cut off at its end;
+// from standard input, from where its offset is and leaving it at the end, as cat does.
+TEST_F(ConvertEdges, a_mapped_file_converts_as_the_same_bytes_read_from_a_pipe)
+{
+    Write(file("valid"), MixedText(3'000'000, 1));
+    const Bytes invalid = MixedText(2'100'001, 2) + "\xFF" + MixedText(900'000, 3) + "\xE2\x82";
+    Write(file("invalid"), invalid);
+    for (const std::string name : {"valid", "invalid"}) {
+        const std::string runs = "f=" + name
+                                 + "; \"$P\" -e $f > named 2> named-err; echo $? >> named-err;"
+                                   " \"$P\" -e < $f > mapped 2> mapped-err; echo $? >> mapped-err;"
+                                   " cat $f | \"$P\" -e > piped 2> piped-err; echo $? >> piped-err";
+        ASSERT_EQ(shell(runs), 0);
+        const Bytes piped = Read(file("piped"));
+        EXPECT_EQ(piped.size() > 2'000'000, name == "valid");
+        EXPECT_EQ(Read(file("mapped")), piped) << name;
+        EXPECT_EQ(Read(file("named")), piped) << name;
+        const std::string err = Read(file("piped-err"));
+        EXPECT_EQ(err.ends_with(name == "valid" ? "\n0\n" : "\n1\n"), true) << err;
+        EXPECT_EQ(Read(file("mapped-err")), err) << name;
+        std::string named = Read(file("named-err"));
+        for (std::size_t at = named.find(": " + name + ": "); at != std::string::npos;
+             at = named.find(": " + name + ": ", at + 1))
+            named.replace(at + 2, name.size(), "standard input");
+        EXPECT_EQ(named, err) << name;
+    }
+    // Standard input from where an earlier reader left it (inside a character), and left at
+    // the end for the next one.
+    std::size_t inside = 1'000'000;
+    while ((static_cast<unsigned char>(invalid[inside]) & 0xC0) != 0x80)
+        ++inside;
+    const std::string skip = "dd bs=" + std::to_string(inside) + " count=1 of=/dev/null 2> /dev/null";
+    ASSERT_EQ(shell("{ " + skip + "; \"$P\" -e > after 2> after-err; cat > rest; } < invalid; tail -c +"
+                    + std::to_string(inside + 1) + " invalid | \"$P\" -e > tail 2> tail-err; test -s tail-err"),
+              0);
+    EXPECT_EQ(Read(file("after")), Read(file("tail")));
+    EXPECT_EQ(Read(file("after-err")), Read(file("tail-err")));
+    EXPECT_NE(Read(file("after-err")).find("invalid UTF-8 at byte offset 0 "), std::string::npos);
+    EXPECT_EQ(Read(file("rest")), "");
+}
+
+// A file cut short while it is being read: the pages past its new end are gone from the map,
+// which would end the program with SIGBUS. It reports the file as truncated, exits 1 and
+// writes nothing converted from bytes it no longer holds (as a pipe's reader would, the rest
+// is not converted).
+TEST_F(ConvertEdges, a_file_cut_short_while_being_read_is_an_error_not_a_crash)
+{
+    Bytes text;
+    while (text.size() < 16'000'000)
+        text += "The quick brown fox jumps over the lazy dog.\n";
+    Write(file("in"), text);
+    ASSERT_EQ(shell("\"$P\" -e in > whole"), 0);
+    const Bytes whole = Read(file("whole"));
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string in = file("in").string();
+    const std::string err = file("stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(in.c_str(), O_RDONLY), 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        execl(TEVRIN_CONVERT, TEVRIN_CONVERT, "encrypt", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    // Once output comes, the program is writing its first piece into the full pipe, with
+    // more of the file mapped and converting behind it.
+    pollfd ready{ends[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10'000), 1);
+    ASSERT_EQ(truncate(in.c_str(), 1000), 0);
+    Bytes out;
+    char buffer[65536];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    close(ends[0]);
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    ASSERT_TRUE(WIFEXITED(waited)) << "ended by signal " << WTERMSIG(waited);
+    EXPECT_EQ(WEXITSTATUS(waited), 1);
+    EXPECT_EQ(Read(file("stderr")), "tevrin-convert: standard input: file truncated\n");
+    EXPECT_LT(out.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, out.size(), out), 0) << "the output is not the start of the text's";
 }
 
 } // namespace
