@@ -48,6 +48,10 @@ int CloseFile(int fd)
 {
     return _close(fd);
 }
+
+void GrowPipe(int)
+{
+}
 #else
 int OpenForReading(const std::filesystem::path &path)
 {
@@ -75,6 +79,22 @@ std::ptrdiff_t WriteSome(int fd, const std::uint8_t *bytes, std::size_t size)
 int CloseFile(int fd)
 {
     return close(fd);
+}
+
+// A pipe's buffer is grown to 1 MiB, the most a user may give one by default, where it is
+// smaller: through the usual 64 KiB, each read or write is a quarter of a piece, with a
+// turn of the program on the other side between them, and no piece is ever read whole to
+// be converted beside the next one's read.
+void GrowPipe(int fd)
+{
+#ifdef F_SETPIPE_SZ
+    constexpr int kPipeSize = 1024 * 1024;
+    struct stat status = {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && fcntl(fd, F_GETPIPE_SZ) < kPipeSize)
+        fcntl(fd, F_SETPIPE_SZ, kPipeSize); // refused past the user's share of pipe memory: as it was
+#else
+    (void)fd;
+#endif
 }
 
 // True for a symbolic link that the kernel's protected-symlinks rule keeps a program from
@@ -175,11 +195,14 @@ std::string ErrorText(int error)
 
 std::optional<Input> Input::Open(const std::string &name)
 {
-    if (name == "-")
+    if (name == "-") {
+        GrowPipe(0);
         return Input(0, "standard input");
+    }
     const int fd = OpenForReading(PathOf(name));
     if (fd < 0)
         return std::nullopt;
+    GrowPipe(fd);
     return Input(fd, QuoteName(name));
 }
 
@@ -206,6 +229,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     if (!file) {
         output.m_fd = 1;
         output.m_name = "standard output";
+        GrowPipe(1);
 #ifdef _WIN32
         DWORD mode = 0;
         output.m_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -259,6 +283,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     if (exists && S_ISLNK(linkStatus.st_mode) && fstat(1, &standardOutput) == 0
         && standardOutput.st_dev == status.st_dev && standardOutput.st_ino == status.st_ino) {
         output.m_fd = 1;
+        GrowPipe(1);
         return output;
     }
     if (exists && !S_ISREG(status.st_mode)) {
@@ -267,6 +292,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
         if (output.m_fd < 0)
             return failure(errno);
         output.m_owned = true;
+        GrowPipe(output.m_fd);
         return output;
     }
     // Through links, the file at their end is replaced, or made when it is not there.
