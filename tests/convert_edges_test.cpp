@@ -377,51 +377,92 @@ TEST_F(ConvertEdges, a_mapped_file_converts_as_the_same_bytes_read_from_a_pipe)
     EXPECT_EQ(Read(file("rest")), "");
 }
 
-// A file cut short while it is being read: the pages past its new end are gone from the map,
-// which would end the program with SIGBUS. It reports the file as truncated, exits 1 and
-// writes nothing converted from bytes it no longer holds (as a pipe's reader would, the rest
-// is not converted).
-TEST_F(ConvertEdges, a_file_cut_short_while_being_read_is_an_error_not_a_crash)
+// Starts the program on a file as its standard input, with its standard output on a pipe
+// that the test reads: once output comes, the file is mapped, and the program soon waits
+// for the pipe, with the rest of the file still to convert.
+pid_t StartOnFile(const std::string &input, const std::string &err, const std::vector<const char *> &arguments,
+                  int &output)
 {
-    Bytes text;
-    while (text.size() < 16'000'000)
-        text += "The quick brown fox jumps over the lazy dog.\n";
-    Write(file("in"), text);
-    ASSERT_EQ(shell("\"$P\" -e in > whole"), 0);
-    const Bytes whole = Read(file("whole"));
-
     int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const std::string in = file("in").string();
-    const std::string err = file("stderr").string();
+    EXPECT_EQ(pipe(ends), 0);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(open(in.c_str(), O_RDONLY), 0);
+        dup2(open(input.c_str(), O_RDONLY), 0);
         dup2(ends[1], 1);
         close(ends[0]);
         close(ends[1]);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        execl(TEVRIN_CONVERT, TEVRIN_CONVERT, "encrypt", static_cast<char *>(nullptr));
+        std::vector<char *> argv{const_cast<char *>(TEVRIN_CONVERT)};
+        for (const char *argument : arguments)
+            argv.push_back(const_cast<char *>(argument));
+        argv.push_back(nullptr);
+        execv(TEVRIN_CONVERT, argv.data());
         _exit(127);
     }
     close(ends[1]);
-    // Once output comes, the program is writing its first piece into the full pipe, with
-    // more of the file mapped and converting behind it.
-    pollfd ready{ends[0], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 10'000), 1);
-    ASSERT_EQ(truncate(in.c_str(), 1000), 0);
-    Bytes out;
+    output = ends[0];
+    pollfd ready{output, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 10'000), 1);
+    return pid;
+}
+
+// Reads the rest of the output and gives the exit status, or minus the signal that ended it.
+Result FinishReading(pid_t pid, int output)
+{
+    Result result;
     char buffer[65536];
-    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(got));
-    close(ends[0]);
+    for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    close(output);
     int waited = 0;
     waitpid(pid, &waited, 0);
-    ASSERT_TRUE(WIFEXITED(waited)) << "ended by signal " << WTERMSIG(waited);
-    EXPECT_EQ(WEXITSTATUS(waited), 1);
+    result.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -WTERMSIG(waited);
+    return result;
+}
+
+Bytes Lines(std::size_t size)
+{
+    Bytes text;
+    while (text.size() < size)
+        text += "The quick brown fox jumps over the lazy d\xC3\xB8g.\n";
+    return text;
+}
+
+// A file cut short while it is being read: the pages past its new end are gone from the map,
+// which would end the program with SIGBUS. It reports the file as truncated, exits 1 and
+// writes nothing converted from bytes it no longer holds.
+TEST_F(ConvertEdges, a_file_cut_short_while_being_read_is_an_error_not_a_crash)
+{
+    Write(file("in"), Lines(16'000'000));
+    ASSERT_EQ(shell("\"$P\" -e in > whole"), 0);
+    const Bytes whole = Read(file("whole"));
+
+    int output = -1;
+    const pid_t pid = StartOnFile(file("in").string(), file("stderr").string(), {"encrypt"}, output);
+    ASSERT_EQ(truncate(file("in").c_str(), 1000), 0);
+    const Result result = FinishReading(pid, output);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(Read(file("stderr")), "tevrin-convert: standard input: file truncated\n");
-    EXPECT_LT(out.size(), whole.size());
-    EXPECT_EQ(whole.compare(0, out.size(), out), 0) << "the output is not the start of the text's";
+    EXPECT_LT(result.out.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, result.out.size(), result.out), 0) << "the output is not the start of the text's";
+}
+
+// What a file gains while it is being read is read after its map, as cat reads it: here the
+// end of the map cuts a character, whose last byte comes with the text added.
+TEST_F(ConvertEdges, a_file_that_grows_while_being_read_converts_whole)
+{
+    const Bytes start = Lines(8'000'000) + "\xE2\x82";
+    const Bytes added = "\xAC and more.\n";
+    Write(file("in"), start);
+    Write(file("all"), start + added);
+    ASSERT_EQ(shell("\"$P\" -e all > whole"), 0);
+
+    int output = -1;
+    const pid_t pid = StartOnFile(file("in").string(), file("stderr").string(), {"encrypt"}, output);
+    std::ofstream(file("in"), std::ios::binary | std::ios::app) << added;
+    const Result result = FinishReading(pid, output);
+    EXPECT_EQ(result.status, 0) << Read(file("stderr"));
+    EXPECT_EQ(result.out, Read(file("whole")));
 }
 
 } // namespace
