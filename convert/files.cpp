@@ -2,12 +2,10 @@
 #include "convert/files.h"
 
 #include "convert/messages.h"
+#include "convert/temporary_file.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -17,9 +15,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
-#include <csignal>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,55 +29,9 @@ std::filesystem::path PathOf(const std::string &utf8)
 }
 
 #ifdef _WIN32
-// The temporary file that a console's Ctrl+C or Ctrl+Break removes before the program ends.
-wchar_t g_temporary[32768];
-
-BOOL WINAPI RemoveTemporaryAndEnd(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    // The file was opened with FILE_SHARE_DELETE, so it goes even while it is open.
-    if (g_temporary[0] != L'\0')
-        DeleteFileW(g_temporary);
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
 int OpenForReading(const std::filesystem::path &path)
 {
     return _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-}
-
-int CreateTemporary(const std::filesystem::path &path)
-{
-    const std::wstring &name = path.native();
-    if (name.size() >= std::size(g_temporary)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD why = GetLastError();
-        errno = why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS      ? EEXIST
-                : why == ERROR_PATH_NOT_FOUND || why == ERROR_FILE_NOT_FOUND ? ENOENT
-                : why == ERROR_ACCESS_DENIED                                 ? EACCES
-                                                                             : EIO;
-        return -1;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(file);
-        return -1;
-    }
-    std::copy(name.begin(), name.end(), g_temporary);
-    g_temporary[name.size()] = L'\0';
-    SetConsoleCtrlHandler(RemoveTemporaryAndEnd, TRUE);
-    return fd;
-}
-
-void ForgetTemporary()
-{
-    g_temporary[0] = L'\0';
 }
 
 std::ptrdiff_t ReadSome(int fd, std::uint8_t *bytes, std::size_t size)
@@ -99,12 +49,8 @@ int CloseFile(int fd)
     return _close(fd);
 }
 
-bool Replace(const std::filesystem::path &from, const std::filesystem::path &to)
+void GrowPipe(int)
 {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return false;
 }
 #else
 int OpenForReading(const std::filesystem::path &path)
@@ -135,90 +81,20 @@ int CloseFile(int fd)
     return close(fd);
 }
 
-bool Replace(const std::filesystem::path &from, const std::filesystem::path &to)
+// A pipe's buffer is grown to 1 MiB, the most a user may give one by default, where it is
+// smaller: through the usual 64 KiB, each read or write is a quarter of a piece, with a
+// turn of the program on the other side between them, and no piece is ever read whole to
+// be converted beside the next one's read.
+void GrowPipe(int fd)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Every signal whose default ends the program and that a program may catch, but for those
-// that report a fault of its own (SIGSEGV, SIGBUS...): the set that GNU sort cleans up on,
-// with SIGUSR1 and SIGUSR2.
-constexpr int kEndingSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGPOLL,   SIGPROF, SIGQUIT,
-                                  SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGXFSZ};
-
-// The temporary file that a signal removes before the program ends.
-char g_temporary[4096];
-
-extern "C" void RemoveTemporaryAndEnd(int signal)
-{
-    if (g_temporary[0] != '\0')
-        unlink(g_temporary);
-    // Blocked while its handler runs: it ends the program as the handler returns.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-sigset_t EndingSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kEndingSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
-// Holds back the ending signals while the temporary file's name changes.
-class SignalsHeld
-{
-public:
-    SignalsHeld()
-    {
-        const sigset_t set = EndingSignals();
-        pthread_sigmask(SIG_BLOCK, &set, &m_before);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-    sigset_t m_before;
-};
-
-// Catches the ending signals, but for those ignored at start (nohup's SIGHUP, a background
-// job's SIGINT), which stay ignored.
-void CatchEndingSignals()
-{
-    static bool caught = false;
-    if (std::exchange(caught, true))
-        return;
-    struct sigaction action = {};
-    action.sa_handler = RemoveTemporaryAndEnd;
-    action.sa_mask = EndingSignals();
-    for (const int signal : kEndingSignals) {
-        struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(signal, &action, nullptr);
-    }
-}
-
-int CreateTemporary(const std::filesystem::path &path)
-{
-    const std::string &name = path.native();
-    if (name.size() >= sizeof g_temporary) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    CatchEndingSignals();
-    const SignalsHeld held;
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        std::memcpy(g_temporary, name.c_str(), name.size() + 1);
-    return fd;
-}
-
-void ForgetTemporary()
-{
-    g_temporary[0] = '\0';
+#ifdef F_SETPIPE_SZ
+    constexpr int kPipeSize = 1024 * 1024;
+    struct stat status = {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && fcntl(fd, F_GETPIPE_SZ) < kPipeSize)
+        fcntl(fd, F_SETPIPE_SZ, kPipeSize); // refused past the user's share of pipe memory: as it was
+#else
+    (void)fd;
+#endif
 }
 
 // True for a symbolic link that the kernel's protected-symlinks rule keeps a program from
@@ -319,11 +195,14 @@ std::string ErrorText(int error)
 
 std::optional<Input> Input::Open(const std::string &name)
 {
-    if (name == "-")
+    if (name == "-") {
+        GrowPipe(0);
         return Input(0, "standard input");
+    }
     const int fd = OpenForReading(PathOf(name));
     if (fd < 0)
         return std::nullopt;
+    GrowPipe(fd);
     return Input(fd, QuoteName(name));
 }
 
@@ -350,6 +229,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     if (!file) {
         output.m_fd = 1;
         output.m_name = "standard output";
+        GrowPipe(1);
 #ifdef _WIN32
         DWORD mode = 0;
         output.m_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -403,6 +283,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
     if (exists && S_ISLNK(linkStatus.st_mode) && fstat(1, &standardOutput) == 0
         && standardOutput.st_dev == status.st_dev && standardOutput.st_ino == status.st_ino) {
         output.m_fd = 1;
+        GrowPipe(1);
         return output;
     }
     if (exists && !S_ISREG(status.st_mode)) {
@@ -411,6 +292,7 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
         if (output.m_fd < 0)
             return failure(errno);
         output.m_owned = true;
+        GrowPipe(output.m_fd);
         return output;
     }
     // Through links, the file at their end is replaced, or made when it is not there.
@@ -421,53 +303,13 @@ std::optional<Output> Output::Open(const std::optional<std::string> &file, std::
         return failure(why);
     }
 #endif
-    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path base = target.filename();
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const unsigned long salt = static_cast<unsigned long>(std::hash<std::string>{}(*file))
-                                   ^ static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(&output))
-                                   ^ static_cast<unsigned long>(std::time(nullptr)) ^ attempt * 2654435761u;
-        std::filesystem::path temporary = directory;
-        temporary /= base;
-        temporary += ".";
-        temporary += std::to_string(salt % 1000000);
-        temporary += ".tmp";
-        output.m_fd = CreateTemporary(temporary);
-        if (output.m_fd >= 0) {
-            output.m_temporary = temporary;
-            output.m_owned = true;
-            break;
-        }
-        if (errno != EEXIST)
-            return failure(errno);
-    }
+    output.m_fd = CreateTemporaryBeside(target, output.m_temporary);
     if (output.m_fd < 0)
-        return failure(EEXIST);
-    output.m_target = target;
-#ifndef _WIN32
-    // The new file gets the old one's owner, group and permissions where this process may
-    // give them (root may), or those of any new file.
-    mode_t mode;
-    struct stat old = {};
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(output.m_fd, old.st_uid, old.st_gid) != 0) {
-            if (errno != EPERM || geteuid() == 0)
-                return failure(errno);
-            // Another user's file: it becomes this user's, in the old group where this user
-            // is in it, and without set-user or set-group rights it no longer deserves.
-            if (fchown(output.m_fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
-                return failure(errno);
-            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        }
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(output.m_fd, mode) != 0)
         return failure(errno);
-#endif
+    output.m_owned = true;
+    output.m_target = target;
+    if (const int why = KeepRights(output.m_fd, target); why != 0)
+        return failure(why);
     return output;
 }
 
@@ -498,14 +340,7 @@ void Output::abandon()
     if (m_fd >= 0)
         CloseFile(m_fd);
     m_fd = -1;
-    {
-#ifndef _WIN32
-        const SignalsHeld held;
-#endif
-        std::error_code ec;
-        std::filesystem::remove(m_temporary, ec);
-        ForgetTemporary();
-    }
+    RemoveTemporary(m_temporary);
     m_temporary.clear();
 }
 
@@ -592,16 +427,7 @@ bool Output::commit(std::string &error)
 #endif
     const int closed = CloseFile(m_fd);
     m_fd = -1;
-    bool replaced = false;
-    if (synced && closed == 0) {
-#ifndef _WIN32
-        const SignalsHeld held;
-#endif
-        replaced = Replace(m_temporary, m_target);
-        if (replaced)
-            ForgetTemporary();
-    }
-    if (!replaced) {
+    if (!synced || closed != 0 || !PutInPlace(m_temporary, m_target)) {
         error = m_name + ": " + ErrorText(errno);
         abandon();
         return false;

@@ -2,6 +2,8 @@
 // console program's standard streams are switched to binary).
 #pragma once
 
+#include "convert/mapped_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +14,7 @@
 
 namespace convert {
 
-// The most that one read takes: 128 KiB, as cat reads.
+// The most that one read takes, and the size of a piece of a mapped file: 256 KiB.
 inline constexpr std::size_t ReadSize = 256 * 1024;
 
 // Opens standard input, output and error on the null device where they are closed, so that
@@ -38,6 +40,10 @@ public:
 
     // Fills as much of the buffer as one read gives; 0 at the end, -1 on an error (errno).
     std::ptrdiff_t read(std::span<std::uint8_t> buffer);
+
+    // The rest of a regular file of some size, mapped, to convert in place; reading goes on
+    // after it. Null where the input is not mapped.
+    std::unique_ptr<MappedInput> map() { return MappedInput::Map(m_fd); }
 
     // "standard input", or the name given.
     const std::string &name() const { return m_name; }

@@ -76,7 +76,9 @@ struct ParallelConverter::Impl {
         // Not cleared, so that only the pages written take memory (the output's room for
         // three times the input is seldom used).
         std::unique_ptr<std::uint8_t[]> in = std::make_unique_for_overwrite<std::uint8_t[]>(ReadSize + 4);
+        const std::uint8_t *data = nullptr; // in, or the piece's place in a mapped file
         std::size_t size = 0;
+        std::size_t mappedEnd = 0; // for a mapped piece, the offset in the map after it
         bool last = false; // the input's end is after this piece
         std::unique_ptr<std::uint8_t[]> out =
             std::make_unique_for_overwrite<std::uint8_t[]>(StreamConverter::OutputCapacity(ReadSize + 4));
@@ -129,9 +131,12 @@ struct ParallelConverter::Impl {
     {
 #ifndef _WIN32
         // Signals go to the reading thread, whose handler may then remove the output's
-        // temporary file while it knows what it is doing with it.
+        // temporary file while it knows what it is doing with it; but the faults of a
+        // thread's own reads come to it, as a SIGBUS from a mapped file that shrank.
         sigset_t all;
         sigfillset(&all);
+        for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL})
+            sigdelset(&all, fault);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
 #endif
         StreamConverter converter(direction, encoding, strict);
@@ -165,7 +170,7 @@ struct ParallelConverter::Impl {
     static void convertSlot(StreamConverter &converter, Slot &slot)
     {
         converter.reset();
-        slot.written = converter.convert({slot.in.get(), slot.size}, slot.out.get());
+        slot.written = converter.convert({slot.data, slot.size}, slot.out.get());
         // The piece was cut after its last whole character, so a sequence that its end
         // cuts off was broken by the next piece's first byte: invalid, as in one piece.
         converter.endInput();
@@ -228,7 +233,13 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
     std::size_t inFlight = 0;
     bool ended = false;
     bool ok = true;
+    bool cutShort = false; // a mapped file shrank: the pieces in flight hold no real text
     const std::size_t count = impl.slots.size();
+    const bool utf8 = impl.encoding == Encoding::Utf8;
+    // A regular file converts in place, from its map; what it gains meanwhile is read after.
+    const std::unique_ptr<MappedInput> mapped = input.map();
+    const std::span<const std::uint8_t> map = mapped ? mapped->bytes() : std::span<const std::uint8_t>();
+    std::size_t mappedAt = 0;
     // After a short read the input has nothing more for now (a pipe, a terminal): what came
     // is written before the next read waits for more.
     bool drain = false;
@@ -238,6 +249,30 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
         // Keep every slot busy while there is input.
         while (!ended && !drain && inFlight < count) {
             Impl::Slot &slot = impl.slots[nextToFill];
+            if (mappedAt < map.size()) {
+                // Pieces of the map end after their last whole character; at the map's end, a
+                // character it cuts off goes on with what is read after it.
+                slot.data = map.data() + mappedAt;
+                slot.size = std::min(ReadSize, map.size() - mappedAt);
+                const std::size_t cut = utf8 ? CutOff(slot.data, slot.size) : 0;
+                slot.size -= cut;
+                mappedAt += slot.size;
+                if (mappedAt + cut == map.size()) {
+                    std::copy_n(slot.data + slot.size, cut, carry.begin());
+                    carried = cut;
+                    mappedAt = map.size();
+                }
+                slot.mappedEnd = mappedAt;
+                slot.last = false;
+                if (slot.size == 0)
+                    continue;
+                impl.submit(nextToFill);
+                nextToFill = (nextToFill + 1) % count;
+                ++inFlight;
+                continue;
+            }
+            slot.data = slot.in.get();
+            slot.mappedEnd = 0;
             std::copy_n(carry.begin(), carried, slot.in.get());
             const std::ptrdiff_t got = input.read({slot.in.get() + carried, ReadSize});
             if (got < 0) {
@@ -252,7 +287,7 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
             ended = got == 0;
             if (slot.last && slot.size == 0)
                 break; // the input ended with a whole character
-            carried = impl.encoding == Encoding::Utf8 && !slot.last ? CutOff(slot.in.get(), slot.size) : 0;
+            carried = utf8 && !slot.last ? CutOff(slot.in.get(), slot.size) : 0;
             slot.size -= carried;
             std::copy_n(slot.in.get() + slot.size, carried, carry.begin());
             if (drain && inFlight == 0)
@@ -266,14 +301,24 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
             break;
         Impl::Slot &slot = impl.slots[nextToWrite];
         impl.waitFor(nextToWrite);
-        if (writing && ok && !impl.hasFailed && slot.written > 0 && !output.write({slot.out.get(), slot.written})) {
-            error = output.name() + ": " + ErrorText(errno);
+        if (slot.mappedEnd > 0 && !cutShort && !mapped->holds(slot.mappedEnd)) {
+            error = input.name() + ": file truncated";
+            cutShort = true;
             ok = false;
             ended = true;
         }
-        impl.hasFailed = impl.hasFailed || HasError(slot.report, impl.strict);
-        AddPieceReport(impl.inputReport, slot.report, base);
-        base = PlaceInWhole(base, slot.end);
+        if (!cutShort) {
+            if (writing && ok && !impl.hasFailed && slot.written > 0 && !output.write({slot.out.get(), slot.written})) {
+                error = output.name() + ": " + ErrorText(errno);
+                ok = false;
+                ended = true;
+            }
+            impl.hasFailed = impl.hasFailed || HasError(slot.report, impl.strict);
+            AddPieceReport(impl.inputReport, slot.report, base);
+            base = PlaceInWhole(base, slot.end);
+        }
+        if (slot.mappedEnd > 0)
+            mapped->release(slot.mappedEnd);
         nextToWrite = (nextToWrite + 1) % count;
         --inFlight;
     }

@@ -1,10 +1,11 @@
 // The streaming conversion: tables made at compile time from the cipher library's own
-// conversion of every code, 16- and 32-byte paths for the bytes that convert by adding the
-// shift, and a character at a time for the rest.
+// conversion of every code, 16-byte paths for the bytes that convert by adding the shift
+// (for UTF-8, those of utf8_blocks.h), and a character at a time for the rest.
 #include "convert/stream_converter.h"
 
 #include "convert/conversion_tables.h"
 #include "convert/utf8.h"
+#include "convert/utf8_blocks.h"
 
 #include "cipher/code_page.h"
 
@@ -13,12 +14,6 @@
 #include <cassert>
 #include <cstring>
 #include <vector>
-
-// Blocks of 32 bytes where the processor has AVX2, chosen when the program runs.
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define TEVRIN_CONVERT_AVX2 1
-#endif
 
 namespace convert {
 
@@ -154,11 +149,11 @@ struct StreamConverter::Impl {
                 return i;
         }
 #ifdef TEVRIN_CONVERT_AVX2
-        if (avx2 && Avx2Blocks(*this, in, i, size, o))
+        if (avx2 && Avx2Blocks(tables, in, i, size, o))
             return i;
 #endif
 #ifdef TEVRIN_CONVERT_SSE2
-        if (sse2 && Sse2Blocks(*this, in, i, size, o))
+        if (sse2 && Sse2Blocks(tables, in, i, size, o))
             return i;
 #endif
         for (; i < size && in[i] >= linear.low && in[i] <= linear.high; ++i)
@@ -166,55 +161,15 @@ struct StreamConverter::Impl {
         return i;
     }
 
-    // In a block already stored shifted, where good has a bit for each byte converted
-    // right: writes in their places the characters whose form is as long as they are
-    // (curly quotes, the euro sign...), so that the block goes on without a stop. Gives
-    // the offset of the first byte still not converted, or the block's size.
-    std::size_t patchBlock(const std::uint8_t *in, std::size_t size, std::uint8_t *o, std::uint32_t good,
-                           std::size_t block) const
-    {
-        for (;;) {
-            const auto at = static_cast<std::size_t>(std::countr_one(good));
-            if (at >= block)
-                return block;
-            const auto [length, character] = TwoOrThreeBytes(in + at, size - at);
-            if (length == 0 || at + length > block)
-                return at;
-            const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
-            if (form.length != length)
-                return at;
-            o[at] = form.bytes[0];
-            o[at + 1] = form.bytes[1];
-            if (length == 3)
-                o[at + 2] = form.bytes[2];
-            good |= ((1u << length) - 1) << at;
-        }
-    }
-
     // Converts the character at i when it is a whole sequence of two or three bytes that
     // converts plainly (held by the code page, with a converted form), as most are.
     bool convertPlain(const std::uint8_t *in, std::size_t &i, std::size_t size, std::uint8_t *&o) const
     {
-        const auto [length, character] = TwoOrThreeBytes(in + i, size - i);
-        if (length == 0)
-            return false;
-        const Utf8Form &form = tables.plainForm(static_cast<char16_t>(character));
-        if (form.length == 0)
-            return false;
-        std::memcpy(o, form.bytes.data(), 3);
-        o += form.length;
-        i += length;
-        return true;
+        return ConvertPlain(tables, in, i, size, o);
     }
 
-#ifdef TEVRIN_CONVERT_SSE2
-    static bool Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
-                           std::uint8_t *&o);
-#endif
 #ifdef TEVRIN_CONVERT_AVX2
     bool avx2;
-    static bool Avx2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
-                           std::uint8_t *&o);
 #endif
 
     // The carried start of a character, completed from the buffer's first bytes; gives how
@@ -329,111 +284,6 @@ struct StreamConverter::Impl {
         return stop ? static_cast<std::size_t>(stop - out) : 0;
     }
 };
-
-// The blocks of UTF-8 from i (at least 1) on, 16 or 32 bytes at a time: the bytes that
-// convert by the delta (ASCII, and the second bytes of Latin-1 after their leads C2 and
-// C3), and the characters between that convert plainly. True when they stop at a character
-// that needs more care, false when fewer bytes than a block are left.
-//
-// A continuation byte is good after its lead; the lead is good when the byte after it is,
-// which is the first mask moved down by one byte. Blocks start at a character, so a block's
-// first byte is never the continuation of a lead that the block before let through.
-#ifdef TEVRIN_CONVERT_SSE2
-bool StreamConverter::Impl::Sse2Blocks(const Impl &impl, const std::uint8_t *in, std::size_t &i, std::size_t size,
-                                       std::uint8_t *&o)
-{
-    const auto set = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
-    const auto within = [](__m128i v, __m128i low, __m128i span) {
-        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), span), span);
-    };
-    const __m128i low = set(impl.linear.low);
-    const __m128i span = set(impl.linear.high - impl.linear.low);
-    const __m128i delta = set(impl.linear.delta);
-    const __m128i lead2 = set(0xC2);
-    const __m128i lead3 = set(0xC3);
-    const __m128i low2 = set(impl.latin[0].low);
-    const __m128i span2 = set(impl.latin[0].high - impl.latin[0].low);
-    const __m128i low3 = set(impl.latin[1].low);
-    const __m128i span3 = set(impl.latin[1].high - impl.latin[1].low);
-    while (size - i >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i - 1));
-        // No shortcut for blocks of ASCII alone: in prose with accents its branch
-        // mispredicts more often than the rest of the block costs.
-        const __m128i ascii = within(v, low, span);
-        const __m128i second = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before, lead2), within(v, low2, span2)),
-                                            _mm_and_si128(_mm_cmpeq_epi8(before, lead3), within(v, low3, span3)));
-        const __m128i first = _mm_srli_si128(second, 1); // a lead in the last lane waits
-        const __m128i shifted = _mm_or_si128(ascii, second);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi8(v, _mm_and_si128(shifted, delta)));
-        const auto good = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(shifted, first)));
-        if (const std::size_t stop = impl.patchBlock(in + i, size - i, o, good | 0xFFFF0000u, 16); stop < 16) {
-            o += stop;
-            i += stop;
-            if (!impl.convertPlain(in, i, size, o))
-                return true;
-            continue;
-        }
-        i += 16;
-        o += 16;
-    }
-    return false;
-}
-#endif
-
-#ifdef TEVRIN_CONVERT_AVX2
-namespace {
-
-__attribute__((target("avx2"))) inline __m256i Set32(int value)
-{
-    return _mm256_set1_epi8(static_cast<char>(value));
-}
-
-__attribute__((target("avx2"))) inline __m256i Within(__m256i v, __m256i low, __m256i span)
-{
-    return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(v, low), span), span);
-}
-
-} // namespace
-
-__attribute__((target("avx2"))) bool StreamConverter::Impl::Avx2Blocks(const Impl &impl, const std::uint8_t *in,
-                                                                       std::size_t &i, std::size_t size,
-                                                                       std::uint8_t *&o)
-{
-    const __m256i low = Set32(impl.linear.low);
-    const __m256i span = Set32(impl.linear.high - impl.linear.low);
-    const __m256i delta = Set32(impl.linear.delta);
-    const __m256i lead2 = Set32(0xC2);
-    const __m256i lead3 = Set32(0xC3);
-    const __m256i low2 = Set32(impl.latin[0].low);
-    const __m256i span2 = Set32(impl.latin[0].high - impl.latin[0].low);
-    const __m256i low3 = Set32(impl.latin[1].low);
-    const __m256i span3 = Set32(impl.latin[1].high - impl.latin[1].low);
-    while (size - i >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i - 1));
-        const __m256i ascii = Within(v, low, span);
-        const __m256i second =
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, lead2), Within(v, low2, span2)),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(before, lead3), Within(v, low3, span3)));
-        // Down by one byte across the two halves: the upper half's first byte comes down.
-        const __m256i first = _mm256_alignr_epi8(_mm256_permute2x128_si256(second, second, 0x81), second, 1);
-        const __m256i shifted = _mm256_or_si256(ascii, second);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm256_add_epi8(v, _mm256_and_si256(shifted, delta)));
-        const auto good = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(shifted, first)));
-        if (const std::size_t stop = impl.patchBlock(in + i, size - i, o, good, 32); stop < 32) {
-            o += stop;
-            i += stop;
-            if (!impl.convertPlain(in, i, size, o))
-                return true;
-            continue;
-        }
-        i += 32;
-        o += 32;
-    }
-    return false;
-}
-#endif
 
 StreamConverter::StreamConverter(cipher::Direction direction, Encoding encoding, bool strict, Paths paths)
     : m_impl(std::make_unique<Impl>(direction, encoding, strict, paths))

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <poll.h>
+#include <random>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -319,6 +321,148 @@ TEST_F(ConvertEdges, counts_after_a_write_error_say_at_least)
     const std::string err = Read(file("err"));
     EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
     EXPECT_NE(err.find(" and at least "), std::string::npos) << err;
+}
+
+// Random text of characters of every length, so that pieces of a file end inside them.
+Bytes MixedText(std::size_t size, unsigned seed)
+{
+    static const char *const characters[] = {"a", "b", " ", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(characters) - 1);
+    Bytes text;
+    while (text.size() < size)
+        text += characters[pick(random)];
+    return text;
+}
+
+// A regular file converts from its map, a pipe from reads: the results are the same, for
+// whole text and for text with an invalid byte far in and a character cut off at its end;
+// from standard input, from where its offset is and leaving it at the end, as cat does.
+TEST_F(ConvertEdges, a_mapped_file_converts_as_the_same_bytes_read_from_a_pipe)
+{
+    Write(file("valid"), MixedText(3'000'000, 1));
+    const Bytes invalid = MixedText(2'100'001, 2) + "\xFF" + MixedText(900'000, 3) + "\xE2\x82";
+    Write(file("invalid"), invalid);
+    for (const std::string name : {"valid", "invalid"}) {
+        const std::string runs = "f=" + name
+                                 + "; \"$P\" -e $f > named 2> named-err; echo $? >> named-err;"
+                                   " \"$P\" -e < $f > mapped 2> mapped-err; echo $? >> mapped-err;"
+                                   " cat $f | \"$P\" -e > piped 2> piped-err; echo $? >> piped-err";
+        ASSERT_EQ(shell(runs), 0);
+        const Bytes piped = Read(file("piped"));
+        EXPECT_EQ(piped.size() > 2'000'000, name == "valid");
+        EXPECT_EQ(Read(file("mapped")), piped) << name;
+        EXPECT_EQ(Read(file("named")), piped) << name;
+        const std::string err = Read(file("piped-err"));
+        EXPECT_EQ(err.ends_with(name == "valid" ? "\n0\n" : "\n1\n"), true) << err;
+        EXPECT_EQ(Read(file("mapped-err")), err) << name;
+        std::string named = Read(file("named-err"));
+        for (std::size_t at = named.find(": " + name + ": "); at != std::string::npos;
+             at = named.find(": " + name + ": ", at + 1))
+            named.replace(at + 2, name.size(), "standard input");
+        EXPECT_EQ(named, err) << name;
+    }
+    // Standard input from where an earlier reader left it (inside a character), and left at
+    // the end for the next one.
+    std::size_t inside = 1'000'000;
+    while ((static_cast<unsigned char>(invalid[inside]) & 0xC0) != 0x80)
+        ++inside;
+    const std::string skip = "dd bs=" + std::to_string(inside) + " count=1 of=/dev/null 2> /dev/null";
+    ASSERT_EQ(shell("{ " + skip + "; \"$P\" -e > after 2> after-err; cat > rest; } < invalid; tail -c +"
+                    + std::to_string(inside + 1) + " invalid | \"$P\" -e > tail 2> tail-err; test -s tail-err"),
+              0);
+    EXPECT_EQ(Read(file("after")), Read(file("tail")));
+    EXPECT_EQ(Read(file("after-err")), Read(file("tail-err")));
+    EXPECT_NE(Read(file("after-err")).find("invalid UTF-8 at byte offset 0 "), std::string::npos);
+    EXPECT_EQ(Read(file("rest")), "");
+}
+
+// Starts the program on a file as its standard input, with its standard output on a pipe
+// that the test reads: once output comes, the file is mapped, and the program soon waits
+// for the pipe, with the rest of the file still to convert.
+pid_t StartOnFile(const std::string &input, const std::string &err, const std::vector<const char *> &arguments,
+                  int &output)
+{
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(input.c_str(), O_RDONLY), 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<char *> argv{const_cast<char *>(TEVRIN_CONVERT)};
+        for (const char *argument : arguments)
+            argv.push_back(const_cast<char *>(argument));
+        argv.push_back(nullptr);
+        execv(TEVRIN_CONVERT, argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    output = ends[0];
+    pollfd ready{output, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 10'000), 1);
+    return pid;
+}
+
+// Reads the rest of the output and gives the exit status, or minus the signal that ended it.
+Result FinishReading(pid_t pid, int output)
+{
+    Result result;
+    char buffer[65536];
+    for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    close(output);
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    result.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -WTERMSIG(waited);
+    return result;
+}
+
+Bytes Lines(std::size_t size)
+{
+    Bytes text;
+    while (text.size() < size)
+        text += "The quick brown fox jumps over the lazy d\xC3\xB8g.\n";
+    return text;
+}
+
+// A file cut short while it is being read: the pages past its new end are gone from the map,
+// which would end the program with SIGBUS. It reports the file as truncated, exits 1 and
+// writes nothing converted from bytes it no longer holds.
+TEST_F(ConvertEdges, a_file_cut_short_while_being_read_is_an_error_not_a_crash)
+{
+    Write(file("in"), Lines(16'000'000));
+    ASSERT_EQ(shell("\"$P\" -e in > whole"), 0);
+    const Bytes whole = Read(file("whole"));
+
+    int output = -1;
+    const pid_t pid = StartOnFile(file("in").string(), file("stderr").string(), {"encrypt"}, output);
+    ASSERT_EQ(truncate(file("in").c_str(), 1000), 0);
+    const Result result = FinishReading(pid, output);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Read(file("stderr")), "tevrin-convert: standard input: file truncated\n");
+    EXPECT_LT(result.out.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, result.out.size(), result.out), 0) << "the output is not the start of the text's";
+}
+
+// What a file gains while it is being read is read after its map, as cat reads it: here the
+// end of the map cuts a character, whose last byte comes with the text added.
+TEST_F(ConvertEdges, a_file_that_grows_while_being_read_converts_whole)
+{
+    const Bytes start = Lines(8'000'000) + "\xE2\x82";
+    const Bytes added = "\xAC and more.\n";
+    Write(file("in"), start);
+    Write(file("all"), start + added);
+    ASSERT_EQ(shell("\"$P\" -e all > whole"), 0);
+
+    int output = -1;
+    const pid_t pid = StartOnFile(file("in").string(), file("stderr").string(), {"encrypt"}, output);
+    std::ofstream(file("in"), std::ios::binary | std::ios::app) << added;
+    const Result result = FinishReading(pid, output);
+    EXPECT_EQ(result.status, 0) << Read(file("stderr"));
+    EXPECT_EQ(result.out, Read(file("whole")));
 }
 
 } // namespace
