@@ -218,6 +218,26 @@ Input::~Input()
         CloseFile(m_fd);
 }
 
+bool Input::isWrittenBy(const Output &output) const
+{
+#ifdef _WIN32
+    (void)output;
+    return false;
+#else
+    // A temporary file beside the target is never an input; standard output, a FIFO or a
+    // device written in place may be the input itself (`tevrin-convert -e f >> f`).
+    if (!output.m_target.empty())
+        return false;
+    struct stat in = {};
+    struct stat out = {};
+    if (fstat(m_fd, &in) != 0 || fstat(output.m_fd, &out) != 0 || !S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)
+        || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return false;
+    const off_t readAt = lseek(m_fd, 0, SEEK_CUR);
+    return readAt >= 0 && readAt < in.st_size;
+#endif
+}
+
 std::ptrdiff_t Input::read(std::span<std::uint8_t> buffer)
 {
     return ReadSome(m_fd, buffer.data(), buffer.size());

@@ -28,6 +28,8 @@ void WriteError(std::string_view line);
 // The text of an errno value.
 std::string ErrorText(int error);
 
+class Output;
+
 // A file, or standard input, read from start to end.
 class Input
 {
@@ -47,6 +49,11 @@ public:
 
     // "standard input", or the name given.
     const std::string &name() const { return m_name; }
+
+    // Whether the output is written in place into this very file while some of it is still
+    // to be read: converting it could read its own output without end, so it is refused,
+    // as cat refuses it.
+    bool isWrittenBy(const Output &output) const;
 
 private:
     Input(int fd, std::string name)
@@ -83,6 +90,7 @@ public:
     const std::string &name() const { return m_name; }
 
 private:
+    friend class Input;
     Output() = default;
     void abandon();
 

@@ -73,6 +73,11 @@ int Run(const Options &options)
             troubled = true;
             continue;
         }
+        if (input->isWrittenBy(*output)) {
+            Say(input->name() + ": input file is output file");
+            troubled = true;
+            continue;
+        }
         if (!converter.convert(*input, *output, !troubled, error)) {
             Say(error);
             troubled = true;

@@ -196,6 +196,20 @@ TEST_F(ConvertEdges, output_onto_what_is_not_a_regular_file_is_written_into)
     EXPECT_TRUE(leftovers().empty());
 }
 
+// Standard output into the input file itself would read its own output again without end:
+// refused, as cat refuses it; as after any input in error, the output stops there.
+TEST_F(ConvertEdges, an_input_that_is_the_output_itself_is_refused)
+{
+    Write(file("f"), "abc");
+    Write(file("g"), "xyz");
+    EXPECT_EQ(shell("timeout 10 \"$P\" -e f g >> f 2> err"), 1);
+    EXPECT_EQ(Read(file("f")), "abc");
+    EXPECT_EQ(Read(file("err")), "tevrin-convert: f: input file is output file\n");
+    // An empty file, or one read to its end, is no loop: `cat f >> f` takes it too.
+    Write(file("empty"), "");
+    EXPECT_EQ(shell("\"$P\" -e empty >> empty"), 0);
+}
+
 TEST_F(ConvertEdges, a_replaced_file_keeps_its_owner_group_and_mode)
 {
     if (geteuid() != 0)
