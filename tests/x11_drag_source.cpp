@@ -4,8 +4,10 @@
 // request for them as told. It prints "dropped" once it has dropped, and at the end what
 // the window said: "finished accepted=1 action=XdndActionCopy", or "refused".
 //
-//   x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS]
+//   x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--type-list]
 //
+// --type-list: the drag names four types (UTF8_STRING last), more than XdndEnter holds,
+// so they go in its XdndTypeList; only UTF8_STRING is answered all the same.
 // --answer: now (the default); slow, after --delay milliseconds (default 1000); never, as a
 // program stopped before it answers; die, the program ends halfway through its answer,
 // the data half written and no notice sent.
@@ -99,7 +101,7 @@ xcb_timestamp_t ServerTime(xcb_connection_t *c, xcb_window_t window)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::cerr << "usage: x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS]\n";
+        std::cerr << "usage: x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--type-list]\n";
         return 2;
     }
     const auto target = static_cast<xcb_window_t>(std::stoul(argv[1], nullptr, 0));
@@ -107,6 +109,7 @@ int main(int argc, char **argv)
     const auto y = static_cast<uint32_t>(std::stoi(argv[3]));
     std::string answer = "now";
     int delay = 1000;
+    bool typeList = false;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -114,6 +117,8 @@ int main(int argc, char **argv)
             answer = value();
         } else if (arg == "--delay") {
             delay = std::stoi(value());
+        } else if (arg == "--type-list") {
+            typeList = true;
         } else {
             std::cerr << "x11_drag_source: unknown option " << arg << "\n";
             return 2;
@@ -136,8 +141,14 @@ int main(int argc, char **argv)
     const xcb_timestamp_t time = ServerTime(c, window);
     xcb_set_selection_owner(c, window, atom.selection, time);
 
-    // Version 5, three types or fewer (here one) in the message itself.
-    Send(c, target, atom.enter, window, 5u << 24, atom.utf8, 0, 0);
+    // Version 5; three types or fewer in the message itself, more in XdndTypeList.
+    if (typeList) {
+        const xcb_atom_t types[] = {Intern(c, "text/x-moz-url"), Intern(c, "STRING"), Intern(c, "TEXT"), atom.utf8};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Intern(c, "XdndTypeList"), XCB_ATOM_ATOM, 32, 4, types);
+        Send(c, target, atom.enter, window, (5u << 24) | 1, types[0], types[1], types[2]);
+    } else {
+        Send(c, target, atom.enter, window, 5u << 24, atom.utf8, 0, 0);
+    }
     Send(c, target, atom.position, window, 0, (x << 16) | (y & 0xffff), time, atom.copy);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -18,6 +18,7 @@
 using namespace std::string_literals;
 
 Q_DECLARE_METATYPE(std::u16string)
+Q_DECLARE_METATYPE(ExactTextView::Transfer)
 
 namespace {
 
@@ -88,8 +89,8 @@ private slots:
     void cleanup();
     void dropLandsAtTheDropPoint_data();
     void dropLandsAtTheDropPoint();
-    void stalledSourceChangesNothing_data();
-    void stalledSourceChangesNothing();
+    void refusedDropChangesNothing_data();
+    void refusedDropChangesNothing();
     void escOrAnEditDropsTheDrop();
 
 private:
@@ -128,6 +129,7 @@ void X11DropTest::dropLandsAtTheDropPoint_data()
     QTest::newRow("answered a second late, into Plain Text")
         << 1 << QStringList{"--answer", "slow", "--delay", "1000"} << normalized;
     QTest::newRow("answered at once, into Encrypted Text") << 2 << QStringList{} << u"\uFEFFdrop\nped\0"s;
+    QTest::newRow("more types than XdndEnter holds") << 1 << QStringList{"--type-list"} << normalized;
 }
 
 // The text goes in where it was dropped, every byte of it as a paste there would take it
@@ -165,31 +167,45 @@ void X11DropTest::dropLandsAtTheDropPoint()
     QCOMPARE(target.text().copy(0, target.text().size()), before);
 }
 
-void X11DropTest::stalledSourceChangesNothing_data()
+void X11DropTest::refusedDropChangesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::size_t>("budget");
+    QTest::addColumn<ExactTextView::Transfer>("reported");
+    QTest::addColumn<QString>("said");
     QTest::addColumn<bool>("tellable");
-    QTest::newRow("never answers") << QStringList{"--answer", "never"} << true;
-    QTest::newRow("gone halfway through its answer") << QStringList{"--answer", "die"} << false;
+    const auto all = static_cast<std::size_t>(-1);
+    QTest::newRow("never answers") << QStringList{"--answer", "never"} << all << ExactTextView::Transfer::GaveUp
+                                   << QStringLiteral("did not answer") << true;
+    QTest::newRow("gone halfway through its answer")
+        << QStringList{"--answer", "die"} << all << ExactTextView::Transfer::GaveUp << QStringLiteral("did not answer")
+        << false;
+    QTest::newRow("more text than memory holds")
+        << QStringList{} << std::size_t{8} << ExactTextView::Transfer::OutOfMemory << QStringLiteral("memory") << true;
 }
 
-// A source that stops answering is given up after the timeout: both boxes stay as they
-// were, the window ticks meanwhile, the report line says so, and a source still there
-// hears the drop was refused.
-void X11DropTest::stalledSourceChangesNothing()
+// A source that stops answering is given up after the timeout, and a text the memory cannot
+// hold is not taken: both boxes stay as they were, the window ticks meanwhile, the report
+// line says why, and a source still there hears the drop was refused.
+void X11DropTest::refusedDropChangesNothing()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(std::size_t, budget);
+    QFETCH(ExactTextView::Transfer, reported);
+    QFETCH(QString, said);
     QFETCH(bool, tellable);
     m_text1->setOtherProgramTimeout(1000);
+    m_text1->setMemoryBudget(budget);
     Ticks ticks;
     DragSource source(*m_text1, TextPos{2}, arguments);
     QTRY_VERIFY(source.output().contains("dropped"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::GaveUp, 30000);
-    QVERIFY2(ticks.count() > 50, qPrintable(QString::number(ticks.count())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), reported, 30000);
+    if (reported == ExactTextView::Transfer::GaveUp)
+        QVERIFY2(ticks.count() > 50, qPrintable(QString::number(ticks.count())));
     QCOMPARE(m_text1->text(), u"kept"s);
     QCOMPARE(m_text2->text().size(), std::size_t{4});
     QVERIFY(!m_text1->isWaitingForOtherProgram());
-    QVERIFY(report()->text().contains(QStringLiteral("did not answer")));
+    QVERIFY(report()->text().contains(said));
     if (tellable)
         QTRY_VERIFY(source.output().contains("finished accepted=0 action=None"));
     QTest::keyClick(m_text1, Qt::Key_X);
