@@ -1,18 +1,19 @@
-// Another program's drag, for the tests of drops from other programs: it drags the bytes it
-// reads on stdin onto a window at a point (root coordinates) by the XDND protocol, offering
-// them only as UTF8_STRING, drops them once the window takes the drag, and answers the
-// request for them as told. It prints "dropped" once it has dropped, and at the end what
+// Another program's drag, for the tests and benchmarks of drops from other programs: it
+// drags the bytes it reads on stdin onto a window at a point (root coordinates) by the XDND
+// protocol, offering them only as UTF8_STRING (or as told), drops them once the window takes
+// the drag, and answers the request for them as told. It prints "dropped" once it has dropped, and at the end what
 // the window said: "finished accepted=1 action=XdndActionCopy", or "refused".
 //
-//   x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--type-list]
+//   x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--types A,B,...]
 //
-// --type-list: the drag names four types (UTF8_STRING last), more than XdndEnter holds,
-// so they go in its XdndTypeList; only UTF8_STRING is answered all the same.
+// --types: the types the drag names and answers (default UTF8_STRING); more than three go in
+// its XdndTypeList, as XdndEnter holds only three.
 // --answer: now (the default); slow, after --delay milliseconds (default 1000); never, as a
 // program stopped before it answers; die, the program ends halfway through its answer,
 // the data half written and no notice sent.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +21,15 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 struct Atoms {
-    xcb_atom_t selection, enter, position, status, drop, leave, finished, copy, utf8, targets;
+    xcb_atom_t selection, enter, position, status, drop, leave, finished, copy, targets;
 };
 
 xcb_atom_t Intern(xcb_connection_t *c, const char *name)
@@ -101,7 +104,7 @@ xcb_timestamp_t ServerTime(xcb_connection_t *c, xcb_window_t window)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::cerr << "usage: x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--type-list]\n";
+        std::cerr << "usage: x11_drag_source WINDOW X Y [--answer now|slow|never|die] [--delay MS] [--types A,B]\n";
         return 2;
     }
     const auto target = static_cast<xcb_window_t>(std::stoul(argv[1], nullptr, 0));
@@ -109,7 +112,7 @@ int main(int argc, char **argv)
     const auto y = static_cast<uint32_t>(std::stoi(argv[3]));
     std::string answer = "now";
     int delay = 1000;
-    bool typeList = false;
+    std::string typeNames = "UTF8_STRING";
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -117,8 +120,8 @@ int main(int argc, char **argv)
             answer = value();
         } else if (arg == "--delay") {
             delay = std::stoi(value());
-        } else if (arg == "--type-list") {
-            typeList = true;
+        } else if (arg == "--types") {
+            typeNames = value();
         } else {
             std::cerr << "x11_drag_source: unknown option " << arg << "\n";
             return 2;
@@ -136,19 +139,21 @@ int main(int argc, char **argv)
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     const Atoms atom{Intern(c, "XdndSelection"), Intern(c, "XdndEnter"),      Intern(c, "XdndPosition"),
                      Intern(c, "XdndStatus"),    Intern(c, "XdndDrop"),       Intern(c, "XdndLeave"),
-                     Intern(c, "XdndFinished"),  Intern(c, "XdndActionCopy"), Intern(c, "UTF8_STRING"),
-                     Intern(c, "TARGETS")};
+                     Intern(c, "XdndFinished"),  Intern(c, "XdndActionCopy"), Intern(c, "TARGETS")};
     const xcb_timestamp_t time = ServerTime(c, window);
     xcb_set_selection_owner(c, window, atom.selection, time);
 
+    std::vector<xcb_atom_t> types;
+    std::stringstream names(typeNames);
+    for (std::string name; std::getline(names, name, ',');)
+        types.push_back(Intern(c, name.c_str()));
     // Version 5; three types or fewer in the message itself, more in XdndTypeList.
-    if (typeList) {
-        const xcb_atom_t types[] = {Intern(c, "text/x-moz-url"), Intern(c, "STRING"), Intern(c, "TEXT"), atom.utf8};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Intern(c, "XdndTypeList"), XCB_ATOM_ATOM, 32, 4, types);
-        Send(c, target, atom.enter, window, (5u << 24) | 1, types[0], types[1], types[2]);
-    } else {
-        Send(c, target, atom.enter, window, 5u << 24, atom.utf8, 0, 0);
-    }
+    const bool typeList = types.size() > 3;
+    if (typeList)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Intern(c, "XdndTypeList"), XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(types.size()), types.data());
+    types.resize(std::max<std::size_t>(types.size(), 3), XCB_ATOM_NONE);
+    Send(c, target, atom.enter, window, (5u << 24) | (typeList ? 1 : 0), types[0], types[1], types[2]);
     Send(c, target, atom.position, window, 0, (x << 16) | (y & 0xffff), time, atom.copy);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -184,20 +189,24 @@ int main(int argc, char **argv)
             if (request.selection != atom.selection) {
                 Notify(c, request, XCB_ATOM_NONE);
             } else if (request.target == atom.targets) {
-                const xcb_atom_t list[] = {atom.targets, atom.utf8};
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32, 2, list);
+                std::vector<xcb_atom_t> list{atom.targets};
+                std::copy_if(types.begin(), types.end(), std::back_inserter(list),
+                             [](xcb_atom_t named) { return named != XCB_ATOM_NONE; });
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                                    static_cast<uint32_t>(list.size()), list.data());
                 Notify(c, request, property);
-            } else if (request.target != atom.utf8) {
+            } else if (request.target == XCB_ATOM_NONE
+                       || std::find(types.begin(), types.end(), request.target) == types.end()) {
                 Notify(c, request, XCB_ATOM_NONE);
             } else if (answer == "die") {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, atom.utf8, 8,
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
                                     static_cast<uint32_t>(data.size() / 2), data.data());
                 xcb_flush(c);
                 std::_Exit(3);
             } else if (answer != "never") {
                 if (answer == "slow")
                     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, atom.utf8, 8,
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
                                     static_cast<uint32_t>(data.size()), data.data());
                 Notify(c, request, property);
             }
