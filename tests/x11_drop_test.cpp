@@ -129,7 +129,8 @@ void X11DropTest::dropLandsAtTheDropPoint_data()
     QTest::newRow("answered a second late, into Plain Text")
         << 1 << QStringList{"--answer", "slow", "--delay", "1000"} << normalized;
     QTest::newRow("answered at once, into Encrypted Text") << 2 << QStringList{} << u"\uFEFFdrop\nped\0"s;
-    QTest::newRow("more types than XdndEnter holds") << 1 << QStringList{"--types", "text/x-moz-url,STRING,TEXT,UTF8_STRING"} << normalized;
+    QTest::newRow("more types than XdndEnter holds")
+        << 1 << QStringList{"--types", "text/x-moz-url,STRING,TEXT,UTF8_STRING"} << normalized;
 }
 
 // The text goes in where it was dropped, every byte of it as a paste there would take it
