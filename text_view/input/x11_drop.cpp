@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #ifndef TEVRIN_X11_SELECTION
 
@@ -61,13 +62,6 @@ xcb_connection_t *QtConnection()
     return application ? application->connection() : nullptr;
 }
 
-xcb_atom_t Intern(xcb_connection_t *connection, const char *name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 } // namespace
 
 std::unique_ptr<X11Drop> X11Drop::Create(TextEditing &view, Land land)
@@ -81,11 +75,19 @@ X11Drop::X11Drop(TextEditing &view, Land land)
     : m_view(view)
     , m_land(std::move(land))
 {
+    // All asked at once: one wait for the server as the window is made.
     xcb_connection_t *connection = QtConnection();
-    m_atoms = {Intern(connection, "XdndEnter"),      Intern(connection, "XdndDrop"),
-               Intern(connection, "XdndLeave"),      Intern(connection, "XdndFinished"),
-               Intern(connection, "XdndTypeList"),   Intern(connection, "XdndActionCopy"),
-               Intern(connection, "XdndActionMove"), Intern(connection, "XdndActionLink")};
+    const std::pair<uint32_t *, const char *> atoms[] = {
+        {&m_atoms.enter, "XdndEnter"},       {&m_atoms.drop, "XdndDrop"},         {&m_atoms.leave, "XdndLeave"},
+        {&m_atoms.finished, "XdndFinished"}, {&m_atoms.typeList, "XdndTypeList"}, {&m_atoms.copy, "XdndActionCopy"},
+        {&m_atoms.move, "XdndActionMove"},   {&m_atoms.link, "XdndActionLink"}};
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const auto &[atom, name] : atoms)
+        cookies.push_back(xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        *atoms[i].first = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(ExactTextPaste::WaitingStatusDelay);
     connect(&m_waitingStatus, &QTimer::timeout, this,
