@@ -66,6 +66,9 @@ X11SelectionReader::~X11SelectionReader() = default;
 void X11SelectionReader::read(Selection)
 {
 }
+void X11SelectionReader::readDrop(uint32_t, const std::vector<std::string> &)
+{
+}
 void X11SelectionReader::cancel()
 {
 }
@@ -142,15 +145,30 @@ void X11SelectionReader::read(Selection selection)
 {
     cancel();
     m_selection = selection == Selection::Clipboard ? m_clipboardAtom : unsigned{XCB_ATOM_PRIMARY};
+    m_time = XCB_CURRENT_TIME;
     m_state = State::Targets;
     ask(m_targetsAtom);
+}
+
+void X11SelectionReader::readDrop(uint32_t time, const std::vector<std::string> &offered)
+{
+    cancel();
+    m_selection = Intern(m_connection, "XdndSelection");
+    m_time = time;
+    m_target = x11_selection::Choose(offered);
+    if (m_target == Target::Qt) {
+        emit leftToQt();
+        return;
+    }
+    m_state = State::Data;
+    ask(Intern(m_connection, x11_selection::TargetName(m_target)));
 }
 
 void X11SelectionReader::ask(unsigned target)
 {
     m_asked = target;
     xcb_delete_property(m_connection, m_window, m_property);
-    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
     xcb_flush(m_connection);
     m_timeout.start();
 }

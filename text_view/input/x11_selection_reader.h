@@ -52,6 +52,10 @@ public:
 
     // Asks the owner for the selection; a read still in flight is dropped.
     void read(Selection selection);
+    // Asks a drag's source for its text at the drop's time, as one of the targets the drag
+    // named at its start (XDND names them there: no TARGETS is asked). The target chosen
+    // is Target::Qt when none is read here: leftToQt() follows at once.
+    void readDrop(uint32_t time, const std::vector<std::string> &offered);
     // Drops the read in flight, if any; raises nothing.
     void cancel();
     bool isReading() const { return m_state != State::Idle; }
@@ -106,6 +110,7 @@ private:
     unsigned m_targetsAtom = 0;
     unsigned m_incrAtom = 0;
     unsigned m_clipboardAtom = 0;
+    unsigned m_time = 0; // of the request: the drop's, or the server's current time
     unsigned m_asked = 0;
     uint32_t m_offset = 0; // of the next piece of a property, in 32-bit units
     unsigned m_pending = 0; // the sequence number of the property request in flight

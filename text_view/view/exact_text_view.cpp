@@ -12,6 +12,7 @@
 #include "text_view/input/key_input.h"
 #include "text_view/input/paste.h"
 #include "text_view/input/pointer.h"
+#include "text_view/input/x11_drop.h"
 #include "text_view/layout/invisible_marks.h"
 #include "text_view/render/renderer.h"
 
@@ -39,6 +40,8 @@ ExactTextView::ExactTextView(QWidget *parent)
     , m_inputMethod(std::make_unique<ExactTextInputMethod>(static_cast<TextEditing &>(*this)))
     , m_pointer(std::make_unique<ExactTextPointer>(static_cast<TextEditing &>(*this)))
     , m_paste(std::make_unique<ExactTextPaste>(static_cast<TextEditing &>(*this)))
+    , m_x11Drop(X11Drop::Create(static_cast<TextEditing &>(*this),
+                                [this](const QMimeData &dropped) { m_paste->start(&dropped, normalizesPastes()); }))
 {
     static const bool accessibilityInstalled = [] {
         QAccessible::installFactory(&ExactTextView::accessibleFor);
@@ -144,6 +147,8 @@ QAccessibleInterface *ExactTextView::accessibleFor(const QString &className, QOb
 void ExactTextView::aboutToReplace(const ExactDocument::Replacement &replacement, std::u16string_view inserted)
 {
     m_snapshot = {}; // a copy already offered keeps its own share of the units
+    if (m_x11Drop)
+        m_x11Drop->cancel(); // a drop still waiting was aimed at the text as it was
     const bool accessible = QAccessible::isActive();
     m_removedForAccessibility = accessible ? toQString(text().sub(replacement.begin, replacement.removed)) : QString();
     m_insertedForAccessibility = accessible ? toQString(inserted) : QString();
@@ -253,6 +258,8 @@ void ExactTextView::writeRangeTaking(TextPos begin, TextPos end, std::u16string 
 void ExactTextView::prepareInput()
 {
     m_paste->finish();
+    if (m_x11Drop)
+        m_x11Drop->cancel();
     emit aboutToAct();
 }
 

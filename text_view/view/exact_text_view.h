@@ -28,6 +28,7 @@ class ExactTextPaste;
 class ExactTextRenderer;
 class QAccessibleInterface;
 class QMimeData;
+class X11Drop;
 
 // The text is held once, in the document, and is the truth. A CR LF is one line break;
 // every other code unit is one place on screen, the invisible ones as a named mark.
@@ -290,6 +291,7 @@ private:
     std::unique_ptr<ExactTextInputMethod> m_inputMethod;
     std::unique_ptr<ExactTextPointer> m_pointer;
     std::unique_ptr<ExactTextPaste> m_paste;
+    std::unique_ptr<X11Drop> m_x11Drop; // another program's drop on X11; null elsewhere
     PasteMode m_pasteMode = PasteMode::Exact;
     Transfer m_transfer = Transfer::Idle;
     std::size_t m_memoryBudget = static_cast<std::size_t>(-1);

@@ -4,6 +4,7 @@
 #include "text_view/input/clipboard.h"
 #include "text_view/input/key_input.h"
 #include "text_view/input/paste.h"
+#include "text_view/input/x11_drop.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -98,7 +99,7 @@ bool ExactTextView::isPasting() const
 
 bool ExactTextView::isWaitingForOtherProgram() const
 {
-    return m_paste->isWaiting();
+    return m_paste->isWaiting() || (m_x11Drop && m_x11Drop->isWaiting());
 }
 
 void ExactTextView::setPasteSliceBytes(std::size_t bytes)
@@ -109,6 +110,8 @@ void ExactTextView::setPasteSliceBytes(std::size_t bytes)
 void ExactTextView::setOtherProgramTimeout(int milliseconds)
 {
     m_paste->setOtherProgramTimeout(milliseconds);
+    if (m_x11Drop)
+        m_x11Drop->setTimeout(milliseconds);
 }
 
 void ExactTextView::reportTransfer(Transfer transfer)

@@ -6,6 +6,7 @@
 #include "text_view/input/key_input.h"
 #include "text_view/input/paste.h"
 #include "text_view/input/pointer.h"
+#include "text_view/input/x11_drop.h"
 #include "text_view/render/renderer.h"
 
 #include <QHelpEvent>
@@ -320,8 +321,10 @@ QVariant ExactTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 void ExactTextView::keyPressEvent(QKeyEvent *event)
 {
     // Esc drops a paste that waits for another program.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_paste->isWaiting()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isWaitingForOtherProgram()) {
         m_paste->cancelWaiting();
+        if (m_x11Drop)
+            m_x11Drop->cancel();
         event->accept();
         return;
     }
@@ -367,10 +370,14 @@ void ExactTextView::dragEnterEvent(QDragEnterEvent *event)
 void ExactTextView::dragMoveEvent(QDragMoveEvent *event)
 {
     m_pointer->dragMove(event);
+    if (m_x11Drop)
+        m_x11Drop->moved(*event, m_pointer->dropCaret());
 }
 void ExactTextView::dragLeaveEvent(QDragLeaveEvent *event)
 {
     m_pointer->dragLeave(event);
+    if (m_x11Drop)
+        m_x11Drop->left();
 }
 void ExactTextView::dropEvent(QDropEvent *event)
 {
