@@ -10,10 +10,10 @@
 
 namespace {
 
-// Longer than any string held inside its own object, so that its buffer has an address.
+// Long enough for the store to take its buffer over rather than copy it.
 std::u16string Long(char16_t unit)
 {
-    return std::u16string(4096, unit);
+    return std::u16string(BlockText::MaxBlock * 3, unit);
 }
 
 TEST(exact_document, a_whole_text_edit_takes_the_given_string_over)
@@ -28,13 +28,13 @@ TEST(exact_document, a_whole_text_edit_takes_the_given_string_over)
         std::u16string first = Long(u'a');
         const char16_t *firstBuffer = first.data();
         ASSERT_TRUE(edit(0, 0, first));
-        EXPECT_EQ(document.text().head().data(), firstBuffer); // into the empty text: no copy
+        EXPECT_EQ(document.text().runAt(0).data(), firstBuffer); // into the empty text: no copy
         EXPECT_TRUE(first.empty());
 
         std::u16string second = Long(u'b');
         const char16_t *secondBuffer = second.data();
         ASSERT_TRUE(edit(0, document.size(), second));
-        EXPECT_EQ(document.text().head().data(), secondBuffer);
+        EXPECT_EQ(document.text().runAt(0).data(), secondBuffer);
 
         // Undo and redo give each text back whole.
         ASSERT_TRUE(document.undo());

@@ -180,8 +180,9 @@ void ExactDocument::countWarnings(const Replacement &replacement, std::u16string
         m_warningCountStale = true;
         return;
     }
-    for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
-        m_warningCount -= (*m_warningTest)[m_text[i]] ? 1U : 0U;
+    m_text.ref().forEachPiece(replacement.begin, replacement.removed, [&](std::u16string_view piece) {
+        m_warningCount -= CountMarked(piece, *m_warningTest, m_asciiClear);
+    });
     m_warningCount += CountMarked(with, *m_warningTest, m_asciiClear);
 }
 
@@ -277,16 +278,15 @@ std::optional<TextPos> ExactDocument::firstWarning() const
     // From the bound on: typing before the first such unit moves the bound with it, so the
     // look costs nothing however far into the text the unit is.
     const TextRef text = m_text.ref();
-    const std::size_t split = text.head().size();
     std::size_t found = std::u16string_view::npos;
-    if (m_noWarningBefore < split)
-        found = FindMarked(text.head(), m_noWarningBefore, *m_warningTest, m_asciiClear);
-    if (found == std::u16string_view::npos) {
-        const std::size_t from = m_noWarningBefore > split ? m_noWarningBefore - split : 0;
-        const std::size_t inTail = FindMarked(text.tail(), from, *m_warningTest, m_asciiClear);
-        if (inTail != std::u16string_view::npos)
-            found = split + inTail;
-    }
+    std::size_t at = m_noWarningBefore;
+    text.forEachPiece(at, text.size() - std::min(at, text.size()), [&](std::u16string_view piece) {
+        const std::size_t inPiece = FindMarked(piece, 0, *m_warningTest, m_asciiClear);
+        if (inPiece != std::u16string_view::npos)
+            found = at + inPiece;
+        at += piece.size();
+        return found == std::u16string_view::npos;
+    });
     if (found == std::u16string_view::npos) {
         m_noWarningBefore = text.size();
         return std::nullopt;

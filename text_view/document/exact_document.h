@@ -2,8 +2,8 @@
 // history, what changed since the owner last looked, and the units to underline.
 #pragma once
 
+#include "text_view/document/block_text.h"
 #include "text_view/document/edit_history.h"
-#include "text_view/document/gap_text.h"
 #include "text_view/document/positions.h"
 
 #include <bitset>
@@ -52,7 +52,7 @@ public:
 
     void setObserver(Observer *observer) { m_observer = observer; }
 
-    // The text, good until the next change: in two pieces, either side of the last edit.
+    // The text, good until the next change: in the store's blocks.
     TextRef text() const { return m_text.ref(); }
     std::size_t size() const { return m_text.size(); }
 
@@ -61,8 +61,7 @@ public:
     // the old text for undo, copying neither: a paste into an empty box is no copy here.
     bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                  std::u16string *owned = nullptr);
-    // Room for `units` more at the last edit's end, so that the text is not moved while
-    // they go in.
+    // Room in the store's table for `units` more (no insert moves the text).
     void reserve(std::size_t units) { m_text.reserve(units); }
     // The program's write: an undo step of its own, joined only with the program's writes
     // right before it; `owned` as for replace(), and taken also by a write of a part that
@@ -114,7 +113,7 @@ private:
     std::size_t countAllWarnings() const;
     void moveWarningBound(const Replacement &replacement, std::u16string_view with);
 
-    GapText m_text;
+    BlockText m_text;
     EditHistory m_history;
     Observer *m_observer = nullptr;
 
