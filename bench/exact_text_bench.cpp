@@ -138,6 +138,8 @@ void BM_FarEdits(benchmark::State &state)
 void ReadInOrder(benchmark::State &state, TextRef text)
 {
     for (auto _ : state) {
+        // As a caller that got the look from the document: nothing of it known here.
+        benchmark::DoNotOptimize(text);
         std::size_t spaces = 0;
         for (std::size_t i = 0; i < text.size(); ++i)
             spaces += text[i] == u' ' ? 1U : 0U;
