@@ -84,13 +84,14 @@ bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_v
     return edit(begin, end, with, owned, kind);
 }
 
-bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned)
+bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
+                          bool clearOfWarnings)
 {
-    return edit(begin, end, with, owned, EditHistory::Kind::ProgramWrite);
+    return edit(begin, end, with, owned, EditHistory::Kind::ProgramWrite, clearOfWarnings);
 }
 
 bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
-                         EditHistory::Kind kind)
+                         EditHistory::Kind kind, bool clearOfWarnings)
 {
     begin = std::min(begin, m_text.size());
     end = std::clamp(end, begin, m_text.size());
@@ -100,7 +101,8 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
     TextEdit edit{begin, whole ? std::u16string() : m_text.ref().copy(begin, end - begin), with.size(), {}};
     // The program's write builds the text in `owned` also when it replaces a part.
     const bool takes = whole || (owned && kind == EditHistory::Kind::ProgramWrite);
-    apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, takes ? owned : nullptr);
+    const bool byProgram = kind == EditHistory::Kind::ProgramWrite;
+    apply({begin, end - begin, with.size(), byProgram, byProgram && clearOfWarnings}, with, takes ? owned : nullptr);
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
     m_history.record(kind, std::move(edit));
@@ -174,12 +176,20 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
 
 void ExactDocument::countWarnings(const Replacement &replacement, std::u16string_view with)
 {
-    if (!m_warningTest || m_warningCountStale)
+    if (!m_warningTest)
         return;
     if (IsLong(replacement)) {
-        m_warningCountStale = true;
+        // Known without a look when nothing comes in to count and nothing to count goes:
+        // the whole text goes, or it held none.
+        const bool whole = replacement.begin == 0 && replacement.removed == m_text.size();
+        const bool heldNone = !m_warningCountStale && m_warningCount == 0;
+        m_warningCountStale = !(replacement.clearOfWarnings && (whole || heldNone));
+        if (!m_warningCountStale)
+            m_warningCount = 0;
         return;
     }
+    if (m_warningCountStale)
+        return;
     m_text.ref().forEachPiece(replacement.begin, replacement.removed, [&](std::u16string_view piece) {
         m_warningCount -= CountMarked(piece, *m_warningTest, m_asciiClear);
     });

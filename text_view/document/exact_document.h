@@ -29,6 +29,7 @@ public:
         std::size_t removed = 0;
         std::size_t inserted = 0;
         bool byProgram = false; // a program write; else the user's edit, or undo or redo
+        bool clearOfWarnings = false; // the writer knows the test holds for no inserted unit
     };
 
     // Told of every replacement, once with the text as it was and once as it is now.
@@ -66,8 +67,11 @@ public:
     // The program's write: an undo step of its own, joined only with the program's writes
     // right before it; `owned` as for replace(), and taken also by a write of a part that
     // needs a larger buffer, when its own has room for the whole text (which is then built
-    // in it): `owned` is left empty by any write of a part.
-    bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr);
+    // in it): `owned` is left empty by any write of a part. A long write that is
+    // `clearOfWarnings` (the writer knows the warning test holds for none of its units)
+    // keeps the warning count known when it replaces the whole text or the count was 0.
+    bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr,
+               bool clearOfWarnings = false);
     // Undoes the last step, or redoes the next; false when there is none.
     bool undo();
     bool redo();
@@ -105,7 +109,7 @@ public:
 
 private:
     bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
-              EditHistory::Kind kind);
+              EditHistory::Kind kind, bool clearOfWarnings = false);
     void apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned);
     static bool IsLong(const Replacement &replacement);
     void countWarnings(const Replacement &replacement, std::u16string_view with);
