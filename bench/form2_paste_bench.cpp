@@ -282,8 +282,8 @@ Result Run(bool stock, bool middle, Source source, std::size_t units, double cap
     } else {
         auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
-        // Typing at both ends of each box moves each text across its gap, and makes the
-        // second box the source: what memory the two then hold. The texts are checked after
+        // Typing at both ends of each box, which makes the second box the source: what
+        // memory the two then hold. The texts are checked after
         // the readings, so that the copies the check makes count in neither.
         bool typed = true;
         for (ExactTextView *box : {text1, text2}) {

@@ -18,8 +18,8 @@
 // blocks view, and goes when none are, or is copied out once they are less than half of it.
 //
 // A position is found by a binary search of the starts, and an edit adds its length to the
-// starts after it: integer adds, some thousands for 100 M units, against the units of at most
-// three blocks moved or copied.
+// starts after it: integer adds, some thousands for 100 M units, and the units of a few
+// blocks at most moved or copied (the block it falls in, those cut at its ends and merged).
 class BlockText
 {
 public:
