@@ -22,7 +22,8 @@
 // the baseline); --pause-keys: keys after a pause in each case (5; 0: none); --own=0 leaves
 // out the own-paint table. A last table times a Tab to the other box and a key there, with
 // the longest stall of the event loop, at each size against 1 KiB (--switches=N rounds, 20;
-// 0 leaves it out). The baseline is not run at 100 MiB (a key there takes it
+// 0 leaves it out), and another a Ctrl+End or Ctrl+Home and a key (--jumps=N, 20; 0 leaves it
+// out). The baseline is not run at 100 MiB (a key there takes it
 // seconds). Form2's keys in a case stop after --budget seconds (40; the key count is then
 // starred), and a key that has not painted after 30 s ends its case ("over 30 s").
 // With "real" the whole run takes about 4.5 minutes, the 100 MiB cases 1.5 of them; with
@@ -402,8 +403,11 @@ struct SwitchLatency {
 // then `rounds` times a Tab (or Shift+Tab) to the other box and a key there. Each round
 // times the key until the box left and the box typed in have painted a text one unit
 // longer, and the longest gap between the stamps of a 1 ms timer from the Tab until
-// 100 ms after both paints (the Tab's and the key's own events included).
-SwitchLatency MeasureSwitch(std::size_t length, int rounds)
+// 100 ms after both paints (the Tab's and the key's own events included). With `jumps`,
+// a Ctrl+End or Ctrl+Home by turns takes the Tab's place, in Plain for the first half of
+// the rounds and in Encrypted for the rest: each key lands at the end of the text far
+// from the last.
+SwitchLatency MeasureSwitch(std::size_t length, int rounds, bool jumps)
 {
     SwitchLatency result;
     ShownForm<Form2, ExactTextView> window;
@@ -440,14 +444,20 @@ SwitchLatency MeasureSwitch(std::size_t length, int rounds)
     QRandomGenerator random(25);
     for (int round = 0; round < rounds; ++round) {
         Pause(static_cast<int>(random.bounded(150, 250)));
-        const bool toEncrypted = round % 2 == 0;
+        const bool toEncrypted = jumps ? round >= rounds / 2 : round % 2 == 0;
         ExactTextView &from = toEncrypted ? text1 : text2;
         ExactTextView &to = toEncrypted ? text2 : text1;
         const PaintCounter &fromPaints = toEncrypted ? paints1 : paints2;
         const PaintCounter &toPaints = toEncrypted ? paints2 : paints1;
+        if (jumps && round == rounds / 2) {
+            FocusIn(&window.form(), &to);
+            Pause(300);
+        }
         const std::size_t firstStamp = stamps.size();
         stamps.push_back(WallSeconds());
-        if (toEncrypted)
+        if (jumps)
+            QTest::keyClick(&to, round % 2 == 0 ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+        else if (toEncrypted)
             QTest::keyClick(&from, Qt::Key_Tab);
         else
             QTest::keyClick(&from, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -490,13 +500,20 @@ SwitchLatency MeasureSwitch(std::size_t length, int rounds)
     return result;
 }
 
-// The switch of box at each size against the same at 1 KiB, each in a fresh window.
-bool ReportSwitch(int rounds, const std::vector<std::size_t> &sizes)
+// The switch of box (or the jump to the other end) at each size against the same at 1 KiB,
+// each in a fresh window.
+bool ReportSwitch(int rounds, const std::vector<std::size_t> &sizes, bool jumps)
 {
-    std::printf("\nA Tab (or Shift+Tab) to the other box and a key there, both boxes in step (prose, the caret at "
-                "the start of each), ms;\n%d switches a size, each after 150-250 ms of nothing; against the same at "
-                "1 KiB\n",
-                rounds);
+    if (jumps)
+        std::printf("\nA Ctrl+End or Ctrl+Home by turns and a key, in Plain for half the rounds and in Encrypted for "
+                    "the rest (prose), ms;\n%d jumps a size, each after 150-250 ms of nothing; against the same at 1 "
+                    "KiB\n",
+                    rounds);
+    else
+        std::printf("\nA Tab (or Shift+Tab) to the other box and a key there, both boxes in step (prose, the caret "
+                    "at the start of each), ms;\n%d switches a size, each after 150-250 ms of nothing; against the "
+                    "same at 1 KiB\n",
+                    rounds);
     std::printf("%-10s %5s | %8s %8s %8s %8s | %8s %8s | %9s %9s | %8s %8s | %-6s %-6s %-6s %s\n", "size", "keys",
                 "other50", "other95", "otherMax", "first", "own50", "own95", "stall95", "stallMax", "other/1K",
                 "own/1K", "<=16?", "<=2x?", "stall?", "ok");
@@ -509,7 +526,7 @@ bool ReportSwitch(int rounds, const std::vector<std::size_t> &sizes)
     double base95Other = 0;
     double base95Own = 0;
     for (const std::size_t length : lengths) {
-        SwitchLatency r = MeasureSwitch(length, rounds);
+        SwitchLatency r = MeasureSwitch(length, rounds, jumps);
         const double other95 = Percentile(r.other, 0.95);
         const double own95 = Percentile(r.own, 0.95);
         const double stallMax = Percentile(r.stalls, 1.0);
@@ -534,10 +551,11 @@ bool ReportSwitch(int rounds, const std::vector<std::size_t> &sizes)
                     r.ok ? "yes" : "NO");
         std::fflush(stdout);
     }
-    std::printf("other: until the box left painted the key's conversion (first: the first switch after the paste); "
-                "own: until the box typed in painted\nthe key; stall: the longest gap of the event loop from the Tab "
+    std::printf("other: until the other box painted the key's conversion (first: the first %s after the paste); "
+                "own: until the box typed in painted\nthe key; stall: the longest gap of the event loop from the %s "
                 "on; x/1K: p95 against 1 KiB. Goals at 100 MiB: other p95 <= 16 ms, both p95 <= 2x 1 KiB, no stall "
-                "over 16 ms.\n");
+                "over 16 ms.\n",
+                jumps ? "jump" : "switch", jumps ? "jump" : "Tab");
     return allMet;
 }
 
@@ -557,6 +575,7 @@ int main(int argc, char *argv[])
                                      [](const char *argument) { return std::strcmp(argument, "--own-only") == 0; });
     const bool withOwn = Option(argc, argv, "own").value_or("1") != "0";
     const int switchRounds = std::max(0, std::atoi(Option(argc, argv, "switches").value_or("20").c_str()));
+    const int jumpRounds = std::max(0, std::atoi(Option(argc, argv, "jumps").value_or("20").c_str()));
     const double budgetSeconds = std::max(5.0, std::atof(Option(argc, argv, "budget").value_or("40").c_str()));
     std::optional<std::vector<std::size_t>> sizes =
         ParseSizes(Option(argc, argv, "sizes").value_or("32767,1M,10M,100M"));
@@ -657,7 +676,9 @@ int main(int argc, char *argv[])
         std::printf("stock/p50 and stock/p95 are the QPlainTextEdit's figure over Form2's: 1x or more is no slower.\n");
     }
     if (switchRounds > 0 && only.empty() && !ownOnly)
-        allMet = ReportSwitch(switchRounds, *sizes) && allMet;
+        allMet = ReportSwitch(switchRounds, *sizes, false) && allMet;
+    if (jumpRounds > 0 && only.empty() && !ownOnly)
+        allMet = ReportSwitch(jumpRounds, *sizes, true) && allMet;
     std::printf("The run took %.0f s.\n", WallSeconds() - wholeStart);
     if (only.empty() && withBaseline)
         std::printf("%s\n", allMet ? "All goals met." : "Some goals missed.");

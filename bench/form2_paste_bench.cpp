@@ -282,12 +282,9 @@ Result Run(bool stock, bool middle, Source source, std::size_t units, double cap
     } else {
         auto *text2 = form->findChild<ExactTextView *>(QStringLiteral("Text2"));
         auto *text1 = form->findChild<ExactTextView *>(QStringLiteral("Text1"));
-        std::u16string pasted = prose;
-        if (middle)
-            pasted = prose.substr(0, middleAt) + prose + prose.substr(middleAt);
-        result.ok = text1->text() == pasted && text2->text() == *cipher::EncryptText(pasted);
-        // Typing at both ends of each box moves each text across its gap, and makes the
-        // second box the source: what memory the two then hold.
+        // Typing at both ends of each box, which makes the second box the source: what
+        // memory the two then hold. The texts are checked after
+        // the readings, so that the copies the check makes count in neither.
         bool typed = true;
         for (ExactTextView *box : {text1, text2}) {
             FocusIn(window, box);
@@ -301,9 +298,13 @@ Result Run(bool stock, bool middle, Source source, std::size_t units, double cap
         Pause(1000);
         result.heldAfterTypingMiB = static_cast<double>(StatusKiB("VmRSS") - emptyKiB) / 1024.0;
         result.peakAfterTypingMiB = static_cast<double>(StatusKiB("VmHWM") - emptyKiB) / 1024.0;
+        // The paste between the two units typed at each end, the encrypted box its conversion.
+        std::u16string pasted = prose;
+        if (middle)
+            pasted = prose.substr(0, middleAt) + prose + prose.substr(middleAt);
+        result.ok = text1->text().size() == expected + 4 && text1->text().sub(2, expected) == TextRef(pasted);
         const cipher::ConversionResult plain = cipher::DecryptText(text2->text().copy());
-        result.ok =
-            result.ok && typed && plain && text1->text() == TextRef(*plain) && text1->text().size() == expected + 4;
+        result.ok = result.ok && typed && plain && text1->text() == TextRef(*plain);
     }
     if (xclip) {
         xclip->kill();

@@ -1,6 +1,8 @@
 // A box's text converted piece by piece, as one text.
 #include "main_window/box_text.h"
 
+#include <optional>
+
 namespace box_text {
 
 cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
@@ -8,24 +10,36 @@ cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
     auto convert = [direction](cipher::TextView piece) {
         return direction == cipher::Direction::Encrypt ? cipher::EncryptText(piece) : cipher::DecryptText(piece);
     };
-    cipher::ConversionResult head = convert(text.head());
-    if (!head || text.tail().empty())
-        return head;
-    head->reserve(text.size());
-    cipher::ConversionResult tail = convert(text.tail());
-    if (!tail) {
-        tail.error().position += text.head().size();
-        return tail;
-    }
-    head->append(*tail);
-    return head;
+    bool contiguous = false;
+    const std::u16string_view whole = text.piece(0, text.size(), contiguous);
+    if (contiguous)
+        return convert(whole);
+    cipher::ConversionResult converted{cipher::Text()};
+    converted->reserve(text.size());
+    std::size_t at = 0;
+    text.forEachPiece(0, text.size(), [&](std::u16string_view piece) {
+        cipher::ConversionResult part = convert(piece);
+        if (!part) {
+            part.error().position += at;
+            converted = std::move(part);
+            return false;
+        }
+        converted->append(*part);
+        at += piece.size();
+        return true;
+    });
+    return converted;
 }
 
 std::vector<std::size_t> unconvertiblePositions(TextRef text, cipher::Direction direction)
 {
-    std::vector<std::size_t> positions = cipher::UnconvertiblePositions(text.head(), direction);
-    for (const std::size_t position : cipher::UnconvertiblePositions(text.tail(), direction))
-        positions.push_back(text.head().size() + position);
+    std::vector<std::size_t> positions;
+    std::size_t at = 0;
+    text.forEachPiece(0, text.size(), [&](std::u16string_view piece) {
+        for (const std::size_t position : cipher::UnconvertiblePositions(piece, direction))
+            positions.push_back(at + position);
+        at += piece.size();
+    });
     return positions;
 }
 

@@ -96,6 +96,10 @@ bool OutsideCodePage(char16_t unit)
     return !cipher::IsHeld(unit);
 }
 
+// A conversion's result holds characters of the code page alone: its write into the other
+// box leaves nothing there to underline, and no count to make again.
+constexpr bool ClearOfWarnings = true;
+
 } // namespace
 
 Form2::Form2(QWidget *parent)
@@ -278,7 +282,8 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
             }
             cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
             if (part) {
-                destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part));
+                destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part),
+                                             ClearOfWarnings);
                 tookConversion(destination);
                 showConverted(source);
                 return true;
@@ -309,7 +314,7 @@ void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, ciph
     }
     // An equal text leaves the box untouched; a tick's write needs no version of its own,
     // since the box becomes a source only through the user's Change, which bumps it.
-    destination.setTextTaking(std::move(*converted));
+    destination.setTextTaking(std::move(*converted), ClearOfWarnings);
     tookConversion(destination);
     showConverted(source);
 }
@@ -362,10 +367,10 @@ void Form2::endConversion()
             return;
         }
         if (job.whole) {
-            destination.setTextTaking(std::move(job.converted));
+            destination.setTextTaking(std::move(job.converted), ClearOfWarnings);
         } else {
             destination.writeRangeTaking(TextPos{job.begin}, TextPos{unitCount(destination) - job.unchangedEnd},
-                                         std::move(job.converted));
+                                         std::move(job.converted), ClearOfWarnings);
         }
     } catch (const std::bad_alloc &) {
         // The result did not fit beside the text it replaces: as for a conversion at once.

@@ -7,13 +7,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Longer than any string held inside its own object, so that its buffer has an address.
+// Long enough for the store to take its buffer over rather than copy it.
 std::u16string Long(char16_t unit)
 {
-    return std::u16string(4096, unit);
+    return std::u16string(BlockText::MaxBlock * 3, unit);
 }
 
 TEST(exact_document, a_whole_text_edit_takes_the_given_string_over)
@@ -28,13 +29,13 @@ TEST(exact_document, a_whole_text_edit_takes_the_given_string_over)
         std::u16string first = Long(u'a');
         const char16_t *firstBuffer = first.data();
         ASSERT_TRUE(edit(0, 0, first));
-        EXPECT_EQ(document.text().head().data(), firstBuffer); // into the empty text: no copy
+        EXPECT_EQ(document.text().runAt(0).data(), firstBuffer); // into the empty text: no copy
         EXPECT_TRUE(first.empty());
 
         std::u16string second = Long(u'b');
         const char16_t *secondBuffer = second.data();
         ASSERT_TRUE(edit(0, document.size(), second));
-        EXPECT_EQ(document.text().head().data(), secondBuffer);
+        EXPECT_EQ(document.text().runAt(0).data(), secondBuffer);
 
         // Undo and redo give each text back whole.
         ASSERT_TRUE(document.undo());
@@ -89,8 +90,8 @@ TEST(exact_document, counts_follow_every_edit)
             with = std::u16string(5000, u'x') + u"\U0001F600"; // long: counted at the next look
         if (step % 41 == 0)
             with += u'\u03A9';
-        if (step % 2 == 0)
-            document.write(begin, end, with);
+        if (step % 2 == 0) // clear of warnings whenever it is, as a conversion's result says
+            document.write(begin, end, with, nullptr, with.find(u'\u03A9') == std::u16string::npos);
         else
             document.replace(begin, end, with, EditHistory::Kind::Other);
         if (step % 11 == 0)
@@ -121,6 +122,40 @@ TEST(exact_document, counts_follow_every_edit)
         }
         if (document.size() > 20000)
             document.write(0, document.size(), u"");
+    }
+}
+
+// A long program write that is clear of warnings (a conversion's result) leaves the count
+// known when it replaces the whole text or the text held none; else it is made at the next
+// look, as for any long write.
+TEST(exact_document, a_long_write_clear_of_warnings_needs_no_recount)
+{
+    struct Row {
+        const char *name;
+        std::u16string text;
+        bool whole;
+        bool clear;
+        bool counted; // known without a look
+        std::size_t count;
+    };
+    const std::u16string omega = u"\u03A9";
+    const std::vector<Row> table = {
+        {"the whole text, which held some", u"ab" + omega, true, true, true, 0},
+        {"a part of a text that held none", u"abcd", false, true, true, 0},
+        {"a part of a text that held some", omega + u"abcd", false, true, false, 1},
+        {"not said to be clear", u"abcd", false, false, false, 0},
+    };
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        ExactDocument document;
+        document.setWarningTest([](char16_t u) { return u == u'\u03A9'; });
+        document.replace(0, 0, row.text, EditHistory::Kind::Other);
+        std::u16string converted(BlockText::MaxBlock, u'c');
+        const std::size_t begin = row.whole ? 0 : document.size() - 2;
+        document.write(begin, document.size(), converted, &converted, row.clear);
+        EXPECT_EQ(document.mayHaveWarnings(), !row.counted || row.count > 0);
+        EXPECT_EQ(document.warningCount(), row.count);
+        EXPECT_EQ(document.checkInvariant(TextRef()), "");
     }
 }
 

@@ -84,13 +84,14 @@ bool ExactDocument::replace(std::size_t begin, std::size_t end, std::u16string_v
     return edit(begin, end, with, owned, kind);
 }
 
-bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned)
+bool ExactDocument::write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
+                          bool clearOfWarnings)
 {
-    return edit(begin, end, with, owned, EditHistory::Kind::ProgramWrite);
+    return edit(begin, end, with, owned, EditHistory::Kind::ProgramWrite, clearOfWarnings);
 }
 
 bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
-                         EditHistory::Kind kind)
+                         EditHistory::Kind kind, bool clearOfWarnings)
 {
     begin = std::min(begin, m_text.size());
     end = std::clamp(end, begin, m_text.size());
@@ -100,7 +101,8 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
     TextEdit edit{begin, whole ? std::u16string() : m_text.ref().copy(begin, end - begin), with.size(), {}};
     // The program's write builds the text in `owned` also when it replaces a part.
     const bool takes = whole || (owned && kind == EditHistory::Kind::ProgramWrite);
-    apply({begin, end - begin, with.size(), kind == EditHistory::Kind::ProgramWrite}, with, takes ? owned : nullptr);
+    const bool byProgram = kind == EditHistory::Kind::ProgramWrite;
+    apply({begin, end - begin, with.size(), byProgram, byProgram && clearOfWarnings}, with, takes ? owned : nullptr);
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
     m_history.record(kind, std::move(edit));
@@ -174,14 +176,23 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
 
 void ExactDocument::countWarnings(const Replacement &replacement, std::u16string_view with)
 {
-    if (!m_warningTest || m_warningCountStale)
+    if (!m_warningTest)
         return;
     if (IsLong(replacement)) {
-        m_warningCountStale = true;
+        // Known without a look when nothing comes in to count and nothing to count goes:
+        // the whole text goes, or it held none.
+        const bool whole = replacement.begin == 0 && replacement.removed == m_text.size();
+        const bool heldNone = !m_warningCountStale && m_warningCount == 0;
+        m_warningCountStale = !(replacement.clearOfWarnings && (whole || heldNone));
+        if (!m_warningCountStale)
+            m_warningCount = 0;
         return;
     }
-    for (std::size_t i = replacement.begin; i < replacement.begin + replacement.removed; ++i)
-        m_warningCount -= (*m_warningTest)[m_text[i]] ? 1U : 0U;
+    if (m_warningCountStale)
+        return;
+    m_text.ref().forEachPiece(replacement.begin, replacement.removed, [&](std::u16string_view piece) {
+        m_warningCount -= CountMarked(piece, *m_warningTest, m_asciiClear);
+    });
     m_warningCount += CountMarked(with, *m_warningTest, m_asciiClear);
 }
 
@@ -277,16 +288,15 @@ std::optional<TextPos> ExactDocument::firstWarning() const
     // From the bound on: typing before the first such unit moves the bound with it, so the
     // look costs nothing however far into the text the unit is.
     const TextRef text = m_text.ref();
-    const std::size_t split = text.head().size();
     std::size_t found = std::u16string_view::npos;
-    if (m_noWarningBefore < split)
-        found = FindMarked(text.head(), m_noWarningBefore, *m_warningTest, m_asciiClear);
-    if (found == std::u16string_view::npos) {
-        const std::size_t from = m_noWarningBefore > split ? m_noWarningBefore - split : 0;
-        const std::size_t inTail = FindMarked(text.tail(), from, *m_warningTest, m_asciiClear);
-        if (inTail != std::u16string_view::npos)
-            found = split + inTail;
-    }
+    std::size_t at = m_noWarningBefore;
+    text.forEachPiece(at, text.size() - std::min(at, text.size()), [&](std::u16string_view piece) {
+        const std::size_t inPiece = FindMarked(piece, 0, *m_warningTest, m_asciiClear);
+        if (inPiece != std::u16string_view::npos)
+            found = at + inPiece;
+        at += piece.size();
+        return found == std::u16string_view::npos;
+    });
     if (found == std::u16string_view::npos) {
         m_noWarningBefore = text.size();
         return std::nullopt;

@@ -2,8 +2,8 @@
 // history, what changed since the owner last looked, and the units to underline.
 #pragma once
 
+#include "text_view/document/block_text.h"
 #include "text_view/document/edit_history.h"
-#include "text_view/document/gap_text.h"
 #include "text_view/document/positions.h"
 
 #include <bitset>
@@ -29,6 +29,7 @@ public:
         std::size_t removed = 0;
         std::size_t inserted = 0;
         bool byProgram = false; // a program write; else the user's edit, or undo or redo
+        bool clearOfWarnings = false; // the writer knows the test holds for no inserted unit
     };
 
     // Told of every replacement, once with the text as it was and once as it is now.
@@ -52,7 +53,7 @@ public:
 
     void setObserver(Observer *observer) { m_observer = observer; }
 
-    // The text, good until the next change: in two pieces, either side of the last edit.
+    // The text, good until the next change: in the store's blocks.
     TextRef text() const { return m_text.ref(); }
     std::size_t size() const { return m_text.size(); }
 
@@ -61,14 +62,16 @@ public:
     // the old text for undo, copying neither: a paste into an empty box is no copy here.
     bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                  std::u16string *owned = nullptr);
-    // Room for `units` more at the last edit's end, so that the text is not moved while
-    // they go in.
+    // Room in the store's table for `units` more (no insert moves the text).
     void reserve(std::size_t units) { m_text.reserve(units); }
     // The program's write: an undo step of its own, joined only with the program's writes
     // right before it; `owned` as for replace(), and taken also by a write of a part that
     // needs a larger buffer, when its own has room for the whole text (which is then built
-    // in it): `owned` is left empty by any write of a part.
-    bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr);
+    // in it): `owned` is left empty by any write of a part. A long write that is
+    // `clearOfWarnings` (the writer knows the warning test holds for none of its units)
+    // keeps the warning count known when it replaces the whole text or the count was 0.
+    bool write(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned = nullptr,
+               bool clearOfWarnings = false);
     // Undoes the last step, or redoes the next; false when there is none.
     bool undo();
     bool redo();
@@ -106,7 +109,7 @@ public:
 
 private:
     bool edit(std::size_t begin, std::size_t end, std::u16string_view with, std::u16string *owned,
-              EditHistory::Kind kind);
+              EditHistory::Kind kind, bool clearOfWarnings = false);
     void apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned);
     static bool IsLong(const Replacement &replacement);
     void countWarnings(const Replacement &replacement, std::u16string_view with);
@@ -114,7 +117,7 @@ private:
     std::size_t countAllWarnings() const;
     void moveWarningBound(const Replacement &replacement, std::u16string_view with);
 
-    GapText m_text;
+    BlockText m_text;
     EditHistory m_history;
     Observer *m_observer = nullptr;
 

@@ -22,12 +22,13 @@ inline QString toQString(std::u16string_view s)
 
 inline QString toQString(TextRef s)
 {
-    if (s.tail().empty())
-        return toQString(s.head());
+    bool contiguous = false;
+    const std::u16string_view whole = s.piece(0, s.size(), contiguous);
+    if (contiguous)
+        return toQString(whole);
     QString joined;
     joined.reserve(static_cast<qsizetype>(s.size()));
-    joined.append(toQString(s.head()));
-    joined.append(toQString(s.tail()));
+    s.forEachPiece(0, s.size(), [&](std::u16string_view piece) { joined.append(toQString(piece)); });
     return joined;
 }
 inline QString toQString(const std::u16string &s)

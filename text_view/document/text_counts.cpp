@@ -49,12 +49,12 @@ std::size_t surrogatePairs(TextRef text, std::size_t from, std::size_t to)
     to = std::min(to, text.size());
     if (from >= to)
         return 0;
-    const std::size_t split = text.head().size();
     std::size_t pairs = 0;
-    if (from < split)
-        pairs += PairsIn(text.head(), from, std::min(to, split), text.tail().empty() ? u'\0' : text.tail()[0]);
-    if (to > split)
-        pairs += PairsIn(text.tail(), from > split ? from - split : 0, to - split, u'\0');
+    std::size_t at = from;
+    text.forEachPiece(from, to - from, [&](std::u16string_view piece) {
+        at += piece.size();
+        pairs += PairsIn(piece, 0, piece.size(), at < text.size() ? text[at] : u'\0');
+    });
     return pairs;
 }
 
@@ -95,19 +95,25 @@ std::size_t PieceSuffix(std::u16string_view a, std::u16string_view b, std::size_
 
 std::size_t commonPrefix(TextRef a, std::u16string_view b)
 {
-    const std::size_t inHead = PiecePrefix(a.head(), b);
-    if (inHead < a.head().size() || inHead == b.size())
-        return inHead;
-    return inHead + PiecePrefix(a.tail(), b.substr(inHead));
+    std::size_t common = 0;
+    a.forEachPiece(0, b.size(), [&](std::u16string_view piece) {
+        const std::size_t run = PiecePrefix(piece, b.substr(common));
+        common += run;
+        return run == piece.size();
+    });
+    return common;
 }
 
 std::size_t commonSuffix(TextRef a, std::u16string_view b, std::size_t limit)
 {
     limit = std::min({limit, a.size(), b.size()});
-    const std::size_t inTail = PieceSuffix(a.tail(), b, limit);
-    if (inTail < a.tail().size() || inTail == limit)
-        return inTail;
-    return inTail + PieceSuffix(a.head(), b.substr(0, b.size() - inTail), limit - inTail);
+    std::size_t common = 0;
+    a.forEachPieceBackward(a.size() - limit, limit, [&](std::u16string_view piece) {
+        const std::size_t run = PieceSuffix(piece, b.substr(0, b.size() - common), piece.size());
+        common += run;
+        return run == piece.size();
+    });
+    return common;
 }
 
 } // namespace exact_text

@@ -1,53 +1,91 @@
-// Copies and parts of a text held in two pieces.
+// Copies, parts and look-ups of a text held in pieces.
 #include "text_view/document/text_ref.h"
 
 #include <algorithm>
 
+std::size_t TextRef::pieceAt(std::size_t at) const
+{
+    assert(at < m_end);
+    if (!m_pieces)
+        return at < m_head.size() ? 0 : 1;
+    const std::size_t *starts = m_pieces->starts;
+    const std::size_t count = m_pieces->count;
+    std::size_t k = std::min(m_pieces->lastFound, count - 1);
+    if (at >= starts[k] && at < starts[k + 1])
+        return k;
+    if (at >= starts[k + 1] && (k + 2 > count || at < starts[k + 2]))
+        ++k; // the next piece, for a reader in order
+    else if (k > 0 && at < starts[k] && at >= starts[k - 1])
+        --k;
+    else
+        k = static_cast<std::size_t>(std::upper_bound(starts + 1, starts + count + 1, at) - (starts + 1));
+    m_pieces->lastFound = k;
+    return k;
+}
+
+char16_t TextRef::unitAt(std::size_t at) const
+{
+    const std::size_t k = pieceAt(at);
+    m_cache = pieceOf(k);
+    m_cacheStart = startOf(k);
+    return m_cache[at - m_cacheStart];
+}
+
 TextRef TextRef::sub(std::size_t pos, std::size_t n) const
 {
-    pos = std::min(pos, size());
-    n = std::min(n, size() - pos);
-    const std::size_t end = pos + n;
-    const std::size_t split = m_head.size();
-    if (end <= split)
-        return TextRef(m_head.substr(pos, n));
-    if (pos >= split)
-        return TextRef(m_tail.substr(pos - split, n));
-    return TextRef(m_head.substr(pos), m_tail.substr(0, end - split));
+    TextRef part = *this;
+    range(pos, n, part.m_begin, part.m_end);
+    return part;
 }
 
 std::u16string TextRef::copy(std::size_t pos, std::size_t n) const
 {
-    const TextRef part = sub(pos, n);
+    std::size_t from = 0;
+    std::size_t to = 0;
+    range(pos, n, from, to);
     std::u16string out;
-    out.reserve(part.size());
-    out.append(part.m_head);
-    out.append(part.m_tail);
+    out.resize_and_overwrite(to - from, [&](char16_t *buffer, std::size_t) {
+        char16_t *at = buffer;
+        forEachPiece(pos, n, [&](std::u16string_view piece) { at = std::copy(piece.begin(), piece.end(), at); });
+        return to - from;
+    });
     return out;
 }
 
 std::u16string_view TextRef::piece(std::size_t pos, std::size_t n, bool &contiguous) const
 {
-    const TextRef part = sub(pos, n);
-    contiguous = part.m_head.empty() || part.m_tail.empty();
+    std::size_t from = 0;
+    std::size_t to = 0;
+    contiguous = true;
+    if (!range(pos, n, from, to))
+        return {};
+    const std::size_t k = pieceAt(from);
+    contiguous = to <= startOf(k + 1);
     if (!contiguous)
         return {};
-    return part.m_head.empty() ? part.m_tail : part.m_head;
+    return pieceOf(k).substr(from - startOf(k), to - from);
+}
+
+std::u16string_view TextRef::runAt(std::size_t pos) const
+{
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!range(pos, std::u16string::npos, from, to))
+        return {};
+    const std::size_t k = pieceAt(from);
+    return pieceOf(k).substr(from - startOf(k), std::min(to, startOf(k + 1)) - from);
 }
 
 bool operator==(const TextRef &a, const TextRef &b)
 {
     if (a.size() != b.size())
         return false;
-    // Compare piece against piece where both are in one, unit by unit where they split.
-    std::size_t i = 0;
-    while (i < a.size()) {
-        bool ca = false;
-        bool cb = false;
-        const std::size_t runA = i < a.m_head.size() ? a.m_head.size() - i : a.size() - i;
-        const std::size_t runB = i < b.m_head.size() ? b.m_head.size() - i : b.size() - i;
-        const std::size_t run = std::min(runA, runB);
-        if (a.piece(i, run, ca) != b.piece(i, run, cb))
+    // Run against run, each as long as both pieces go on.
+    for (std::size_t i = 0; i < a.size();) {
+        const std::u16string_view runA = a.runAt(i);
+        const std::u16string_view runB = b.runAt(i);
+        const std::size_t run = std::min(runA.size(), runB.size());
+        if (runA.substr(0, run) != runB.substr(0, run))
             return false;
         i += run;
     }

@@ -206,12 +206,12 @@ void ExactTextView::setText(std::u16string_view to)
     writeDifference(to, nullptr);
 }
 
-void ExactTextView::setTextTaking(std::u16string &&to)
+void ExactTextView::setTextTaking(std::u16string &&to, bool clearOfWarnings)
 {
-    writeDifference(to, &to);
+    writeDifference(to, &to, clearOfWarnings);
 }
 
-void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owned)
+void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owned, bool clearOfWarnings)
 {
     m_paste->finish();
     const TextRef now = text();
@@ -219,10 +219,14 @@ void ExactTextView::writeDifference(std::u16string_view to, std::u16string *owne
         return;
     const std::size_t prefix = exact_text::commonPrefix(now, to);
     const std::size_t suffix = exact_text::commonSuffix(now, to, std::min(now.size(), to.size()) - prefix);
-    if (owned && prefix == 0 && suffix == 0)
-        writeRangeTaking(TextPos{0}, TextPos{now.size()}, std::move(*owned));
-    else
-        writeRange(TextPos{prefix}, TextPos{now.size() - suffix}, to.substr(prefix, to.size() - suffix - prefix));
+    if (owned && prefix == 0 && suffix == 0) {
+        writeRangeTaking(TextPos{0}, TextPos{now.size()}, std::move(*owned), clearOfWarnings);
+        return;
+    }
+    const Before before = snapshot();
+    if (m_document.write(prefix, now.size() - suffix, to.substr(prefix, to.size() - suffix - prefix), nullptr,
+                         clearOfWarnings))
+        announce(before);
 }
 
 ExactTextView::Before ExactTextView::snapshot() const
@@ -247,11 +251,11 @@ void ExactTextView::writeRange(TextPos begin, TextPos end, std::u16string_view w
         announce(before);
 }
 
-void ExactTextView::writeRangeTaking(TextPos begin, TextPos end, std::u16string &&with)
+void ExactTextView::writeRangeTaking(TextPos begin, TextPos end, std::u16string &&with, bool clearOfWarnings)
 {
     m_paste->finish();
     const Before before = snapshot();
-    if (m_document.write(begin.at, end.at, with, &with))
+    if (m_document.write(begin.at, end.at, with, &with, clearOfWarnings))
         announce(before);
 }
 

@@ -66,13 +66,16 @@ public:
     // of the whole text stays one. The view stays on the same text.
     void setText(std::u16string_view text);
     // The same with a text the view takes over when it replaces the whole text (say, the
-    // box was empty), so that no second copy of it is made.
-    void setTextTaking(std::u16string &&text);
+    // box was empty), so that no second copy of it is made. `clearOfWarnings`: the writer
+    // knows the warning test holds for none of its units (a conversion's result), so that a
+    // long write leaves the underlines counted.
+    void setTextTaking(std::u16string &&text, bool clearOfWarnings = false);
     // The program's write of one range, [begin, end) replaced by `with`: as setText, for a
     // writer that knows what changed and need not compare the whole text.
     void writeRange(TextPos begin, TextPos end, std::u16string_view with);
-    // The same with a text the view takes over when it replaces the whole text.
-    void writeRangeTaking(TextPos begin, TextPos end, std::u16string &&with);
+    // The same with a text the view takes over when it replaces the whole text;
+    // `clearOfWarnings` as for setTextTaking().
+    void writeRangeTaking(TextPos begin, TextPos end, std::u16string &&with, bool clearOfWarnings = false);
 
     // What changed since the last call (or since the view was made).
     std::optional<ChangedRange> takeChangedRange() { return m_document.takeChangedRange(); }
@@ -238,7 +241,7 @@ private:
     bool prepareUserEdit() override;
     // Writes the range of the text that differs from `to`; takes `owned` (the string `to`
     // views) over when that range is the whole text.
-    void writeDifference(std::u16string_view to, std::u16string *owned);
+    void writeDifference(std::u16string_view to, std::u16string *owned, bool clearOfWarnings = false);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                      std::u16string *owned = nullptr) override;
     void stepHistory(bool back);
