@@ -14,6 +14,8 @@
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <shellapi.h>
+#else
+#include <sched.h>
 #endif
 
 namespace {
@@ -51,6 +53,18 @@ std::vector<std::string> Arguments(int argc, char **argv)
 #endif
 }
 
+// The cores this process may run on, as nproc counts them: `taskset -c 0` means one.
+unsigned UsableCores()
+{
+#ifndef _WIN32
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 int Run(const Options &options)
 {
     std::string error;
@@ -63,7 +77,7 @@ int Run(const Options &options)
         output->useCodePage();
     // This thread reads and writes; the others convert: four at most, which keep up with
     // reading from memory.
-    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned cores = UsableCores();
     ParallelConverter converter(options.direction, options.encoding, options.strict, std::clamp(cores - 1, 1u, 4u));
     bool troubled = false;
     for (const std::string &name : options.inputs) {
