@@ -1707,14 +1707,18 @@ void FormStep(FormFixture &ff, Input &in)
             const std::size_t c = in.below(static_cast<unsigned>(n + 1));
             Note(Format("%s: setSelection(%zu, %zu)", b.name, a, c));
             b.view->finishPaste(); // the program's own: no input that puts in a paste first
+            // Not an input either: a conversion pending into the box stays pending, and a
+            // box the conversion of a paste left behind keeps what it shows.
+            const std::u16string before = b.view->text().copy();
             b.view->setSelection(TextPos{a}, TextPos{c});
+            Expect(b.view->text() == before, "setSelection changed the text");
             b.allSelected = b.atEnd = false;
         } else {
             const bool shift = in.coin();
             Note(Format("%s: %smove key %u", b.name, shift ? "Shift+" : "", what));
             SendKey(ff, x, keys[what], shift ? Qt::ShiftModifier : Qt::NoModifier, {});
         }
-        Expect(b.view->text() == b.model, "a move changed the text");
+        Expect(b.stale || b.view->text() == b.model, "a move changed the text");
         break;
     }
     case 12:
