@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,8 +37,12 @@ std::size_t CutOff(const std::uint8_t *bytes, std::size_t size)
     return 0;
 }
 
-// How often a thread yields before it sleeps while it waits for the next piece.
+// How often a thread yields before it sleeps while it waits for the next piece, on a
+// machine with cores to spare. On a busy one a yield gives the core to another program for
+// milliseconds: after a few yields that came back that late, every thread sleeps at once.
 constexpr int kSpins = 200;
+constexpr std::chrono::microseconds kLateYield{500};
+constexpr int kLateYields = 3;
 
 bool HasError(const InputReport &report, bool strict)
 {
@@ -96,6 +102,7 @@ struct ParallelConverter::Impl {
     std::vector<std::thread> threads;
 
     std::mutex mutex;
+    std::atomic<int> lateYields = 0;
     std::condition_variable queued;
     std::condition_variable converted;
     std::deque<std::size_t> queue;
@@ -114,6 +121,20 @@ struct ParallelConverter::Impl {
         // One slot being filled, one being written, and two for each converting thread, so
         // that none waits while the oldest piece is still being converted.
         slots.resize(2 * threadCount + 2);
+    }
+
+    // Yields until `ready` holds (called with `lock` held), while that pays.
+    template <typename Ready> void yieldAWhile(std::unique_lock<std::mutex> &lock, const Ready &ready)
+    {
+        for (int spin = 0; spin < kSpins && !ready() && lateYields.load(std::memory_order_relaxed) < kLateYields;
+             ++spin) {
+            lock.unlock();
+            const auto before = std::chrono::steady_clock::now();
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() - before >= kLateYield)
+                lateYields.fetch_add(1, std::memory_order_relaxed);
+            lock.lock();
+        }
     }
 
     ~Impl()
@@ -146,11 +167,7 @@ struct ParallelConverter::Impl {
                 std::unique_lock lock(mutex);
                 // A piece comes every few dozen microseconds, about as long as waking a
                 // sleeping thread takes: a short while of yielding comes first.
-                for (int spin = 0; spin < kSpins && !stopping && queue.empty(); ++spin) {
-                    lock.unlock();
-                    std::this_thread::yield();
-                    lock.lock();
-                }
+                yieldAWhile(lock, [&] { return stopping || !queue.empty(); });
                 queued.wait(lock, [&] { return stopping || !queue.empty(); });
                 if (queue.empty())
                     return;
@@ -205,11 +222,7 @@ struct ParallelConverter::Impl {
     void waitFor(std::size_t index)
     {
         std::unique_lock lock(mutex);
-        for (int spin = 0; spin < kSpins && !slots[index].done; ++spin) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
+        yieldAWhile(lock, [&] { return slots[index].done; });
         converted.wait(lock, [&] { return slots[index].done; });
     }
 };
