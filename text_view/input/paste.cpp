@@ -179,17 +179,21 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
                 return;
             }
             // Room for the whole text, as the owner announced it, before anything changes.
-            const std::size_t units = exact ? m_x11->sizeHint() / 2 : m_x11->sizeHint();
+            std::size_t units = exact ? m_x11->sizeHint() / 2 : m_x11->sizeHint();
             if (units > m_view.memoryBudget() / 2)
                 throw std::bad_alloc();
+            if (units == 0)
+                units = roomForUnknown(static_cast<std::size_t>(bytes.size()));
+            else
+                m_view.reserve(units);
             m_stream.emplace(Stream{.decoder = PasteDecoder(exact, m_normalize),
                                     .anchor = m_view.anchor(),
                                     .caret = m_view.caret(),
                                     .at = m_view.selectionStart().at,
+                                    .room = units,
                                     .started = false,
                                     .ended = false,
                                     .decoded = {}});
-            m_view.reserve(units);
         }
         Stream &stream = *m_stream;
         std::u16string units = stream.decoder.take(bytes);
@@ -210,6 +214,24 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
     m_waitingStatus.start();
     if (!m_timer.isActive())
         m_timer.start();
+}
+
+std::size_t ExactTextPaste::roomForUnknown(std::size_t first)
+{
+    // An owner that does not say how long its text is (xclip's INCR says 0): room for a
+    // long text, made while the box's text is short, since making room moves the text.
+    // The room's pages cost nothing until the text fills them; where the address space is
+    // short, less room.
+    for (std::size_t room = std::min(UnknownRoom, m_view.memoryBudget() / 4);; room /= 2) {
+        try {
+            room = std::max(room, first);
+            m_view.reserve(room);
+            return room;
+        } catch (const std::bad_alloc &) {
+            if (room <= first)
+                throw;
+        }
+    }
 }
 
 void ExactTextPaste::streamEnded()
@@ -282,7 +304,16 @@ void ExactTextPaste::insertStreamed(bool all)
     }
     const std::size_t at = stream.at;
     const bool started = stream.started;
+    const std::size_t begin = std::min(stream.anchor, stream.caret).at;
     const std::size_t end = std::max(stream.anchor, stream.caret).at;
+    const std::size_t in = at - begin;
+    if (in + units.size() > stream.room) {
+        // More than was guessed: the room doubles, so that the text is moved a few times,
+        // not at every slice.
+        const std::size_t more = std::max(units.size(), in);
+        m_view.reserve(more);
+        stream.room = in + more;
+    }
     stream.at += units.size();
     stream.started = started || !units.empty();
     if (last)

@@ -61,6 +61,8 @@ public:
     static constexpr std::size_t DefaultSliceBytes = 2 * 1024 * 1024;
     // How long a wait for another program goes before the view says it waits.
     static constexpr int WaitingStatusDelay = 500;
+    // The room made for another program's text of a length it does not say, in units.
+    static constexpr std::size_t UnknownRoom = 128 * 1024 * 1024;
 
     explicit ExactTextPaste(TextEditing &view);
     ~ExactTextPaste() override;
@@ -89,6 +91,7 @@ private:
         TextPos anchor; // the selection it goes over
         TextPos caret;
         std::size_t at = 0; // where the next units go
+        std::size_t room = 0; // the units after the start that the text has room for
         bool started = false; // the first units are in: its undo step is made
         bool ended = false; // the program has sent all of it
         std::u16string decoded; // not in yet
@@ -97,6 +100,8 @@ private:
     X11SelectionReader *x11Reader();
     void chunkArrived(const QByteArray &bytes, bool exact);
     void streamEnded();
+    // Makes room for a text of unknown length whose first chunk is so long; how much.
+    std::size_t roomForUnknown(std::size_t first);
     void insertStreamed(bool all);
     // Takes back what of the stream went in: the text, the selection and the undo steps as
     // they were before it.

@@ -81,7 +81,7 @@ using x11_selection::Target;
 constexpr qint64 TurnMilliseconds = 8;
 // A property is read this many 32-bit units (256 KiB) at a time: xcb reads a reply whole,
 // waiting for all of it, and a server busy with the owner sends a large one slowly.
-constexpr uint32_t PieceLongs = 64 * 1024;
+constexpr uint32_t PieceLongs = 1024 * 1024;
 
 template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
