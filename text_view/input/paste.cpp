@@ -204,6 +204,9 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
             stream.decoded = std::move(units);
         else
             stream.decoded += units;
+        // In at once, on the reader's turn, with no turn of the event loop between.
+        if (!m_timer.isActive())
+            insertStreamed(false);
     } catch (const std::bad_alloc &) {
         streamFailed(TextEditing::Transfer::OutOfMemory);
         return;
@@ -212,8 +215,6 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
     if (std::exchange(m_saidWaiting, false))
         m_view.reportTransfer(TextEditing::Transfer::Idle);
     m_waitingStatus.start();
-    if (!m_timer.isActive())
-        m_timer.start();
 }
 
 std::size_t ExactTextPaste::roomForUnknown(std::size_t first)

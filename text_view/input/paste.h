@@ -72,6 +72,8 @@ public:
     // Puts the data in over the selection: the first slice now, the rest later, all of it
     // one undo step. Nothing when the data holds no text.
     void start(const QMimeData *data, bool normalize);
+    // Until all of another program's text is in: a long conversion of the box waits for
+    // it, since one that took in each of its slices would write the other box as often.
     bool isPending() const { return m_reader.has_value() || m_stream.has_value(); }
     bool isWaiting() const;
     // Drops a paste that still waits for another program, what of it went in taken back.
