@@ -79,8 +79,10 @@ using x11_selection::Target;
 // The longest a turn of the event loop reads the owner's chunks before it lets the window
 // paint and take input.
 constexpr qint64 TurnMilliseconds = 8;
-// A property is read this many 32-bit units (4 MiB) at a time: xcb reads a reply whole,
-// waiting for all of it, and a server busy with the owner sends a large one slowly.
+// A property is read this many 32-bit units (4 MiB) at a time: an INCR chunk (xclip's are
+// 1 MiB) in one request, each request a round trip. A property of a text sent whole is read
+// a piece at a time, since xcb reads a reply whole, waiting for all of it, and a server busy
+// with the owner sends a large one slowly.
 constexpr uint32_t PieceLongs = 1024 * 1024;
 
 template <typename T> struct FreeDeleter {
