@@ -6,6 +6,7 @@
 #include "main_window/form2.h"
 #include "text_view/input/clipboard.h"
 #include "text_view/input/paste.h"
+#include "text_view/input/x11_selection_reader.h"
 #include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ private slots:
     void init();
     void cleanup();
     void piecesCutAnywhereDecodeAsTheWhole();
+    void readerGivesTheWholeOrItsChunks();
     void chunksCutInsideCharactersAndLineBreaks_data();
     void chunksCutInsideCharactersAndLineBreaks();
     void theStartShowsWhileTheRestComes();
@@ -203,6 +205,39 @@ void X11SelectionTest::piecesCutAnywhereDecodeAsTheWhole()
     PasteDecoder odd(true, false);
     QVERIFY(odd.take(exact.first(5)).size() <= 2);
     QVERIFY(!odd.finish().has_value());
+}
+
+// Read whole, the reader gives the text at once; streamed, its chunks as they come, which
+// join to the same bytes.
+void X11SelectionTest::readerGivesTheWholeOrItsChunks()
+{
+    Owner owner({"--fill", "300000", "--chunk", "65536"});
+    const std::unique_ptr<X11SelectionReader> reader = X11SelectionReader::Create();
+    QVERIFY(reader);
+    QByteArray whole;
+    QByteArray joined;
+    int chunks = 0;
+    bool ended = false;
+    connect(reader.get(), &X11SelectionReader::finished, this,
+            [&](const QByteArray &bytes, x11_selection::Target) { whole = bytes; });
+    connect(reader.get(), &X11SelectionReader::chunk, this, [&](const QByteArray &bytes, x11_selection::Target) {
+        joined += bytes;
+        ++chunks;
+    });
+    connect(reader.get(), &X11SelectionReader::ended, this, [&] { ended = true; });
+    reader->read(X11SelectionReader::Selection::Clipboard);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader->isReading(), 10000);
+    QCOMPARE(whole.size(), 300000);
+    QVERIFY(whole.startsWith("The quick brown fox jumps over the lazy dog.\n"));
+    QCOMPARE(chunks, 0);
+    QVERIFY(!ended);
+
+    reader->setStreaming(true);
+    reader->read(X11SelectionReader::Selection::Clipboard);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QVERIFY(!reader->isReading());
+    QCOMPARE(joined, whole);
+    QVERIFY(chunks >= 5);
 }
 
 void X11SelectionTest::pasteInto(ExactTextView &box)
