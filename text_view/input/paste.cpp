@@ -193,6 +193,7 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
                                     .room = units,
                                     .started = false,
                                     .ended = false,
+                                    .closing = false,
                                     .decoded = {}});
         }
         Stream &stream = *m_stream;
@@ -315,18 +316,20 @@ void ExactTextPaste::insertStreamed(bool all)
         m_view.reserve(more);
         stream.room = in + more;
     }
-    stream.at += units.size();
-    stream.started = started || !units.empty();
+    // The paste is no longer pending as its last units go in: the conversion may follow.
+    stream.closing = last;
+    if (!units.empty()) {
+        if (started)
+            m_view.insertContinuing(at, units);
+        else
+            m_view.userReplace(at, end, units, EditHistory::Kind::Other);
+        stream.started = true;
+        stream.at += units.size();
+    }
     if (last)
-        m_stream.reset(); // the paste is in, as its last units go: the conversion may follow
+        m_stream.reset();
     else if (!stream.decoded.empty())
         m_timer.start();
-    if (units.empty())
-        return;
-    if (started)
-        m_view.insertContinuing(at, units);
-    else
-        m_view.userReplace(at, end, units, EditHistory::Kind::Other);
 }
 
 void ExactTextPaste::start(const QMimeData *data, bool normalize)

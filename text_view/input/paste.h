@@ -74,7 +74,7 @@ public:
     void start(const QMimeData *data, bool normalize);
     // Until all of another program's text is in: a long conversion of the box waits for
     // it, since one that took in each of its slices would write the other box as often.
-    bool isPending() const { return m_reader.has_value() || m_stream.has_value(); }
+    bool isPending() const { return m_reader.has_value() || (m_stream && !m_stream->closing); }
     bool isWaiting() const;
     // Drops a paste that still waits for another program, what of it went in taken back.
     void cancelWaiting();
@@ -96,6 +96,7 @@ private:
         std::size_t room = 0; // the units after the start that the text has room for
         bool started = false; // the first units are in: its undo step is made
         bool ended = false; // the program has sent all of it
+        bool closing = false; // its last units are going in
         std::u16string decoded; // not in yet
     };
 
