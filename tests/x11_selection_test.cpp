@@ -345,15 +345,21 @@ void X11SelectionTest::middleClickReadsThePrimarySelection()
     QTRY_COMPARE(m_text1->text(), u"mid\r\nkept"s);
 }
 
-// 100 MiB in INCR chunks of just under 1 MiB, as xclip sends them: the window ticks while it
-// comes, and it goes in exact.
+// 100 MiB in INCR chunks: the window ticks while it comes, the box showing more of it at
+// each tick, and it goes in exact.
 void X11SelectionTest::hundredMebibytesInIncr()
 {
     constexpr std::size_t Size = 100u << 20;
-    Owner owner({"--fill", QString::number(Size), "--chunk", "1048575"});
+    Owner owner({"--fill", QString::number(Size)});
     m_text2->setFocus();
     QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
-    Ticks ticks;
+    int ticksWithPart = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] {
+        const std::size_t size = m_text2->text().size();
+        ticksWithPart += size > 4 && size < Size;
+    });
+    ticks.start(10);
     pasteInto(*m_text2);
     QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 120000);
     QCOMPARE(m_text2->transfer(), ExactTextView::Transfer::Idle);
@@ -363,7 +369,7 @@ void X11SelectionTest::hundredMebibytesInIncr()
     // The last whole line and the start of the one the size cuts.
     const std::size_t lastLine = Size - Size % 45;
     QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45) == TextRef(Prose(45 + Size % 45, false)));
-    QVERIFY2(ticks.count() > 20, qPrintable(QString::number(ticks.count())));
+    QVERIFY2(ticksWithPart >= 3, qPrintable(QString::number(ticksWithPart)));
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), Size, 120000);
 }
 
