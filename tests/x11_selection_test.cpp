@@ -377,6 +377,9 @@ void X11SelectionTest::shortMemoryChangesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("in INCR chunks") << QStringList{"--fill", "4000000", "--chunk", "65536"};
+    // Found only once some of it is in the box, which is then taken back.
+    QTest::newRow("in INCR chunks of a size not told")
+        << QStringList{"--fill", "4000000", "--chunk", "65536", "--unsized"};
     QTest::newRow("in one property") << QStringList{"--fill", "4000000", "--chunk", "8000000"};
 }
 
@@ -475,18 +478,23 @@ void X11SelectionTest::chunksCutInsideCharactersAndLineBreaks()
 // rest is on its way, and the window ticks meanwhile.
 void X11SelectionTest::theStartShowsWhileTheRestComes()
 {
-    Owner owner({"--fill", "4000", "--chunk", "1000", "--delay", "400"});
+    Owner owner({"--fill", "4000", "--chunk", "1000", "--delay", "700"});
     m_text1->setCaret(TextPos{2});
     Ticks ticks;
     pasteInto(*m_text1);
     QTRY_VERIFY_WITH_TIMEOUT(m_text1->text().size() > 4, 10000);
     QVERIFY(m_text1->isWaitingForOtherProgram());
+    // A pause between chunks is waited for as the first answer was.
+    auto *report = m_form->findChild<QLabel *>(QStringLiteral("transferReport"));
+    QTRY_VERIFY(report->isVisible());
+    QCOMPARE(report->text(), QStringLiteral("Waiting for the other program\u2026"));
     QVERIFY(m_text1->text().size() < 4 + 4000);
     const std::u16string start = Prose(1000, true);
     QVERIFY(m_text1->text().sub(2, 44) == TextRef(start).sub(0, 44));
     QVERIFY(m_text1->text().sub(m_text1->text().size() - 2, 2) == TextRef(u"pt"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_text1->isWaitingForOtherProgram() && !m_text1->isPasting(), 10000);
     QCOMPARE(m_text1->text(), u"ke"s + Prose(4000, true) + u"pt");
+    QVERIFY(!report->isVisible());
     QCOMPARE(m_text1->caret(), TextPos{m_text1->text().size() - 2});
     QVERIFY2(ticks.count() > 50, qPrintable(QString::number(ticks.count())));
     // One undo step takes it all back.

@@ -76,8 +76,10 @@ ExactTextPaste::ExactTextPaste(TextEditing &view)
     connect(&m_timer, &QTimer::timeout, this, &ExactTextPaste::slice);
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(WaitingStatusDelay);
-    connect(&m_waitingStatus, &QTimer::timeout, this,
-            [this] { m_view.reportTransfer(TextEditing::Transfer::Waiting); });
+    connect(&m_waitingStatus, &QTimer::timeout, this, [this] {
+        m_saidWaiting = true;
+        m_view.reportTransfer(TextEditing::Transfer::Waiting);
+    });
 }
 
 ExactTextPaste::~ExactTextPaste() = default;
