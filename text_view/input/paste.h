@@ -72,8 +72,9 @@ public:
     // Puts the data in over the selection: the first slice now, the rest later, all of it
     // one undo step. Nothing when the data holds no text.
     void start(const QMimeData *data, bool normalize);
-    // Until all of another program's text is in: a long conversion of the box waits for
-    // it, since one that took in each of its slices would write the other box as often.
+    // A paste with units still to go in; another program's until all of it is in. A long
+    // conversion of the box waits for it: one that took in each chunk as it came would
+    // write the other box at every chunk.
     bool isPending() const { return m_reader.has_value() || (m_stream && !m_stream->closing); }
     bool isWaiting() const;
     // Drops a paste that still waits for another program, what of it went in taken back.
@@ -106,8 +107,9 @@ private:
     // Makes room for a text of unknown length whose first chunk is so long; how much.
     std::size_t roomForUnknown(std::size_t first);
     void insertStreamed(bool all);
-    // Takes back what of the stream went in: the text, the selection and the undo steps as
-    // they were before it.
+    // Takes back what of the stream went in, by undoing its step: the text, the selection
+    // and the steps before it are as they were. (The step stays, to redo: the edit history
+    // has no way to forget it.)
     void dropStream();
     void streamFailed(TextEditing::Transfer transfer);
     void stopWaiting();
