@@ -8,7 +8,7 @@
 //    PRIMARY too) and holds after serving it to xclip, against the text's own 20 MiB;
 //  - a mouse drag over a 10 M-unit selection, per move, against the same drag at 1 KiB.
 // Run it on X11 with a window manager:
-//   tests/with_xvfb.sh --wm env QT_QPA_PLATFORM=xcb build/release/bench/x11_clipboard_bench
+//   tests/with_xvfb.sh --wm env QT_QPA_PLATFORM=xcb build/release/bench/x11_clipboard_bench [paste]
 #include "bench_support.h"
 #include "main_window/form2.h"
 #include "text_view/view/exact_text_view.h"
@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstring>
 
 #include <signal.h>
 
@@ -122,6 +123,17 @@ bool Paste100()
             shownAt = WallSeconds();
     });
     StallWatch stalls;
+    // When the other program had sent it all, and when it was all in the box.
+    double receivedAt = 0;
+    double inAt = 0;
+    QTimer phases;
+    QObject::connect(&phases, &QTimer::timeout, &box, [&] {
+        if (receivedAt == 0 && !box.isWaitingForOtherProgram())
+            receivedAt = WallSeconds();
+        if (inAt == 0 && !box.isWaitingForOtherProgram() && !box.isPasting())
+            inAt = WallSeconds();
+    });
+    phases.start(1);
     stalls.start();
     const double start = WallSeconds();
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
@@ -137,8 +149,9 @@ bool Paste100()
     std::printf("\n100 MiB (%zu units) pasted into \"Encrypted Text:\" from xclip (UTF8_STRING, INCR): %s\n",
                 prose.size(), exact ? "exact in both boxes" : "NOT EXACT");
     Row("longest event-loop stall, ms", stalls.longestMs(), 50, "/50 ms", "<= 1", stalls.longestMs() <= 50);
-    std::printf("(it began %.3f s after the key; the text showed at %.3f s)\n", stalls.longestAt() - start,
-                shownAt - start);
+    std::printf("(it began %.3f s after the key; the text showed at %.3f s, had all come at %.3f s, was all in "
+                "the box at %.3f s)\n",
+                stalls.longestAt() - start, shownAt - start, receivedAt - start, inAt - start);
     Row("key to the text at the caret, s", shownAt - start, out, "/xclip -o", "", true);
     Row("key to quiet (both boxes hold it), s", quiet, out, "/xclip -o", "<= 1.5", quiet <= 1.5 * out);
     return exact;
@@ -246,6 +259,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::printf("%-58s %10s %10s %8s %-10s %-12s\n", "", "figure", "baseline", "ratio", "against", "goal");
+    // `paste`: the 100 MiB paste alone, as to profile it.
+    if (argc > 1 && std::strcmp(argv[1], "paste") == 0)
+        return Paste100() ? 0 : 1;
     bool ok = CopyMemory();
     const double big = DragPerMove(TenMUnits);
     const double small = DragPerMove(KiB1);

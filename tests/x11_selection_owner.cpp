@@ -4,12 +4,13 @@
 // selection.
 //
 //   x11_selection_owner [--primary] [--targets A,B,...] [--delay MS] [--chunk BYTES]
-//                       [--die-after CHUNKS] [--fill BYTES]
+//                       [--die-after CHUNKS] [--fill BYTES] [--unsized]
 //
 // --targets: the targets offered (default UTF8_STRING); --delay: a wait before each answer
 // (TARGETS, the data, every chunk); --chunk: the data goes in INCR chunks of this size when it
 // is longer; --die-after: the program ends after sending so many chunks; --fill: so many
-// bytes of ASCII prose instead of stdin.
+// bytes of ASCII prose instead of stdin; --unsized: an INCR transfer says 0 for its size, as
+// xclip does.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     std::size_t chunk = 256 * 1024;
     long dieAfter = -1;
     long fill = -1;
+    bool unsized = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -80,6 +82,8 @@ int main(int argc, char **argv)
             dieAfter = std::stol(value());
         else if (arg == "--fill")
             fill = std::stol(value());
+        else if (arg == "--unsized")
+            unsized = true;
         else {
             std::cerr << "x11_selection_owner: unknown option " << arg << "\n";
             return 2;
@@ -148,7 +152,7 @@ int main(int argc, char **argv)
             } else {
                 const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
-                const auto size = static_cast<uint32_t>(data.size());
+                const auto size = unsized ? uint32_t{0} : static_cast<uint32_t>(data.size());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1, &size);
                 transfers[request.requestor] = Transfer{property, request.target};
                 Notify(c, request, property);

@@ -4,6 +4,9 @@
 // copy that finds no memory changes nothing.
 // Run on a real X server with a window manager: tests/with_xvfb.sh --wm, QT_QPA_PLATFORM=xcb.
 #include "main_window/form2.h"
+#include "text_view/input/clipboard.h"
+#include "text_view/input/paste.h"
+#include "text_view/input/x11_selection_reader.h"
 #include "text_view/view/exact_text_view.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +94,16 @@ std::u16string Prose(std::size_t bytes, bool crlf)
     return text;
 }
 
+QByteArray Utf16le(std::u16string_view text)
+{
+    QByteArray bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class X11SelectionTest : public QObject
@@ -99,6 +113,13 @@ class X11SelectionTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void piecesCutAnywhereDecodeAsTheWhole();
+    void readerGivesTheWholeOrItsChunks();
+    void chunksCutInsideCharactersAndLineBreaks_data();
+    void chunksCutInsideCharactersAndLineBreaks();
+    void theStartShowsWhileTheRestComes();
+    void inputWhileItComesTakesItBack();
+    void ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
     void stoppedOwnerIsGivenUp();
@@ -138,6 +159,85 @@ void X11SelectionTest::init()
 void X11SelectionTest::cleanup()
 {
     m_form.reset();
+}
+
+// The bytes as the owner's chunks cut them, at any one or two places: their units joined are
+// those of the whole, a character, a surrogate pair or a CR LF cut in two included.
+void X11SelectionTest::piecesCutAnywhereDecodeAsTheWhole()
+{
+    const QByteArray utf8 = QByteArrayLiteral("\xEF\xBB\xBF"
+                                              "caf\xC3\xA9\r\nna\xC3\xAF"
+                                              "ve\rlone\nLF\r\r\n\xE6\x9D\xB1\xF0\x9F\x98\x80 \xFF\xE2\x82x\r");
+    const QByteArray exact = Utf16le(u"\uFEFFa\r\nb\U0001F600c\r\r\n\xD800x\n\r");
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        bool exact;
+        bool normalize;
+    };
+    const std::vector<Row> table = {
+        {"UTF-8 as it is", utf8, false, false},
+        {"UTF-8, line breaks made CR LF", utf8, false, true},
+        {"our own units", exact, true, false},
+    };
+    for (const Row &row : table) {
+        const std::u16string whole = exact_clipboard::Reader::Open(row.bytes, row.exact, row.normalize)
+                                         ->next(std::numeric_limits<std::size_t>::max());
+        const qsizetype size = row.bytes.size();
+        for (qsizetype first = 0; first <= size; ++first) {
+            for (qsizetype second = first; second <= size; ++second) {
+                PasteDecoder decoder(row.exact, row.normalize);
+                const QByteArrayView bytes(row.bytes);
+                std::u16string joined = decoder.take(bytes.first(first));
+                joined += decoder.take(bytes.sliced(first, second - first));
+                joined += decoder.take(bytes.sliced(second));
+                const std::optional<std::u16string> rest = decoder.finish();
+                QVERIFY(rest.has_value());
+                joined += *rest;
+                QVERIFY2(
+                    joined == whole,
+                    qPrintable(
+                        QStringLiteral("%1, cut at %2 and %3").arg(QLatin1String(row.name)).arg(first).arg(second)));
+            }
+        }
+    }
+    // Not whole units of our own format: no text, however it came.
+    PasteDecoder odd(true, false);
+    QVERIFY(odd.take(exact.first(5)).size() <= 2);
+    QVERIFY(!odd.finish().has_value());
+}
+
+// Read whole, the reader gives the text at once; streamed, its chunks as they come, which
+// join to the same bytes.
+void X11SelectionTest::readerGivesTheWholeOrItsChunks()
+{
+    Owner owner({"--fill", "300000", "--chunk", "65536"});
+    const std::unique_ptr<X11SelectionReader> reader = X11SelectionReader::Create();
+    QVERIFY(reader);
+    QByteArray whole;
+    QByteArray joined;
+    int chunks = 0;
+    bool ended = false;
+    connect(reader.get(), &X11SelectionReader::finished, this,
+            [&](const QByteArray &bytes, x11_selection::Target) { whole = bytes; });
+    connect(reader.get(), &X11SelectionReader::chunk, this, [&](const QByteArray &bytes, x11_selection::Target) {
+        joined += bytes;
+        ++chunks;
+    });
+    connect(reader.get(), &X11SelectionReader::ended, this, [&] { ended = true; });
+    reader->read(X11SelectionReader::Selection::Clipboard);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader->isReading(), 10000);
+    QCOMPARE(whole.size(), 300000);
+    QVERIFY(whole.startsWith("The quick brown fox jumps over the lazy dog.\n"));
+    QCOMPARE(chunks, 0);
+    QVERIFY(!ended);
+
+    reader->setStreaming(true);
+    reader->read(X11SelectionReader::Selection::Clipboard);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QVERIFY(!reader->isReading());
+    QCOMPARE(joined, whole);
+    QVERIFY(chunks >= 5);
 }
 
 void X11SelectionTest::pasteInto(ExactTextView &box)
@@ -190,7 +290,8 @@ void X11SelectionTest::stoppedOwnerIsGivenUp()
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::GaveUp, 30000);
     QVERIFY(ticks.count() > 50);
     QCOMPARE(m_text1->text(), u"kept"s);
-    QCOMPARE(m_text2->text().size(), std::size_t{4});
+    // What of the text came went into the other box too, and goes with the usual conversion.
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{4});
     QVERIFY(!m_text1->isWaitingForOtherProgram());
     auto *report = m_form->findChild<QLabel *>(QStringLiteral("transferReport"));
     QVERIFY(report->isVisible());
@@ -244,14 +345,21 @@ void X11SelectionTest::middleClickReadsThePrimarySelection()
     QTRY_COMPARE(m_text1->text(), u"mid\r\nkept"s);
 }
 
-// 100 MiB in INCR chunks: the window ticks while it comes, and it goes in exact.
+// 100 MiB in INCR chunks: the window ticks while it comes, the box showing more of it at
+// each tick, and it goes in exact.
 void X11SelectionTest::hundredMebibytesInIncr()
 {
     constexpr std::size_t Size = 100u << 20;
     Owner owner({"--fill", QString::number(Size)});
     m_text2->setFocus();
     QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
-    Ticks ticks;
+    int ticksWithPart = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] {
+        const std::size_t size = m_text2->text().size();
+        ticksWithPart += size > 4 && size < Size;
+    });
+    ticks.start(10);
     pasteInto(*m_text2);
     QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 120000);
     QCOMPARE(m_text2->transfer(), ExactTextView::Transfer::Idle);
@@ -261,7 +369,7 @@ void X11SelectionTest::hundredMebibytesInIncr()
     // The last whole line and the start of the one the size cuts.
     const std::size_t lastLine = Size - Size % 45;
     QVERIFY(m_text2->text().sub(lastLine - 45, 45 + Size % 45) == TextRef(Prose(45 + Size % 45, false)));
-    QVERIFY(ticks.count() > 20);
+    QVERIFY2(ticksWithPart >= 3, qPrintable(QString::number(ticksWithPart)));
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->text().size(), Size, 120000);
 }
 
@@ -269,6 +377,9 @@ void X11SelectionTest::shortMemoryChangesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("in INCR chunks") << QStringList{"--fill", "4000000", "--chunk", "65536"};
+    // Found only once some of it is in the box, which is then taken back.
+    QTest::newRow("in INCR chunks of a size not told")
+        << QStringList{"--fill", "4000000", "--chunk", "65536", "--unsized"};
     QTest::newRow("in one property") << QStringList{"--fill", "4000000", "--chunk", "8000000"};
 }
 
@@ -339,6 +450,107 @@ void X11SelectionTest::hundredMebibytesInAShortAddressSpace()
     QTest::keyClick(m_text1, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(m_text1, Qt::Key_Q);
     QCOMPARE(m_text1->text()[m_text1->text().size() - 1], u'q');
+}
+
+void X11SelectionTest::chunksCutInsideCharactersAndLineBreaks_data()
+{
+    QTest::addColumn<QString>("chunk");
+    for (const char *bytes : {"1", "2", "3", "5"})
+        QTest::newRow(bytes) << QString::fromLatin1(bytes);
+}
+
+// An owner's INCR chunks cut UTF-8 sequences and CR LF pairs: "Plain Text:" gets every
+// character, a CR at the end of one chunk and an LF at the start of the next one line break.
+void X11SelectionTest::chunksCutInsideCharactersAndLineBreaks()
+{
+    QFETCH(QString, chunk);
+    static const char bytes[] = "a\xC3\xA9\r\nb\xE2\x82\xAC\r\xF0\x9F\x98\x80\nc\r\n\r"
+                                "\xEF\xBB\xBF";
+    Owner owner({"--chunk", chunk}, QByteArray(bytes, sizeof bytes)); // with the NUL at its end
+    m_text1->setText(u"");
+    pasteInto(*m_text1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text1->isWaitingForOtherProgram() && !m_text1->isPasting(), 10000);
+    QCOMPARE(m_text1->text(), u"a\u00E9\r\nb\u20AC\r\n\U0001F600\r\nc\r\n\r\n\uFEFF\0"s);
+    QTRY_COMPARE(m_text2->text().size(), m_text1->text().size());
+}
+
+// An owner that pauses between its chunks: the start is in the box, at the caret, while the
+// rest is on its way, and the window ticks meanwhile.
+void X11SelectionTest::theStartShowsWhileTheRestComes()
+{
+    Owner owner({"--fill", "4000", "--chunk", "1000", "--delay", "700"});
+    m_text1->setCaret(TextPos{2});
+    Ticks ticks;
+    pasteInto(*m_text1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_text1->text().size() > 4, 10000);
+    QVERIFY(m_text1->isWaitingForOtherProgram());
+    // A pause between chunks is waited for as the first answer was.
+    auto *report = m_form->findChild<QLabel *>(QStringLiteral("transferReport"));
+    QTRY_VERIFY(report->isVisible());
+    QCOMPARE(report->text(), QStringLiteral("Waiting for the other program\u2026"));
+    QVERIFY(m_text1->text().size() < 4 + 4000);
+    const std::u16string start = Prose(1000, true);
+    QVERIFY(m_text1->text().sub(2, 44) == TextRef(start).sub(0, 44));
+    QVERIFY(m_text1->text().sub(m_text1->text().size() - 2, 2) == TextRef(u"pt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text1->isWaitingForOtherProgram() && !m_text1->isPasting(), 10000);
+    QCOMPARE(m_text1->text(), u"ke"s + Prose(4000, true) + u"pt");
+    QVERIFY(!report->isVisible());
+    QCOMPARE(m_text1->caret(), TextPos{m_text1->text().size() - 2});
+    QVERIFY2(ticks.count() > 50, qPrintable(QString::number(ticks.count())));
+    // One undo step takes it all back.
+    QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_text1->text(), u"kept"s);
+}
+
+// Until the owner has sent it all, Esc or any edit takes back what of the paste came, as it
+// drops a paste that waits for its first answer; the edit then acts on the box as it was.
+void X11SelectionTest::inputWhileItComesTakesItBack()
+{
+    Owner owner({"--fill", "4000", "--chunk", "1000", "--delay", "300"});
+    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Y)}) {
+        m_text1->setSelection(TextPos{1}, TextPos{3});
+        pasteInto(*m_text1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_text1->text().size() > 4, 10000);
+        QVERIFY(m_text1->isWaitingForOtherProgram());
+        QTest::keyClick(m_text1, Qt::Key(key));
+        QVERIFY(!m_text1->isWaitingForOtherProgram());
+        QVERIFY(!m_text1->isPasting());
+        if (key == Qt::Key_Escape) {
+            QCOMPARE(m_text1->text(), u"kept"s);
+            QCOMPARE(m_text1->anchor(), TextPos{1});
+            QCOMPARE(m_text1->caret(), TextPos{3});
+        } else {
+            QCOMPARE(m_text1->text(), u"kyt"s);
+        }
+    }
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{3});
+    QTest::qWait(1000);
+    QCOMPARE(m_text1->text(), u"kyt"s);
+}
+
+// The owner ends after some of its text showed: the paste gives up, and the box is as it
+// was before it, its text, selection and undo steps; the other box follows.
+void X11SelectionTest::ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas()
+{
+    QTest::keyClick(m_text1, Qt::Key_Return);
+    m_text1->setSelection(TextPos{4}, TextPos{1});
+    Owner owner({"--fill", "400000", "--chunk", "65536", "--die-after", "3"});
+    m_text1->setOtherProgramTimeout(1000);
+    Ticks ticks;
+    pasteInto(*m_text1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_text1->text().size() > 6, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::GaveUp, 10000);
+    QCOMPARE(m_text1->text(), u"kept\r\n"s);
+    QCOMPARE(m_text1->anchor(), TextPos{4});
+    QCOMPARE(m_text1->caret(), TextPos{1});
+    QVERIFY(!m_text1->isPasting());
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{6});
+    QVERIFY(ticks.count() > 50);
+    // The undo steps are those before the paste: the line break, then the typing.
+    QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_text1->text(), u"kept"s);
+    QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_text1->text(), u""s);
 }
 
 QTEST_MAIN(X11SelectionTest)

@@ -1,11 +1,72 @@
-// A long paste, a slice at a time, and another program's text read without waiting for it.
+// A long paste, a slice at a time, and another program's text read without waiting for it
+// and put in as it comes.
 #include "text_view/input/paste.h"
 
 #include "text_view/input/x11_selection_reader.h"
 
+#include <QChar>
 #include <QGuiApplication>
+#include <QtEndian>
 
+#include <algorithm>
+#include <limits>
 #include <new>
+#include <utility>
+
+qsizetype PasteDecoder::heldBack(QByteArrayView bytes) const
+{
+    const qsizetype size = bytes.size();
+    if (m_exact) {
+        // An odd byte, the last unit, and a CR or a high surrogate before it.
+        qsizetype at = (size & ~qsizetype{1}) - 2;
+        if (at < 0)
+            return 0;
+        if (at >= 2) {
+            const char16_t before = qFromLittleEndian<char16_t>(bytes.data() + at - 2);
+            if (before == u'\r' || QChar::isHighSurrogate(before))
+                at -= 2;
+        }
+        return at;
+    }
+    if (size == 0)
+        return 0;
+    // The last character's lead byte (a sequence is at most four bytes), and a CR before it.
+    qsizetype at = size - 1;
+    for (int back = 0; back < 3 && at > 0 && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; ++back)
+        --at;
+    if (at > 0 && bytes[at - 1] == '\r')
+        --at;
+    return at;
+}
+
+std::u16string PasteDecoder::decode(QByteArrayView bytes) const
+{
+    std::optional<exact_clipboard::Reader> reader =
+        exact_clipboard::Reader::Open(QByteArray::fromRawData(bytes.data(), bytes.size()), m_exact, m_normalize);
+    return reader ? reader->next(std::numeric_limits<std::size_t>::max()) : std::u16string();
+}
+
+std::u16string PasteDecoder::take(QByteArrayView bytes)
+{
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined.reserve(m_held.size() + bytes.size());
+        joined.append(m_held).append(bytes);
+        bytes = joined;
+    }
+    const qsizetype held = heldBack(bytes);
+    std::u16string units = decode(bytes.first(held));
+    m_held = bytes.sliced(held).toByteArray();
+    return units;
+}
+
+std::optional<std::u16string> PasteDecoder::finish()
+{
+    const QByteArray held = std::exchange(m_held, QByteArray());
+    if (m_exact && held.size() % 2 != 0)
+        return std::nullopt;
+    return decode(held);
+}
 
 ExactTextPaste::ExactTextPaste(TextEditing &view)
     : m_view(view)
@@ -15,8 +76,10 @@ ExactTextPaste::ExactTextPaste(TextEditing &view)
     connect(&m_timer, &QTimer::timeout, this, &ExactTextPaste::slice);
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(WaitingStatusDelay);
-    connect(&m_waitingStatus, &QTimer::timeout, this,
-            [this] { m_view.reportTransfer(TextEditing::Transfer::Waiting); });
+    connect(&m_waitingStatus, &QTimer::timeout, this, [this] {
+        m_saidWaiting = true;
+        m_view.reportTransfer(TextEditing::Transfer::Waiting);
+    });
 }
 
 ExactTextPaste::~ExactTextPaste() = default;
@@ -30,10 +93,12 @@ X11SelectionReader *ExactTextPaste::x11Reader()
             if (m_timeout >= 0)
                 m_x11->setTimeout(m_timeout);
             m_x11->setByteBudget(m_view.memoryBudget());
-            connect(m_x11.get(), &X11SelectionReader::finished, this,
+            m_x11->setStreaming(true);
+            connect(m_x11.get(), &X11SelectionReader::chunk, this,
                     [this](const QByteArray &bytes, x11_selection::Target target) {
-                        arrived(bytes, target == x11_selection::Target::Exact);
+                        chunkArrived(bytes, target == x11_selection::Target::Exact);
                     });
+            connect(m_x11.get(), &X11SelectionReader::ended, this, &ExactTextPaste::streamEnded);
             connect(m_x11.get(), &X11SelectionReader::leftToQt, this, [this] {
                 stopWaiting();
                 if (m_view.prepareUserEdit())
@@ -41,10 +106,8 @@ X11SelectionReader *ExactTextPaste::x11Reader()
             });
             connect(m_x11.get(), &X11SelectionReader::nothing, this, &ExactTextPaste::stopWaiting);
             connect(m_x11.get(), &X11SelectionReader::failed, this, [this](X11SelectionReader::Failure failure) {
-                stopWaiting();
-                m_view.reportTransfer(failure == X11SelectionReader::Failure::OutOfMemory
-                                          ? TextEditing::Transfer::OutOfMemory
-                                          : TextEditing::Transfer::GaveUp);
+                streamFailed(failure == X11SelectionReader::Failure::OutOfMemory ? TextEditing::Transfer::OutOfMemory
+                                                                                 : TextEditing::Transfer::GaveUp);
             });
         }
     }
@@ -86,6 +149,7 @@ bool ExactTextPaste::isWaiting() const
 void ExactTextPaste::stopWaiting()
 {
     m_waitingStatus.stop();
+    m_saidWaiting = false;
     if (m_x11)
         m_x11->cancel();
     m_view.reportTransfer(TextEditing::Transfer::Idle);
@@ -93,20 +157,181 @@ void ExactTextPaste::stopWaiting()
 
 void ExactTextPaste::cancelWaiting()
 {
-    if (isWaiting() || m_waitingStatus.isActive())
+    if (m_stream && !m_stream->ended) {
+        dropStream();
+        m_view.reportTransfer(TextEditing::Transfer::Idle);
+    } else if (isWaiting() || m_waitingStatus.isActive()) {
         stopWaiting();
+    }
 }
 
-void ExactTextPaste::arrived(const QByteArray &bytes, bool exact)
+void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
 {
-    stopWaiting();
-    if (!m_view.prepareUserEdit())
-        return;
     try {
-        begin(exact_clipboard::Reader::Open(bytes, exact, m_normalize));
+        if (!m_stream) {
+            m_waitingStatus.stop();
+            m_saidWaiting = false;
+            // As any edit of the user's: the other box's conversion lands first, and the
+            // report of a failed paste goes. The stream is not yet there to be dropped.
+            m_opening = true;
+            const bool editable = m_view.prepareUserEdit();
+            m_opening = false;
+            if (!editable) {
+                m_x11->cancel();
+                return;
+            }
+            // Room for the whole text, as the owner announced it, before anything changes.
+            std::size_t units = exact ? m_x11->sizeHint() / 2 : m_x11->sizeHint();
+            if (units > m_view.memoryBudget() / 2)
+                throw std::bad_alloc();
+            if (units == 0)
+                units = roomForUnknown(static_cast<std::size_t>(bytes.size()));
+            else
+                m_view.reserve(units);
+            m_stream.emplace(Stream{.decoder = PasteDecoder(exact, m_normalize),
+                                    .anchor = m_view.anchor(),
+                                    .caret = m_view.caret(),
+                                    .at = m_view.selectionStart().at,
+                                    .room = units,
+                                    .started = false,
+                                    .ended = false,
+                                    .closing = false,
+                                    .decoded = {}});
+        }
+        Stream &stream = *m_stream;
+        std::u16string units = stream.decoder.take(bytes);
+        const std::size_t begin = std::min(stream.anchor, stream.caret).at;
+        if (stream.at - begin + stream.decoded.size() + units.size() > m_view.memoryBudget() / 2)
+            throw std::bad_alloc();
+        if (stream.decoded.empty())
+            stream.decoded = std::move(units);
+        else
+            stream.decoded += units;
+        // In at once, on the reader's turn, with no turn of the event loop between.
+        if (!m_timer.isActive())
+            insertStreamed(false);
     } catch (const std::bad_alloc &) {
-        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
+        streamFailed(TextEditing::Transfer::OutOfMemory);
+        return;
     }
+    // A program that pauses between chunks for long is waited for as for its first answer.
+    if (std::exchange(m_saidWaiting, false))
+        m_view.reportTransfer(TextEditing::Transfer::Idle);
+    m_waitingStatus.start();
+}
+
+std::size_t ExactTextPaste::roomForUnknown(std::size_t first)
+{
+    // An owner that does not say how long its text is (xclip's INCR says 0): room for a
+    // long text, made while the box's text is short, since making room moves the text.
+    // The room's pages cost nothing until the text fills them; where the address space is
+    // short, less room.
+    for (std::size_t room = std::min(UnknownRoom, m_view.memoryBudget() / 4);; room /= 2) {
+        try {
+            room = std::max(room, first);
+            m_view.reserve(room);
+            return room;
+        } catch (const std::bad_alloc &) {
+            if (room <= first)
+                throw;
+        }
+    }
+}
+
+void ExactTextPaste::streamEnded()
+{
+    m_waitingStatus.stop();
+    if (std::exchange(m_saidWaiting, false))
+        m_view.reportTransfer(TextEditing::Transfer::Idle);
+    if (!m_stream)
+        return;
+    m_stream->ended = true;
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void ExactTextPaste::streamFailed(TextEditing::Transfer transfer)
+{
+    dropStream();
+    stopWaiting();
+    m_view.reportTransfer(transfer);
+}
+
+void ExactTextPaste::dropStream()
+{
+    const std::optional<Stream> stream = std::exchange(m_stream, std::nullopt);
+    m_timer.stop();
+    m_waitingStatus.stop();
+    m_saidWaiting = false;
+    if (m_x11)
+        m_x11->cancel();
+    if (!stream || !stream->started)
+        return;
+    // Its one undo step undone, through the view's own undo: the other box follows by the
+    // usual conversion.
+    try {
+        m_view.run(TextEditing::Command::Undo);
+    } catch (const std::bad_alloc &) {
+        // Undo keeps what it takes away for redo: when memory has run out for that, what
+        // went in stays, one undo step.
+        return;
+    }
+    m_view.setSelection(stream->anchor, stream->caret);
+}
+
+void ExactTextPaste::insertStreamed(bool all)
+{
+    Stream &stream = *m_stream;
+    std::u16string units;
+    if (all || stream.decoded.size() <= m_sliceBytes) {
+        units = std::move(stream.decoded);
+        stream.decoded.clear();
+    } else {
+        // A slice's worth, not between a CR and its LF nor inside a surrogate pair.
+        std::size_t end = std::max<std::size_t>(m_sliceBytes, 1);
+        while (end + 1 < stream.decoded.size()
+               && ((stream.decoded[end - 1] == u'\r' && stream.decoded[end] == u'\n')
+                   || (QChar::isHighSurrogate(stream.decoded[end - 1]) && QChar::isLowSurrogate(stream.decoded[end]))))
+            ++end;
+        units.assign(stream.decoded, 0, end);
+        stream.decoded.erase(0, end);
+    }
+    const bool last = stream.ended && stream.decoded.empty();
+    if (last) {
+        const std::optional<std::u16string> rest = stream.decoder.finish();
+        if (!rest) {
+            // Not whole units of our own format: no text.
+            dropStream();
+            return;
+        }
+        units += *rest;
+    }
+    const std::size_t at = stream.at;
+    const bool started = stream.started;
+    const std::size_t begin = std::min(stream.anchor, stream.caret).at;
+    const std::size_t end = std::max(stream.anchor, stream.caret).at;
+    const std::size_t in = at - begin;
+    if (in + units.size() > stream.room) {
+        // More than was guessed: the room doubles, so that the text is moved a few times,
+        // not at every slice.
+        const std::size_t more = std::max(units.size(), in);
+        m_view.reserve(more);
+        stream.room = in + more;
+    }
+    // The paste is no longer pending as its last units go in: the conversion may follow.
+    stream.closing = last;
+    if (!units.empty()) {
+        if (started)
+            m_view.insertContinuing(at, units);
+        else
+            m_view.userReplace(at, end, units, EditHistory::Kind::Other);
+        stream.started = true;
+        stream.at += units.size();
+    }
+    if (last)
+        m_stream.reset();
+    else if (!stream.decoded.empty())
+        m_timer.start();
 }
 
 void ExactTextPaste::start(const QMimeData *data, bool normalize)
@@ -141,6 +366,17 @@ void ExactTextPaste::begin(std::optional<exact_clipboard::Reader> reader)
 
 void ExactTextPaste::finish()
 {
+    if (m_opening)
+        return;
+    if (m_stream && m_stream->ended) {
+        // All of it has come: it goes in whole, as a paste of our own.
+        m_timer.stop();
+        try {
+            insertStreamed(true);
+        } catch (const std::bad_alloc &) {
+            streamFailed(TextEditing::Transfer::OutOfMemory);
+        }
+    }
     cancelWaiting();
     m_timer.stop();
     if (m_reader) {
@@ -155,6 +391,14 @@ void ExactTextPaste::finish()
 
 void ExactTextPaste::slice()
 {
+    if (m_stream) {
+        try {
+            insertStreamed(false);
+        } catch (const std::bad_alloc &) {
+            streamFailed(TextEditing::Transfer::OutOfMemory);
+        }
+        return;
+    }
     if (!m_reader)
         return;
     try {

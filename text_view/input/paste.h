@@ -1,21 +1,58 @@
 // A paste into an exact text view: a long one goes in a slice at a time, each on a turn of
 // the event loop of its own, so the box shows the start at the caret at once and stays live.
-// On X11 another program's text is read without waiting for it: the box stays live however
-// slow the program is, and any edit meanwhile, or Esc, drops the paste.
+// On X11 another program's text is read without waiting for it, and goes in as it comes: the
+// box stays live however slow the program is and shows the start while the rest is on its
+// way. Until the program has sent all of it, any input, or Esc, drops the paste, and a paste
+// that fails (the program stops answering, memory runs out) is taken back: the box is as
+// it was before.
 #pragma once
 
 #include "text_view/editing/text_editing.h"
 #include "text_view/input/clipboard.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QTimer>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QMimeData;
 class X11SelectionReader;
+
+// Another program's text decoded as its bytes come, in pieces cut anywhere: the units of the
+// pieces joined are what exact_clipboard::Reader gives of the whole. Each piece's last
+// character (with a CR or a high surrogate right before it) waits for the next, which may
+// complete it: a UTF-8 sequence or a UTF-16 unit split between pieces, a surrogate pair, a CR
+// LF made one line break.
+class PasteDecoder
+{
+public:
+    // `exact`: our own units, UTF-16 little-endian; else UTF-8, its line breaks made CR LF
+    // when `normalize` is set.
+    PasteDecoder(bool exact, bool normalize)
+        : m_exact(exact)
+        , m_normalize(normalize)
+    {
+    }
+    // The units of what came before and `bytes`, but for the characters held back.
+    std::u16string take(QByteArrayView bytes);
+    // The units held back, at the end of the text; nothing when the text is no text of its
+    // kind (an odd number of bytes of our own format).
+    std::optional<std::u16string> finish();
+
+private:
+    // Where the bytes' held-back end begins.
+    qsizetype heldBack(QByteArrayView bytes) const;
+    std::u16string decode(QByteArrayView bytes) const;
+
+    bool m_exact;
+    bool m_normalize;
+    QByteArray m_held;
+};
 
 class ExactTextPaste : public QObject
 {
@@ -24,6 +61,8 @@ public:
     static constexpr std::size_t DefaultSliceBytes = 2 * 1024 * 1024;
     // How long a wait for another program goes before the view says it waits.
     static constexpr int WaitingStatusDelay = 500;
+    // The room made for another program's text of a length it does not say, in units.
+    static constexpr std::size_t UnknownRoom = 128 * 1024 * 1024;
 
     explicit ExactTextPaste(TextEditing &view);
     ~ExactTextPaste() override;
@@ -33,20 +72,46 @@ public:
     // Puts the data in over the selection: the first slice now, the rest later, all of it
     // one undo step. Nothing when the data holds no text.
     void start(const QMimeData *data, bool normalize);
-    bool isPending() const { return m_reader.has_value(); }
+    // A paste with units still to go in; another program's until all of it is in. A long
+    // conversion of the box waits for it: one that took in each chunk as it came would
+    // write the other box at every chunk.
+    bool isPending() const { return m_reader.has_value() || (m_stream && !m_stream->closing); }
     bool isWaiting() const;
-    // Drops a paste that still waits for another program: nothing changes.
+    // Drops a paste that still waits for another program, what of it went in taken back.
     void cancelWaiting();
     // Puts in all that is left, now: before any other edit of the view, so that the edit
-    // lands on the whole paste. A paste still waiting for another program is dropped.
+    // lands on the whole paste. A paste still waiting for another program, or still coming
+    // from it, is dropped.
     void finish();
 
     void setSliceBytes(std::size_t bytes) { m_sliceBytes = bytes; }
     void setOtherProgramTimeout(int milliseconds);
 
 private:
+    // Another program's text as it comes.
+    struct Stream {
+        PasteDecoder decoder;
+        TextPos anchor; // the selection it goes over
+        TextPos caret;
+        std::size_t at = 0; // where the next units go
+        std::size_t room = 0; // the units after the start that the text has room for
+        bool started = false; // the first units are in: its undo step is made
+        bool ended = false; // the program has sent all of it
+        bool closing = false; // its last units are going in
+        std::u16string decoded; // not in yet
+    };
+
     X11SelectionReader *x11Reader();
-    void arrived(const QByteArray &bytes, bool exact);
+    void chunkArrived(const QByteArray &bytes, bool exact);
+    void streamEnded();
+    // Makes room for a text of unknown length whose first chunk is so long; how much.
+    std::size_t roomForUnknown(std::size_t first);
+    void insertStreamed(bool all);
+    // Takes back what of the stream went in, by undoing its step: the text, the selection
+    // and the steps before it are as they were. (The step stays, to redo: the edit history
+    // has no way to forget it.)
+    void dropStream();
+    void streamFailed(TextEditing::Transfer transfer);
     void stopWaiting();
     void begin(std::optional<exact_clipboard::Reader> reader);
     void slice();
@@ -60,6 +125,9 @@ private:
     std::size_t m_sliceBytes = DefaultSliceBytes;
     QTimer m_timer;
 
+    std::optional<Stream> m_stream;
+    bool m_opening = false; // the stream's first units are about to go in
+    bool m_saidWaiting = false;
     std::unique_ptr<X11SelectionReader> m_x11;
     bool m_x11Tried = false;
     int m_timeout = -1;

@@ -82,9 +82,11 @@ using x11_selection::Target;
 // The longest a turn of the event loop reads the owner's chunks before it lets the window
 // paint and take input.
 constexpr qint64 TurnMilliseconds = 8;
-// A property is read this many 32-bit units (256 KiB) at a time: xcb reads a reply whole,
-// waiting for all of it, and a server busy with the owner sends a large one slowly.
-constexpr uint32_t PieceLongs = 64 * 1024;
+// A property is read this many 32-bit units (4 MiB) at a time: an INCR chunk (xclip's are
+// 1 MiB) in one request, each request a round trip. A property of a text sent whole is read
+// a piece at a time, since xcb reads a reply whole, waiting for all of it, and a server busy
+// with the owner sends a large one slowly.
+constexpr uint32_t PieceLongs = 1024 * 1024;
 
 template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
@@ -144,6 +146,8 @@ X11SelectionReader::~X11SelectionReader()
 void X11SelectionReader::read(Selection selection)
 {
     cancel();
+    m_sizeHint = 0;
+    m_received = 0;
     m_selection = selection == Selection::Clipboard ? m_clipboardAtom : unsigned{XCB_ATOM_PRIMARY};
     m_time = XCB_CURRENT_TIME;
     m_state = State::Targets;
@@ -178,6 +182,7 @@ void X11SelectionReader::cancel()
     if (m_state == State::Idle)
         return;
     m_state = State::Idle;
+    ++m_generation;
     m_timeout.stop();
     m_bytes = QByteArray();
     m_chunkWaiting = false;
@@ -336,6 +341,7 @@ void X11SelectionReader::pieceArrived(const void *piece)
         if (xcb_get_property_value_length(reply) >= 4) {
             uint32_t size = 0;
             std::memcpy(&size, xcb_get_property_value(reply), 4);
+            m_sizeHint = size;
             if (!makeRoom(size))
                 return;
         }
@@ -347,6 +353,8 @@ void X11SelectionReader::pieceArrived(const void *piece)
         return;
     }
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+    if (m_offset == 0)
+        m_sizeHint = length + reply->bytes_after;
     if (m_offset == 0 && reply->bytes_after > 0 && !makeRoom(length + reply->bytes_after))
         return;
     if (!append(static_cast<const char *>(xcb_get_property_value(reply)), length))
@@ -366,7 +374,8 @@ bool X11SelectionReader::makeRoom(std::size_t bytes)
     try {
         if (bytes > m_budget)
             throw std::bad_alloc();
-        m_bytes.reserve(static_cast<qsizetype>(bytes));
+        if (!m_streaming)
+            m_bytes.reserve(static_cast<qsizetype>(bytes));
         return true;
     } catch (const std::bad_alloc &) {
         fail(Failure::OutOfMemory);
@@ -378,9 +387,12 @@ void X11SelectionReader::end()
 {
     const QByteArray bytes = std::exchange(m_bytes, QByteArray());
     m_state = State::Idle;
+    ++m_generation;
     m_timeout.stop();
-    if (bytes.isEmpty())
+    if (m_received == 0)
         emit nothing();
+    else if (m_streaming)
+        emit ended(m_target);
     else
         emit finished(bytes, m_target);
 }
@@ -421,9 +433,20 @@ void X11SelectionReader::incrPieceArrived(const void *piece)
 
 bool X11SelectionReader::append(const char *data, std::size_t size)
 {
+    if (m_received + size > m_budget) {
+        fail(Failure::OutOfMemory);
+        return false;
+    }
+    m_received += size;
+    if (m_streaming) {
+        if (size == 0)
+            return true;
+        // Handed on in the reply's own memory; the slot may end this read or start another.
+        const unsigned generation = m_generation;
+        emit chunk(QByteArray::fromRawData(data, static_cast<qsizetype>(size)), m_target);
+        return generation == m_generation;
+    }
     try {
-        if (static_cast<std::size_t>(m_bytes.size()) + size > m_budget)
-            throw std::bad_alloc();
         m_bytes.append(data, static_cast<qsizetype>(size));
         return true;
     } catch (const std::bad_alloc &) {

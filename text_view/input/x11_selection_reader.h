@@ -62,12 +62,24 @@ public:
 
     // How long an owner may stay silent between two answers.
     void setTimeout(int milliseconds) { m_timeout.setInterval(milliseconds); }
+    // Streamed, a read hands each piece of the text on as it comes (chunk()) and says when
+    // the last has come (ended()), holding none of it; else it gives the whole text at once
+    // (finished()).
+    void setStreaming(bool streaming) { m_streaming = streaming; }
+    // The size of the text the owner announced, in bytes (an INCR transfer's lower bound);
+    // 0 while it is not known.
+    std::size_t sizeHint() const { return m_sizeHint; }
     // The most bytes a read may hold (for tests of a short memory).
     void setByteBudget(std::size_t bytes) { m_budget = bytes; }
 
 signals:
     // The whole text, its raw bytes in the target's encoding.
     void finished(const QByteArray &bytes, x11_selection::Target target);
+    // Streamed: the next raw bytes of the text, good only during the call (the reply's own
+    // memory, not a copy). A slot may cancel() the read.
+    void chunk(const QByteArray &bytes, x11_selection::Target target);
+    // Streamed: the text has all come, after at least one chunk().
+    void ended(x11_selection::Target target);
     // The owner offers nothing this reader takes, or no TARGETS: Qt's reading may.
     void leftToQt();
     // No owner, or an owner that refused: there is no text.
@@ -117,6 +129,10 @@ private:
     void (X11SelectionReader::*m_then)(const void *) = nullptr;
     bool m_chunkWaiting = false; // the next INCR chunk is there, to read once m_then is done
     x11_selection::Target m_target = x11_selection::Target::Qt;
+    bool m_streaming = false;
+    std::size_t m_sizeHint = 0;
+    std::size_t m_received = 0; // bytes of the text so far
+    unsigned m_generation = 0; // of the read: a slot that cancels it or starts another moves it on
     QByteArray m_bytes;
     std::size_t m_budget = static_cast<std::size_t>(-1);
 };
