@@ -36,6 +36,10 @@ struct Document {
         history.undo([this](std::size_t p, std::size_t n) { return text.substr(p, n); },
                      [this](std::size_t p, std::size_t n, std::u16string_view with) { text.replace(p, n, with); });
     }
+    void takeBack()
+    {
+        history.takeBack([this](std::size_t p, std::size_t n, std::u16string_view with) { text.replace(p, n, with); });
+    }
     void redo()
     {
         history.redo([this](std::size_t p, std::size_t n, std::u16string_view with) { text.replace(p, n, with); });
@@ -169,6 +173,26 @@ TEST(edit_history, an_edit_after_an_undo_forgets_the_redo_and_what_it_held)
     EXPECT_FALSE(document.history.canRedo());
     EXPECT_EQ(document.history.heldUnits(), 0u);
     EXPECT_EQ(document.history.checkInvariant(), "");
+}
+
+// A given-up paste is taken back: the text and the steps before it are as they were, with
+// no redo of it and nothing of it held, and the joining of typing before it is ended.
+TEST(edit_history, a_take_back_leaves_the_steps_before_it_and_no_redo)
+{
+    Document document(u"ab");
+    document.edit(Kind::Typing, 2, 0, u"c");
+    document.edit(Kind::Other, 1, 1, u"0123456789");
+    document.takeBack();
+    EXPECT_EQ(document.text, u"abc");
+    EXPECT_FALSE(document.history.canRedo());
+    EXPECT_EQ(document.history.stepCount(), 1u);
+    EXPECT_EQ(document.history.heldUnits(), 0u);
+    EXPECT_EQ(document.history.checkInvariant(), "");
+    document.edit(Kind::Typing, 3, 0, u"d");
+    document.undo();
+    EXPECT_EQ(document.text, u"abc") << "typing after a take-back is a step of its own";
+    document.undo();
+    EXPECT_EQ(document.text, u"ab");
 }
 
 // The conversion rewrites the other box at every tick; joined into one step, those writes

@@ -546,6 +546,10 @@ void X11SelectionTest::ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas()
     QVERIFY(!m_text1->isPasting());
     QTRY_COMPARE(m_text2->text().size(), std::size_t{6});
     QVERIFY(ticks.count() > 50);
+    // No redo brings the part of the paste back.
+    QVERIFY(!m_text1->isRedoAvailable());
+    QTest::keyClick(m_text1, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_text1->text(), u"kept\r\n"s);
     // The undo steps are those before the paste: the line break, then the typing.
     QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_text1->text(), u"kept"s);

@@ -160,6 +160,20 @@ void EditHistory::undo(const Read &read, const Replace &replace)
     trim(m_done);
 }
 
+void EditHistory::takeBack(const Replace &replace)
+{
+    if (!canUndo())
+        return;
+    const std::size_t last = m_done - 1;
+    for (auto it = m_steps[last].edits.rbegin(); it != m_steps[last].edits.rend(); ++it)
+        replace(it->position, it->insertedLength, it->removed);
+    for (std::size_t i = last; i < m_steps.size(); ++i)
+        m_held -= held(m_steps[i]);
+    m_steps.resize(last);
+    m_done = last;
+    m_mayJoin = false;
+}
+
 void EditHistory::redo(const Replace &replace)
 {
     if (!canRedo())

@@ -53,6 +53,9 @@ public:
     void undo(const Read &read, const Replace &replace);
     // Redoes the next step, first edit first.
     void redo(const Replace &replace);
+    // Undoes the last step and forgets it, with every step after it: what a paste that was
+    // given up leaves. Nothing is read or kept for redo.
+    void takeBack(const Replace &replace);
 
     void clear();
     std::size_t stepCount() const { return m_steps.size(); }

@@ -120,6 +120,16 @@ bool ExactDocument::undo()
     return true;
 }
 
+bool ExactDocument::takeBack()
+{
+    if (!m_history.canUndo())
+        return false;
+    m_history.takeBack([this](std::size_t p, std::size_t n, std::u16string_view with) {
+        apply({p, n, with.size(), false}, with, nullptr);
+    });
+    return true;
+}
+
 bool ExactDocument::redo()
 {
     if (!m_history.canRedo())

@@ -75,6 +75,8 @@ public:
     // Undoes the last step, or redoes the next; false when there is none.
     bool undo();
     bool redo();
+    // Undoes the last step with no redo of it (EditHistory::takeBack); false when there is none.
+    bool takeBack();
     const EditHistory &history() const { return m_history; }
 
     // What changed since the last call (or since the document was made); nothing when

@@ -37,7 +37,8 @@ public:
         OutOfMemory, // the text did not fit in memory: nothing changed
     };
     // The commands of the context menu, as its slots run them.
-    enum class Command { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
+    // TakeBack undoes the last step and forgets it, with no redo: what a given-up paste leaves.
+    enum class Command { Undo, Redo, TakeBack, Cut, Copy, Paste, Delete, SelectAll };
 
     // The widget, and the viewport the text is drawn on.
     virtual QWidget &widget() = 0;

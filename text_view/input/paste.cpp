@@ -267,13 +267,13 @@ void ExactTextPaste::dropStream()
         m_x11->cancel();
     if (!stream || !stream->started)
         return;
-    // Its one undo step undone, through the view's own undo: the other box follows by the
-    // usual conversion.
+    // Its one undo step taken back, with no redo of it, through the view's own history:
+    // the other box follows by the usual conversion.
     try {
-        m_view.run(TextEditing::Command::Undo);
+        m_view.run(TextEditing::Command::TakeBack);
     } catch (const std::bad_alloc &) {
-        // Undo keeps what it takes away for redo: when memory has run out for that, what
-        // went in stays, one undo step.
+        // Putting back what the paste replaced may need room: when memory has run out for
+        // that, what went in stays, one undo step.
         return;
     }
     m_view.setSelection(stream->anchor, stream->caret);

@@ -125,6 +125,7 @@ void ExactTextView::run(Command command)
     switch (command) {
     case Command::Undo: undoEdit(); return;
     case Command::Redo: redoEdit(); return;
+    case Command::TakeBack: takeBack(); return;
     case Command::Cut: cut(); return;
     case Command::Copy: copy(); return;
     case Command::Paste: paste(); return;
@@ -307,12 +308,17 @@ void ExactTextView::redoEdit()
     stepHistory(false);
 }
 
-void ExactTextView::stepHistory(bool back)
+void ExactTextView::takeBack()
+{
+    stepHistory(std::nullopt);
+}
+
+void ExactTextView::stepHistory(std::optional<bool> back)
 {
     if (!prepareUserEdit())
         return;
     const Before before = snapshot();
-    if (!(back ? m_document.undo() : m_document.redo()))
+    if (!(!back ? m_document.takeBack() : *back ? m_document.undo() : m_document.redo()))
         return;
     m_input->forgetDesiredX();
     announce(before);

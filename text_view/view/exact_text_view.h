@@ -244,7 +244,9 @@ private:
     void writeDifference(std::u16string_view to, std::u16string *owned, bool clearOfWarnings = false);
     void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                      std::u16string *owned = nullptr) override;
-    void stepHistory(bool back);
+    // Undo (true), redo (false), or a take-back (none).
+    void stepHistory(std::optional<bool> back);
+    void takeBack();
     // What an edit's signals are told against: the history's and the caret's state before it.
     struct Before {
         bool hadUndo;
