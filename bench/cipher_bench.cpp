@@ -161,7 +161,8 @@ void BM_CopyLoop(benchmark::State &state)
     const cipher::Text &plain = Prose();
     for (auto _ : state) {
         cipher::Text copy;
-        copy.resize_and_overwrite(plain.size(), [&plain](char16_t *out, std::size_t size) {
+        const std::size_t size = plain.size();
+        copy.resize_and_overwrite(size, [&plain, size](char16_t *out, std::size_t) {
             for (std::size_t i = 0; i + 8 <= size; i += 8) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.data() + i)));

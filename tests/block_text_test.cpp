@@ -175,6 +175,23 @@ TEST(block_text, swap_gives_the_taken_buffer_back)
     EXPECT_EQ(store.checkInvariant(), "");
 }
 
+// The old text a swap gives back is the text, unit for unit, whatever room its string got:
+// an edited short text once came back with the string's spare capacity after it.
+TEST(block_text, swap_gives_an_edited_text_back_exactly)
+{
+    for (std::size_t n = 1; n <= 40; ++n) {
+        BlockText store;
+        std::u16string text(n, u'a');
+        store.swap(text);
+        store.replace(n / 2, n / 2, u"XYZWV");
+        std::u16string expected(n, u'a');
+        expected.insert(n / 2, u"XYZWV");
+        std::u16string next = u"q";
+        store.swap(next);
+        EXPECT_EQ(next, expected) << n << " units";
+    }
+}
+
 struct Split {
     const char *name;
     std::u16string a; // split at `at` into two pieces

@@ -102,13 +102,15 @@ void BlockText::swap(std::u16string &text)
     if (wholeString) {
         old = std::move(m_shared.front()->text);
     } else {
-        // Each block's buffer goes once it is copied.
-        old.resize_and_overwrite(size(), [this](char16_t *out, std::size_t n) {
+        // Each block's buffer goes once it is copied. The size the callback is given may be
+        // the buffer's whole capacity (libstdc++ 12 passes that), not the size asked for.
+        const std::size_t units = size();
+        old.resize_and_overwrite(units, [this, units](char16_t *out, std::size_t) {
             for (std::size_t k = 0; k < m_blocks.size(); ++k) {
                 out = std::copy(m_pieces[k].begin(), m_pieces[k].end(), out);
                 m_blocks[k].own.reset();
             }
-            return n;
+            return units;
         });
     }
     m_blocks.clear();
