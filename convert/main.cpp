@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -131,5 +133,14 @@ int main(int argc, char **argv)
         }
         return kConverted;
     }
-    return Run(command->options);
+    try {
+        return Run(command->options);
+    } catch (const std::bad_alloc &) {
+        // The output's temporary file went with the unwinding; no file was replaced.
+        Say("memory exhausted");
+        return kNotConverted;
+    } catch (const std::system_error &failure) {
+        Say(failure.what());
+        return kNotConverted;
+    }
 }

@@ -28,6 +28,11 @@ bool MappedInput::holds(std::size_t) const
 {
     return true;
 }
+
+bool MappedInput::shrank(std::size_t) const
+{
+    return false;
+}
 #else
 namespace {
 
@@ -119,8 +124,9 @@ MappedInput::MappedInput(int fd, std::uint8_t *map, std::size_t mapSize, std::si
 
 MappedInput::~MappedInput()
 {
-    g_mapStart.store(0);
+    // The end first, so that no address below the map is ever taken for one of it.
     g_mapEnd.store(0);
+    g_mapStart.store(0);
     munmap(m_map, m_mapSize);
 }
 
@@ -133,6 +139,12 @@ void MappedInput::release(std::size_t offset)
     if (upTo > m_released)
         madvise(m_map + m_released, upTo - m_released, MADV_DONTNEED);
     m_released = upTo;
+}
+
+bool MappedInput::shrank(std::size_t end) const
+{
+    struct stat status = {};
+    return fstat(m_fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < m_offset + end;
 }
 
 bool MappedInput::holds(std::size_t end) const

@@ -35,6 +35,9 @@ public:
     // page past the file's new end reads as zeros instead of ending the program with
     // SIGBUS.)
     bool holds(std::size_t end) const;
+    // Whether the file is now shorter than end: when it does not hold it and is not, a page
+    // could not be read (an I/O error), which is not a cut.
+    bool shrank(std::size_t end) const;
 
 private:
     MappedInput(int fd, std::uint8_t *map, std::size_t mapSize, std::size_t skip, std::uint64_t offset);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -208,9 +209,20 @@ struct ParallelConverter::Impl {
 
     void submit(std::size_t index)
     {
-        // Threads start as pieces come, so that a short input starts only one.
-        if (threads.size() < wantedThreads)
-            threads.emplace_back([this] { work(); });
+        // Threads start as pieces come, so that a short input starts only one. One that
+        // cannot start (no memory for its stack under a limit) leaves the work to those
+        // that did, or, with none, to this thread.
+        if (threads.size() < wantedThreads) {
+            try {
+                threads.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                wantedThreads = static_cast<unsigned>(threads.size());
+            }
+        }
+        if (threads.empty()) {
+            convertHere(index);
+            return;
+        }
         {
             const std::lock_guard lock(mutex);
             slots[index].done = false;
@@ -315,7 +327,7 @@ bool ParallelConverter::convert(Input &input, Output &output, bool writing, std:
         Impl::Slot &slot = impl.slots[nextToWrite];
         impl.waitFor(nextToWrite);
         if (slot.mappedEnd > 0 && !cutShort && !mapped->holds(slot.mappedEnd)) {
-            error = input.name() + ": file truncated";
+            error = input.name() + ": " + (mapped->shrank(slot.mappedEnd) ? "file truncated" : ErrorText(EIO));
             cutShort = true;
             ok = false;
             ended = true;

@@ -480,3 +480,33 @@ TEST_F(ConvertEdges, a_file_that_grows_while_being_read_converts_whole)
 }
 
 } // namespace
+
+// Under an address-space limit the filter converts with the threads it can start, or on one,
+// or says that memory is exhausted: never an abort, never a partial file put in place.
+TEST_F(ConvertEdges, a_short_address_space_converts_or_says_so)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any of these limits";
+#else
+    Write(file("in"), Lines(20'000'000));
+    ASSERT_EQ(shell("\"$P\" -e in > whole"), 0);
+    const Bytes whole = Read(file("whole"));
+    for (const int kib : {8'000, 16'000, 30'000, 100'000}) {
+        Write(file("out"), "earlier");
+        const int status = shell("ulimit -v " + std::to_string(kib) + " && \"$P\" -e in -o out 2> err");
+        const std::string err = Read(file("err"));
+        if (status == 0) {
+            EXPECT_EQ(Read(file("out")) == whole, true) << kib << " KiB";
+            EXPECT_EQ(err, "") << kib << " KiB";
+        } else {
+            EXPECT_EQ(status, 1) << kib << " KiB: " << err;
+            EXPECT_EQ(err, "tevrin-convert: memory exhausted\n") << kib << " KiB";
+            EXPECT_EQ(Read(file("out")), "earlier") << kib << " KiB";
+        }
+        EXPECT_TRUE(leftovers().empty()) << kib << " KiB";
+    }
+    // With room for the file's map but not for the threads, it converts on one.
+    EXPECT_EQ(shell("ulimit -v 30000 && \"$P\" -e in > limited"), 0);
+    EXPECT_EQ(Read(file("limited")) == whole, true);
+#endif
+}
