@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QGuiApplication>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -39,25 +40,62 @@ qsizetype PasteDecoder::heldBack(QByteArrayView bytes) const
     return at;
 }
 
-std::u16string PasteDecoder::decode(QByteArrayView bytes) const
+void PasteDecoder::decode(QByteArrayView bytes, std::u16string &units) const
 {
-    std::optional<exact_clipboard::Reader> reader =
-        exact_clipboard::Reader::Open(QByteArray::fromRawData(bytes.data(), bytes.size()), m_exact, m_normalize);
-    return reader ? reader->next(std::numeric_limits<std::size_t>::max()) : std::u16string();
+    if (bytes.isEmpty())
+        return;
+    // Grown with resize(), not resize_and_overwrite(): g++ 12's puts the new units past
+    // where they belong once the string holds some.
+    const std::size_t size = units.size();
+    if (m_exact) {
+        const qsizetype count = bytes.size() / 2;
+        units.resize(size + static_cast<std::size_t>(count));
+        qFromLittleEndian<char16_t>(bytes.data(), count, units.data() + size);
+        return;
+    }
+    if (m_normalize) {
+        // Line breaks made CR LF across the units already there would be made twice: these
+        // alone, beside them, then joined.
+        units += exact_clipboard::Reader::Open(QByteArray::fromRawData(bytes.data(), bytes.size()), false, true)
+                     ->next(std::numeric_limits<std::size_t>::max());
+        return;
+    }
+    // Every character, a U+FEFF at the start included; a byte that is no UTF-8 becomes the
+    // replacement character, as the reader of a whole text makes it.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    units.resize(size + static_cast<std::size_t>(decoder.requiredSpace(bytes.size())));
+    auto *begin = reinterpret_cast<QChar *>(units.data());
+    units.resize(static_cast<std::size_t>(decoder.appendToBuffer(begin + size, bytes) - begin));
 }
 
 std::u16string PasteDecoder::take(QByteArrayView bytes)
 {
-    QByteArray joined;
+    std::u16string units;
+    append(bytes, units);
+    return units;
+}
+
+void PasteDecoder::append(QByteArrayView bytes, std::u16string &units)
+{
     if (!m_held.isEmpty()) {
-        joined.reserve(m_held.size() + bytes.size());
-        joined.append(m_held).append(bytes);
-        bytes = joined;
+        // The held-back end is completed by the first few bytes, joined to it; what of
+        // them the join holds back again (fewer than these few) starts the rest.
+        constexpr qsizetype Joined = 16;
+        QByteArray joined = std::exchange(m_held, QByteArray());
+        const qsizetype front = std::min(bytes.size(), Joined);
+        joined.append(bytes.first(front));
+        const qsizetype held = heldBack(joined);
+        decode(QByteArrayView(joined).first(held), units);
+        if (front < Joined) {
+            m_held = joined.sliced(held);
+            return;
+        }
+        bytes = bytes.sliced(front - (joined.size() - held));
     }
     const qsizetype held = heldBack(bytes);
-    std::u16string units = decode(bytes.first(held));
+    decode(bytes.first(held), units);
     m_held = bytes.sliced(held).toByteArray();
-    return units;
 }
 
 std::optional<std::u16string> PasteDecoder::finish()
@@ -65,7 +103,9 @@ std::optional<std::u16string> PasteDecoder::finish()
     const QByteArray held = std::exchange(m_held, QByteArray());
     if (m_exact && held.size() % 2 != 0)
         return std::nullopt;
-    return decode(held);
+    std::u16string units;
+    decode(held, units);
+    return units;
 }
 
 ExactTextPaste::ExactTextPaste(TextEditing &view)
@@ -199,14 +239,10 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
                                     .decoded = {}});
         }
         Stream &stream = *m_stream;
-        std::u16string units = stream.decoder.take(bytes);
+        stream.decoder.append(bytes, stream.decoded);
         const std::size_t begin = std::min(stream.anchor, stream.caret).at;
-        if (stream.at - begin + stream.decoded.size() + units.size() > m_view.memoryBudget() / 2)
+        if (stream.at - begin + stream.decoded.size() > m_view.memoryBudget() / 2)
             throw std::bad_alloc();
-        if (stream.decoded.empty())
-            stream.decoded = std::move(units);
-        else
-            stream.decoded += units;
         // In at once, on the reader's turn, with no turn of the event loop between.
         if (!m_timer.isActive())
             insertStreamed(false);
@@ -282,19 +318,18 @@ void ExactTextPaste::dropStream()
 void ExactTextPaste::insertStreamed(bool all)
 {
     Stream &stream = *m_stream;
-    std::u16string units;
-    if (all || stream.decoded.size() <= m_sliceBytes) {
-        units = std::move(stream.decoded);
-        stream.decoded.clear();
-    } else {
+    // What goes in is viewed where it was decoded; the buffer, emptied, takes the next chunk.
+    std::u16string units = std::move(stream.decoded);
+    stream.decoded.clear();
+    if (!all && units.size() > m_sliceBytes) {
         // A slice's worth, not between a CR and its LF nor inside a surrogate pair.
         std::size_t end = std::max<std::size_t>(m_sliceBytes, 1);
-        while (end + 1 < stream.decoded.size()
-               && ((stream.decoded[end - 1] == u'\r' && stream.decoded[end] == u'\n')
-                   || (QChar::isHighSurrogate(stream.decoded[end - 1]) && QChar::isLowSurrogate(stream.decoded[end]))))
+        while (end + 1 < units.size()
+               && ((units[end - 1] == u'\r' && units[end] == u'\n')
+                   || (QChar::isHighSurrogate(units[end - 1]) && QChar::isLowSurrogate(units[end]))))
             ++end;
-        units.assign(stream.decoded, 0, end);
-        stream.decoded.erase(0, end);
+        stream.decoded.assign(units, end);
+        units.resize(end);
     }
     const bool last = stream.ended && stream.decoded.empty();
     if (last) {
@@ -328,10 +363,14 @@ void ExactTextPaste::insertStreamed(bool all)
         stream.started = true;
         stream.at += units.size();
     }
-    if (last)
+    if (last) {
         m_stream.reset();
-    else if (!stream.decoded.empty())
+    } else if (!stream.decoded.empty()) {
         m_timer.start();
+    } else {
+        units.clear();
+        stream.decoded = std::move(units);
+    }
 }
 
 void ExactTextPaste::start(const QMimeData *data, bool normalize)

@@ -40,6 +40,9 @@ public:
     }
     // The units of what came before and `bytes`, but for the characters held back.
     std::u16string take(QByteArrayView bytes);
+    // The same, appended to `units`: a buffer used again and again keeps its room, and the
+    // bytes are decoded where they lie, not copied first.
+    void append(QByteArrayView bytes, std::u16string &units);
     // The units held back, at the end of the text; nothing when the text is no text of its
     // kind (an odd number of bytes of our own format).
     std::optional<std::u16string> finish();
@@ -47,7 +50,7 @@ public:
 private:
     // Where the bytes' held-back end begins.
     qsizetype heldBack(QByteArrayView bytes) const;
-    std::u16string decode(QByteArrayView bytes) const;
+    void decode(QByteArrayView bytes, std::u16string &units) const;
 
     bool m_exact;
     bool m_normalize;
@@ -73,8 +76,8 @@ public:
     // one undo step. Nothing when the data holds no text.
     void start(const QMimeData *data, bool normalize);
     // A paste with units still to go in; another program's until all of it is in. A long
-    // conversion of the box waits for it: one that took in each chunk as it came would
-    // write the other box at every chunk.
+    // conversion of the whole box waits for it, while each piece that goes in raises the
+    // box's Change as any edit does.
     bool isPending() const { return m_reader.has_value() || (m_stream && !m_stream->closing); }
     bool isWaiting() const;
     // Drops a paste that still waits for another program, what of it went in taken back.
