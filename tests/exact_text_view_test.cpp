@@ -1165,8 +1165,9 @@ void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
     box->setPasteSliceBytes(64);
     QGuiApplication::clipboard()->setMimeData(exact_clipboard::toMime(pasted));
 
-    enum class Meanwhile { Nothing, Key, Selection, Undo };
-    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Key, Meanwhile::Selection, Meanwhile::Undo}) {
+    enum class Meanwhile { Nothing, Key, Selection, Undo, MemoryRunsOut };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::Nothing, Meanwhile::Key, Meanwhile::Selection, Meanwhile::Undo, Meanwhile::MemoryRunsOut}) {
         box->setText(before);
         box->setSelection(TextPos{1}, TextPos{before.size() - 1});
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
@@ -1185,6 +1186,11 @@ void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
             QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
             expected = before;
             break;
+        case Meanwhile::MemoryRunsOut:
+            // A slice that cannot get its memory takes back what went in, with no redo.
+            box->setMemoryBudget(2 * box->text().size());
+            expected = before;
+            break;
         }
         QTRY_VERIFY(!box->isPasting());
         QCOMPARE(box->text().copy(), expected);
@@ -1192,7 +1198,14 @@ void ExactTextViewTest::aLongPasteGoesInSlicesAndStaysOneEdit()
             QCOMPARE(box->selectionStart(), TextPos{2});
             QCOMPARE(box->selectionEnd(), TextPos{5});
         }
-        if (meanwhile != Meanwhile::Undo) {
+        if (meanwhile == Meanwhile::MemoryRunsOut) {
+            box->setMemoryBudget(static_cast<std::size_t>(-1));
+            QCOMPARE(box->transfer(), ExactTextView::Transfer::OutOfMemory);
+            QCOMPARE(box->anchor(), TextPos{1});
+            QCOMPARE(box->caret(), TextPos{before.size() - 1});
+            QVERIFY(!box->isRedoAvailable());
+        }
+        if (meanwhile != Meanwhile::Undo && meanwhile != Meanwhile::MemoryRunsOut) {
             QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
             if (meanwhile == Meanwhile::Key)
                 QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);

@@ -387,18 +387,21 @@ void ExactTextPaste::begin(std::optional<exact_clipboard::Reader> reader)
 {
     if (!reader)
         return;
-    // Room for the whole paste before anything changes: a text that does not fit changes
-    // nothing, and the text is not moved again while the slices go in.
+    // A text that does not fit changes nothing. Memory that runs out later, for a slice,
+    // takes back what went in.
     const std::size_t left = reader->unitsLeft();
     if (left > m_view.memoryBudget() / 2)
         throw std::bad_alloc();
     m_view.reserve(left);
+    m_anchorBefore = m_view.anchor();
+    m_caretBefore = m_view.caret();
     const std::u16string units = reader->next(m_sliceBytes);
     const std::size_t at = m_view.selectionStart().at;
     m_view.userReplace(at, m_view.selectionEnd().at, units, EditHistory::Kind::Other);
     if (reader->atEnd())
         return;
     m_reader = std::move(reader);
+    m_pasteStart = at;
     m_at = at + units.size();
     m_timer.start();
 }
@@ -422,7 +425,7 @@ void ExactTextPaste::finish()
         try {
             insertRest(m_reader->next(static_cast<std::size_t>(-1)));
         } catch (const std::bad_alloc &) {
-            m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
+            sliceFailed();
         }
     }
     m_reader.reset();
@@ -442,6 +445,9 @@ void ExactTextPaste::slice()
         return;
     try {
         const std::u16string units = m_reader->next(m_sliceBytes);
+        // The budget may have shrunk since the paste began (in tests, memory running out).
+        if (m_at - m_pasteStart + units.size() > m_view.memoryBudget() / 2)
+            throw std::bad_alloc();
         const bool done = m_reader->atEnd();
         if (done)
             m_reader.reset();
@@ -449,11 +455,22 @@ void ExactTextPaste::slice()
         if (!done)
             m_timer.start();
     } catch (const std::bad_alloc &) {
-        // Room for the whole paste was made at its start: only a slice's decoding can fail
-        // here, and what went in stays, one undo step.
-        m_reader.reset();
-        m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
+        sliceFailed();
     }
+}
+
+void ExactTextPaste::sliceFailed()
+{
+    m_reader.reset();
+    m_timer.stop();
+    try {
+        m_view.run(TextEditing::Command::TakeBack);
+        m_view.setSelection(m_anchorBefore, m_caretBefore);
+    } catch (const std::bad_alloc &) {
+        // Putting back what the paste replaced may need room too: then what went in stays,
+        // one undo step.
+    }
+    m_view.reportTransfer(TextEditing::Transfer::OutOfMemory);
 }
 
 void ExactTextPaste::insertRest(std::u16string_view units)

@@ -110,10 +110,11 @@ private:
     // Makes room for a text of unknown length whose first chunk is so long; how much.
     std::size_t roomForUnknown(std::size_t first);
     void insertStreamed(bool all);
-    // Takes back what of the stream went in, by undoing its step: the text, the selection
-    // and the steps before it are as they were. (The step stays, to redo: the edit history
-    // has no way to forget it.)
+    // Takes back what of the stream went in: the text, the selection and the steps before
+    // it are as they were, with no redo of it.
     void dropStream();
+    // The same for a paste of our own whose slice could not get its memory, then says so.
+    void sliceFailed();
     void streamFailed(TextEditing::Transfer transfer);
     void stopWaiting();
     void begin(std::optional<exact_clipboard::Reader> reader);
@@ -125,6 +126,9 @@ private:
     TextEditing &m_view;
     std::optional<exact_clipboard::Reader> m_reader;
     std::size_t m_at = 0; // where the next slice goes
+    std::size_t m_pasteStart = 0; // where the paste began
+    TextPos m_anchorBefore; // the selection the paste replaced, to put back on a take-back
+    TextPos m_caretBefore;
     std::size_t m_sliceBytes = DefaultSliceBytes;
     QTimer m_timer;
 
