@@ -87,9 +87,6 @@ constexpr qint64 TurnMilliseconds = 8;
 // a piece at a time, since xcb reads a reply whole, waiting for all of it, and a server busy
 // with the owner sends a large one slowly.
 constexpr uint32_t PieceLongs = 1024 * 1024;
-// How long a whole chunk waits for the owner's news of the next (xclip's comes within a
-// millisecond) before it goes in anyway.
-constexpr int HoldMilliseconds = 2;
 
 template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
@@ -137,20 +134,7 @@ X11SelectionReader::X11SelectionReader(xcb_connection_t *connection, unsigned wi
     connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionReader::readEvents);
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(DefaultTimeout);
-    m_hold.setSingleShot(true);
-    m_hold.setTimerType(Qt::PreciseTimer);
-    m_hold.setInterval(HoldMilliseconds);
-    connect(&m_hold, &QTimer::timeout, this, &X11SelectionReader::releaseChunk);
-    // A timer, not a posted call: the window's own timers get their turn between reads.
-    m_readSoon.setSingleShot(true);
-    m_readSoon.setInterval(0);
-    connect(&m_readSoon, &QTimer::timeout, this, &X11SelectionReader::readEvents);
     connect(&m_timeout, &QTimer::timeout, this, [this] { fail(Failure::GaveUp); });
-}
-
-void X11SelectionReader::ReplyDeleter::operator()(void *reply) const
-{
-    std::free(reply);
 }
 
 X11SelectionReader::~X11SelectionReader()
@@ -202,8 +186,6 @@ void X11SelectionReader::cancel()
     m_timeout.stop();
     m_bytes = QByteArray();
     m_chunkWaiting = false;
-    m_heldChunk.reset();
-    m_hold.stop();
     if (m_then) {
         xcb_discard_reply(m_connection, m_pending);
         m_then = nullptr;
@@ -227,7 +209,7 @@ void X11SelectionReader::readEvents()
         }
         if (turn.elapsed() >= TurnMilliseconds) {
             // The rest may already sit in xcb's queue, where the socket tells nothing of it.
-            m_readSoon.start();
+            QTimer::singleShot(0, this, &X11SelectionReader::readEvents);
             return;
         }
     }
@@ -245,7 +227,7 @@ void X11SelectionReader::requestProperty(bool remove, void (X11SelectionReader::
     xcb_flush(m_connection);
     m_timeout.start();
     // Already read in with another reply or event, the socket says nothing more of it.
-    m_readSoon.start();
+    QTimer::singleShot(0, this, &X11SelectionReader::readEvents);
 }
 
 bool X11SelectionReader::takeReply()
@@ -257,15 +239,13 @@ bool X11SelectionReader::takeReply()
     if (!xcb_poll_for_reply(m_connection, m_pending, &reply, &error))
         return false;
     std::free(error);
+    const Reply<xcb_get_property_reply_t> property(static_cast<xcb_get_property_reply_t *>(reply));
     const auto then = std::exchange(m_then, nullptr);
-    if (!reply) {
+    if (!property) {
         fail(Failure::GaveUp);
         return true;
     }
-    m_reply.reset(reply);
-    (this->*then)(reply);
-    if (m_reply.get() == reply)
-        m_reply.reset();
+    (this->*then)(property.get());
     return true;
 }
 
@@ -286,12 +266,10 @@ void X11SelectionReader::handle(const void *generic)
             && notify->state == XCB_PROPERTY_NEW_VALUE) {
             // The next chunk's news can be read in before the reply to the read of the last
             // piece of this one, which deleted it: that reply goes first.
-            if (m_then) {
+            if (m_then)
                 m_chunkWaiting = true;
-            } else {
+            else
                 incrChunk();
-                releaseChunk();
-            }
         }
         break;
     }
@@ -439,39 +417,18 @@ void X11SelectionReader::incrPieceArrived(const void *piece)
     const auto *reply = static_cast<const xcb_get_property_reply_t *>(piece);
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
     if (length == 0 && m_offset == 0) {
-        // An empty chunk ends the transfer, after the one before it.
-        const unsigned generation = m_generation;
-        releaseChunk();
-        if (generation == m_generation)
-            end();
+        end(); // an empty chunk ends the transfer
         return;
     }
+    if (!append(static_cast<const char *>(xcb_get_property_value(reply)), length))
+        return;
     m_timeout.start();
-    const auto *data = static_cast<const char *>(xcb_get_property_value(reply));
-    // The next piece, or chunk, is asked for before this one goes in, so that the server
-    // and the owner send it meanwhile.
     if (reply->bytes_after > 0) {
         m_offset += static_cast<uint32_t>(length / 4);
         readIncrPiece();
     } else if (std::exchange(m_chunkWaiting, false)) {
         incrChunk();
-    } else if (m_streaming && m_reply) {
-        m_heldChunk = std::move(m_reply);
-        m_hold.start();
-        return;
     }
-    append(data, length);
-}
-
-void X11SelectionReader::releaseChunk()
-{
-    m_hold.stop();
-    const std::unique_ptr<void, ReplyDeleter> held = std::move(m_heldChunk);
-    if (!held || m_state != State::Incr)
-        return;
-    const auto *reply = static_cast<const xcb_get_property_reply_t *>(held.get());
-    append(static_cast<const char *>(xcb_get_property_value(reply)),
-           static_cast<std::size_t>(xcb_get_property_value_length(reply)));
 }
 
 bool X11SelectionReader::append(const char *data, std::size_t size)

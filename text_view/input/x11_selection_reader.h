@@ -103,8 +103,6 @@ private:
     void incrChunk();
     void readIncrPiece();
     void incrPieceArrived(const void *reply);
-    // Hands on the chunk held until the next one was asked for.
-    void releaseChunk();
     // Room for a text of so many bytes; false (and the read failed) when it does not fit.
     bool makeRoom(std::size_t bytes);
     void end();
@@ -129,16 +127,6 @@ private:
     uint32_t m_offset = 0; // of the next piece of a property, in 32-bit units
     unsigned m_pending = 0; // the sequence number of the property request in flight
     void (X11SelectionReader::*m_then)(const void *) = nullptr;
-    struct ReplyDeleter {
-        void operator()(void *reply) const;
-    };
-    std::unique_ptr<void, ReplyDeleter> m_reply; // the one m_then takes, while it does
-    // A whole INCR chunk, streamed, waits for the owner's news of the next one: that is asked
-    // for first, and the owner and the server send it while this one goes in. Past
-    // HoldMilliseconds it goes in anyway.
-    std::unique_ptr<void, ReplyDeleter> m_heldChunk;
-    QTimer m_hold;
-    QTimer m_readSoon; // reads what xcb may hold already, on the next turn
     bool m_chunkWaiting = false; // the next INCR chunk is there, to read once m_then is done
     x11_selection::Target m_target = x11_selection::Target::Qt;
     bool m_streaming = false;
