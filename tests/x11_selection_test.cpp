@@ -392,7 +392,9 @@ void X11SelectionTest::shortMemoryChangesNothing()
     pasteInto(*m_text1);
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->transfer(), ExactTextView::Transfer::OutOfMemory, 30000);
     QCOMPARE(m_text1->text(), u"kept"s);
-    QCOMPARE(m_text2->text().size(), std::size_t{4});
+    // What of it went in may have been converted meanwhile: the other box follows the
+    // take-back as it follows any edit.
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{4});
     QVERIFY(m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->text().contains(QStringLiteral("memory")));
     QTest::keyClick(m_text1, Qt::Key_X);
     QCOMPARE(m_text1->text(), u"keptx"s);
