@@ -3,6 +3,7 @@
 // never, or dies halfway; the text lands at the drop point, the window stays live while
 // it waits, and the source hears whether the drop was taken only when the read is over.
 // Run on a real X server with a window manager: tests/with_xvfb.sh --wm, QT_QPA_PLATFORM=xcb.
+#include "event_loop_ticks.h"
 #include "main_window/form2.h"
 #include "text_view/view/exact_text_view.h"
 
@@ -60,22 +61,6 @@ public:
 private:
     QProcess m_process;
     QByteArray m_output;
-};
-
-// Ticks of a 10 ms timer: they go on while the window waits for the other program.
-class Ticks : public QObject
-{
-public:
-    Ticks()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { ++m_count; });
-        m_timer.start(10);
-    }
-    int count() const { return m_count; }
-
-private:
-    QTimer m_timer;
-    int m_count = 0;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // only UTF8_STRING, or serves 100 MiB, and the window stays live throughout; a paste or a
 // copy that finds no memory changes nothing.
 // Run on a real X server with a window manager: tests/with_xvfb.sh --wm, QT_QPA_PLATFORM=xcb.
+#include "event_loop_ticks.h"
 #include "main_window/form2.h"
 #include "text_view/input/clipboard.h"
 #include "text_view/input/paste.h"
@@ -59,22 +60,6 @@ public:
 private:
     QProcess m_process;
     QByteArray m_output;
-};
-
-// Ticks of a 10 ms timer: they go on while the window waits for the other program.
-class Ticks : public QObject
-{
-public:
-    Ticks()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { ++m_count; });
-        m_timer.start(10);
-    }
-    int count() const { return m_count; }
-
-private:
-    QTimer m_timer;
-    int m_count = 0;
 };
 
 std::u16string Prose(std::size_t bytes, bool crlf)
