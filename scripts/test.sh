@@ -47,9 +47,29 @@ cmake --build --preset fuzz -j "$jobs" --target exact_text_view_fuzz
 rm -rf build/fuzz/corpus build/fuzz/run
 mkdir -p build/fuzz/corpus build/fuzz/run
 cp tests/fuzz/corpus/* build/fuzz/corpus/
+fuzzed=0
 (cd build/fuzz/run && LSAN_OPTIONS="suppressions=$PWD/../../../tests/lsan.supp:print_suppressions=0" \
     ../tests/fuzz/exact_text_view_fuzz \
-    -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus)
+    -jobs=2 -workers=2 -runs=100000 -max_total_time=150 -max_len=512 -print_final_stats=1 ../corpus) || fuzzed=$?
+if ((fuzzed != 0)); then
+    # libFuzzer prints each worker's log as the worker ends, so the failing one may be far
+    # above the end of the output: it comes again here, last, with the input that failed
+    # (as base64: `base64 -d > crash` and run the target on that file to see it again).
+    for log in build/fuzz/run/fuzz-*.log; do
+        if grep -qE '^==[0-9]+==|^(INFO: )?(deadly|crash|leak|oom|timeout)|expectation failed|ERROR' "$log"; then
+            echo "==== $log (the end)"
+            tail -n 200 "$log"
+        fi
+    done
+    for input in build/fuzz/run/{crash,leak,oom,timeout,slow-unit}-*; do
+        [[ -e $input ]] || continue
+        echo "==== $input, as base64"
+        base64 -w 0 "$input"
+        echo
+    done
+    echo "the fuzzer failed (exit status $fuzzed)" >&2
+    exit 1
+fi
 
 # Windows: tevrin.exe, its tests under Wine, and the portable ZIP unzipped and visited. The
 # first run also builds Qt for Windows into build/qt6-mingw/ (about 25 minutes on 2 cores);

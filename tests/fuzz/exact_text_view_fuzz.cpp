@@ -1289,6 +1289,10 @@ void ConvertModel(FormFixture &ff)
     else if (destination.stale) // it keeps the conversion of the part that was in
         destination.model = destination.view->text().copy();
     destination.stale = false;
+    // An emptied box has nothing selected: the text written into it later leaves the caret
+    // at its end, as around any program write at the caret.
+    if (destination.model.empty())
+        destination.allSelected = false;
     ff.converts = converted.has_value();
     ff.pending = false;
     ff.written = false;
