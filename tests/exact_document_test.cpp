@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,39 @@ TEST(exact_document, a_part_edit_copies_and_leaves_the_given_string_alone)
     EXPECT_EQ(middle, Long(u'x'));
     ASSERT_TRUE(document.undo());
     EXPECT_EQ(document.text(), u"abc");
+}
+
+// An observer that finds no memory once the text has changed (its layout of a long paste):
+// the edit is recorded all the same, so that a take-back or an undo puts the text back.
+TEST(exact_document, an_edit_whose_observer_finds_no_memory_can_be_taken_back)
+{
+    struct Failing : ExactDocument::Observer {
+        bool fail = false;
+        void aboutToReplace(const ExactDocument::Replacement &, std::u16string_view) override { }
+        void replaced(const ExactDocument::Replacement &) override
+        {
+            if (fail)
+                throw std::bad_alloc();
+        }
+    };
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole text taken over" : "continued paste");
+        ExactDocument document;
+        Failing observer;
+        document.setObserver(&observer);
+        ASSERT_TRUE(document.replace(0, 0, u"kept", EditHistory::Kind::Other));
+        ASSERT_TRUE(document.replace(0, document.size(), u"paste", EditHistory::Kind::Other));
+        observer.fail = true;
+        std::u16string more = Long(u'x');
+        EXPECT_THROW(whole ? document.replace(0, document.size(), more, EditHistory::Kind::Other, &more)
+                           : document.replace(document.size(), document.size(), more, EditHistory::Kind::Continued),
+                     std::bad_alloc);
+        EXPECT_EQ(document.size(), Long(u'x').size() + (whole ? 0 : 5));
+        observer.fail = false;
+        // A continued paste is one step with what it put in before.
+        ASSERT_TRUE(document.takeBack());
+        EXPECT_EQ(document.text(), whole ? u"paste" : u"kept");
+    }
 }
 
 // The pair count, the underlined units' count and the first of them follow every edit and

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -102,7 +103,19 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
     // The program's write builds the text in `owned` also when it replaces a part.
     const bool takes = whole || (owned && kind == EditHistory::Kind::ProgramWrite);
     const bool byProgram = kind == EditHistory::Kind::ProgramWrite;
-    apply({begin, end - begin, with.size(), byProgram, byProgram && clearOfWarnings}, with, takes ? owned : nullptr);
+    try {
+        apply({begin, end - begin, with.size(), byProgram, byProgram && clearOfWarnings}, with,
+              takes ? owned : nullptr);
+    } catch (const std::bad_alloc &) {
+        // The observer found no memory after the text changed: the change is recorded all
+        // the same, so that an undo or a take-back puts the text back as it was.
+        if (!m_replaced)
+            throw;
+        if (whole)
+            edit.removed = std::move(*owned);
+        m_history.record(kind, std::move(edit));
+        throw;
+    }
     if (whole)
         edit.removed = std::move(*owned); // the old text, swapped out
     m_history.record(kind, std::move(edit));
@@ -142,6 +155,7 @@ bool ExactDocument::redo()
 
 void ExactDocument::apply(const Replacement &replacement, std::u16string_view with, std::u16string *owned)
 {
+    m_replaced = false;
     if (m_observer)
         m_observer->aboutToReplace(replacement, with);
     const std::size_t begin = replacement.begin;
@@ -167,6 +181,7 @@ void ExactDocument::apply(const Replacement &replacement, std::u16string_view wi
         m_text.replaceTaking(begin, end, *owned); // and so here
     else
         m_text.replace(begin, end, with);
+    m_replaced = true;
     const std::size_t pairsCome =
         countPairs || markMoves ? exact_text::surrogatePairs(m_text.ref(), pairsFrom, begin + replacement.inserted) : 0;
     if (countPairs)

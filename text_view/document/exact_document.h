@@ -122,6 +122,7 @@ private:
     BlockText m_text;
     EditHistory m_history;
     Observer *m_observer = nullptr;
+    bool m_replaced = false; // the last apply() has changed the text
 
     // Since the last takeChangedRange(): the lengths of the unchanged start and end.
     bool m_changed = false;
