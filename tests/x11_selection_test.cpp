@@ -110,6 +110,7 @@ private slots:
     void stoppedOwnerIsGivenUp();
     void escOrAnEditDropsTheWait();
     void onlyUtf8StringKeepsTheMarkAndTheNul();
+    void onlyStringIsReadAsLatin1();
     void middleClickReadsThePrimarySelection();
     void hundredMebibytesInIncr();
     void shortMemoryChangesNothing_data();
@@ -320,6 +321,19 @@ void X11SelectionTest::onlyUtf8StringKeepsTheMarkAndTheNul()
     m_text2->setText(u"");
     pasteInto(*m_text2);
     QTRY_COMPARE(m_text2->text(), u"\uFEFFz\0"s);
+}
+
+// Older programs offer only STRING, ISO Latin-1: read here too, whole or in INCR chunks,
+// each byte one character (a lone LF and a NUL at the end kept in "Encrypted Text:").
+void X11SelectionTest::onlyStringIsReadAsLatin1()
+{
+    const QByteArray latin1("caf\xE9 \xA9\xFF\n\0", 9);
+    for (const QStringList &chunked : {QStringList{}, QStringList{"--chunk", "2"}}) {
+        Owner owner(QStringList{"--targets", "STRING,TEXT"} + chunked, latin1);
+        m_text2->setText(u"");
+        pasteInto(*m_text2);
+        QTRY_COMPARE(m_text2->text(), u"caf\u00E9 \u00A9\u00FF\n\0"s);
+    }
 }
 
 void X11SelectionTest::middleClickReadsThePrimarySelection()

@@ -136,7 +136,7 @@ X11SelectionReader *ExactTextPaste::x11Reader()
             m_x11->setStreaming(true);
             connect(m_x11.get(), &X11SelectionReader::chunk, this,
                     [this](const QByteArray &bytes, x11_selection::Target target) {
-                        chunkArrived(bytes, target == x11_selection::Target::Exact);
+                        chunkArrived(x11_selection::PasteBytes(bytes, target), target == x11_selection::Target::Exact);
                     });
             connect(m_x11.get(), &X11SelectionReader::ended, this, &ExactTextPaste::streamEnded);
             connect(m_x11.get(), &X11SelectionReader::leftToQt, this, [this] {

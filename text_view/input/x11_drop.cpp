@@ -205,8 +205,8 @@ void X11Drop::dropped(void *message)
     if (!m_armed || event->window != ourWindow() || source != m_source)
         return;
     m_armed = false;
-    // Text in a form of its own only (STRING, text/plain in the locale's encoding...) is left
-    // to Qt's reading, as a paste's is.
+    // Text in a form of its own only (COMPOUND_TEXT, text/plain in the locale's encoding...)
+    // is left to Qt's reading, as a paste's is.
     const std::vector<std::string> offered = offeredTypes();
     if (x11_selection::Choose(offered) == x11_selection::Target::Qt)
         return;
@@ -245,7 +245,7 @@ void X11Drop::arrived(const QByteArray &bytes, x11_selection::Target target)
             QMimeData data;
             data.setData(target == x11_selection::Target::Exact ? exact_clipboard::ExactMimeType
                                                                 : QStringLiteral("text/plain;charset=utf-8"),
-                         bytes);
+                         x11_selection::PasteBytes(bytes, target));
             const std::size_t before = m_view.text().size();
             m_view.setCaret(TextPos{std::min(drop->at.at, before)});
             m_land(data);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QString>
 
 #ifdef TEVRIN_X11_SELECTION
 #include <xcb/xcb.h>
@@ -37,6 +38,7 @@ const char *TargetName(Target target)
     case Target::Exact: return "application/x-tevrin-text-utf16le";
     case Target::Utf8Plain: return "text/plain;charset=utf-8";
     case Target::Utf8String: return "UTF8_STRING";
+    case Target::Latin1String: return "STRING";
     case Target::Qt: break;
     }
     return "";
@@ -44,13 +46,20 @@ const char *TargetName(Target target)
 
 Target Choose(const std::vector<std::string> &offered)
 {
-    for (Target target : {Target::Exact, Target::Utf8Plain, Target::Utf8String}) {
+    for (Target target : {Target::Exact, Target::Utf8Plain, Target::Utf8String, Target::Latin1String}) {
         for (const std::string &name : offered) {
             if (Names(name, target))
                 return target;
         }
     }
     return Target::Qt;
+}
+
+QByteArray PasteBytes(const QByteArray &bytes, Target target)
+{
+    if (target != Target::Latin1String)
+        return bytes;
+    return QString::fromLatin1(bytes).toUtf8();
 }
 
 } // namespace x11_selection
