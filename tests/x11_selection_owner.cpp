@@ -4,19 +4,21 @@
 // selection.
 //
 //   x11_selection_owner [--primary] [--targets A,B,...] [--delay MS] [--chunk BYTES]
-//                       [--die-after CHUNKS] [--fill BYTES] [--unsized]
+//                       [--die-after CHUNKS] [--fill BYTES] [--unsized] [--one-at-a-time]
 //
 // --targets: the targets offered (default UTF8_STRING); --delay: a wait before each answer
 // (TARGETS, the data, every chunk); --chunk: the data goes in INCR chunks of this size when it
 // is longer; --die-after: the program ends after sending so many chunks; --fill: so many
 // bytes of ASCII prose instead of stdin; --unsized: an INCR transfer says 0 for its size, as
-// xclip does.
+// xclip does; --one-at-a-time: while an INCR transfer is in flight, later requests wait for
+// its end, as xclip's do (a requestor that stops taking chunks holds up every other).
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -67,6 +69,7 @@ int main(int argc, char **argv)
     long dieAfter = -1;
     long fill = -1;
     bool unsized = false;
+    bool oneAtATime = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -84,6 +87,8 @@ int main(int argc, char **argv)
             fill = std::stol(value());
         else if (arg == "--unsized")
             unsized = true;
+        else if (arg == "--one-at-a-time")
+            oneAtATime = true;
         else {
             std::cerr << "x11_selection_owner: unknown option " << arg << "\n";
             return 2;
@@ -123,7 +128,36 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     };
     std::map<xcb_window_t, Transfer> transfers;
+    std::deque<xcb_selection_request_event_t> waiting;
     long chunksSent = 0;
+    auto serve = [&](const xcb_selection_request_event_t &request) {
+        const xcb_atom_t property = request.property ? request.property : request.target;
+        pause();
+        bool offered = false;
+        for (xcb_atom_t t : targets)
+            offered = offered || t == request.target;
+        if (request.target == targetsAtom) {
+            std::vector<xcb_atom_t> list = targets;
+            list.push_back(targetsAtom);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                                static_cast<uint32_t>(list.size()), list.data());
+            Notify(c, request, property);
+        } else if (!offered) {
+            Notify(c, request, XCB_ATOM_NONE);
+        } else if (data.size() <= chunk) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
+                                static_cast<uint32_t>(data.size()), data.data());
+            Notify(c, request, property);
+        } else {
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
+            const auto size = unsized ? uint32_t{0} : static_cast<uint32_t>(data.size());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1, &size);
+            transfers[request.requestor] = Transfer{property, request.target};
+            Notify(c, request, property);
+        }
+        xcb_flush(c);
+    };
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
         const int type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_CLEAR) {
@@ -132,32 +166,10 @@ int main(int argc, char **argv)
         }
         if (type == XCB_SELECTION_REQUEST) {
             const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
-            const xcb_atom_t property = request.property ? request.property : request.target;
-            pause();
-            bool offered = false;
-            for (xcb_atom_t t : targets)
-                offered = offered || t == request.target;
-            if (request.target == targetsAtom) {
-                std::vector<xcb_atom_t> list = targets;
-                list.push_back(targetsAtom);
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                    static_cast<uint32_t>(list.size()), list.data());
-                Notify(c, request, property);
-            } else if (!offered) {
-                Notify(c, request, XCB_ATOM_NONE);
-            } else if (data.size() <= chunk) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-                                    static_cast<uint32_t>(data.size()), data.data());
-                Notify(c, request, property);
-            } else {
-                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
-                const auto size = unsized ? uint32_t{0} : static_cast<uint32_t>(data.size());
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1, &size);
-                transfers[request.requestor] = Transfer{property, request.target};
-                Notify(c, request, property);
-            }
-            xcb_flush(c);
+            if (oneAtATime && !transfers.empty())
+                waiting.push_back(request);
+            else
+                serve(request);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             auto found = transfers.find(notify->window);
@@ -166,6 +178,10 @@ int main(int argc, char **argv)
                 Transfer &transfer = found->second;
                 if (transfer.ended) {
                     transfers.erase(found);
+                    while (!waiting.empty() && transfers.empty()) {
+                        serve(waiting.front());
+                        waiting.pop_front();
+                    }
                 } else {
                     pause();
                     if (dieAfter >= 0 && chunksSent >= dieAfter) {

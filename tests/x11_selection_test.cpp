@@ -56,6 +56,7 @@ public:
 
     // Stops it before it answers anything, as a program stopped in a debugger or by Ctrl+Z.
     void stop() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
 
 private:
     QProcess m_process;
@@ -104,7 +105,10 @@ private slots:
     void chunksCutInsideCharactersAndLineBreaks();
     void theStartShowsWhileTheRestComes();
     void inputWhileItComesTakesItBack();
+    void aPasteGivenUpLeavesTheOwnerFree_data();
+    void aPasteGivenUpLeavesTheOwnerFree();
     void ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas();
+    void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
     void stoppedOwnerIsGivenUp();
@@ -232,11 +236,27 @@ void X11SelectionTest::pasteInto(ExactTextView &box)
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
 }
 
+void X11SelectionTest::slowOwnerKeepsTheWindowLive_data()
+{
+    QTest::addColumn<QStringList>("targets");
+    // Of the 200 ticks of the two answers' wait: a window that froze for the second answer
+    // ticked about 100 times.
+    QTest::addColumn<int>("leastTicks");
+    QTest::newRow("UTF8_STRING") << QStringList{} << 100;
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << QStringLiteral("_TEVRIN_TEST_TARGET_%1").arg(i);
+    many << QStringLiteral("UTF8_STRING");
+    QTest::newRow("5000 other targets before it") << QStringList{"--targets", many.join(QLatin1Char(','))} << 150;
+}
+
 // Each answer comes a second late: the window goes on ticking, says it waits, and the text
 // then arrives whole in both boxes.
 void X11SelectionTest::slowOwnerKeepsTheWindowLive()
 {
-    Owner owner({"--delay", "1000", "--fill", "3000"});
+    QFETCH(QStringList, targets);
+    QFETCH(int, leastTicks);
+    Owner owner(QStringList{"--delay", "1000", "--fill", "3000"} + targets);
     Ticks ticks;
     pasteInto(*m_text1);
     QVERIFY(m_text1->isWaitingForOtherProgram());
@@ -245,7 +265,7 @@ void X11SelectionTest::slowOwnerKeepsTheWindowLive()
              QStringLiteral("Waiting for the other program\u2026"));
     QTRY_COMPARE_WITH_TIMEOUT(m_text1->text(), u"kept"s + Prose(3000, true), 10000);
     // Two answers of a second each: a window that froze would have ticked a few times.
-    QVERIFY2(ticks.count() > 100, qPrintable(QString::number(ticks.count())));
+    QVERIFY2(ticks.count() > leastTicks, qPrintable(QString::number(ticks.count())));
     QVERIFY(!m_form->findChild<QLabel *>(QStringLiteral("transferReport"))->isVisible());
     QTRY_COMPARE(m_text2->text().size(), m_text1->text().size());
 }
@@ -527,6 +547,38 @@ void X11SelectionTest::inputWhileItComesTakesItBack()
     QTRY_COMPARE(m_text2->text().size(), std::size_t{3});
     QTest::qWait(1000);
     QCOMPARE(m_text1->text(), u"kyt"s);
+}
+
+void X11SelectionTest::aPasteGivenUpLeavesTheOwnerFree_data()
+{
+    QTest::addColumn<bool>("timedOut");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("a timeout, the owner going on later") << true;
+}
+
+// An owner that serves one INCR transfer at a time, as xclip does, waits for each chunk to be
+// taken: a paste given up part-way takes the rest, unread, so that the owner serves the next
+// paste (and every other program) again.
+void X11SelectionTest::aPasteGivenUpLeavesTheOwnerFree()
+{
+    QFETCH(bool, timedOut);
+    Owner owner({"--one-at-a-time", "--fill", "8000", "--chunk", "1000", "--delay", "100"});
+    m_text2->setText(u"");
+    pasteInto(*m_text2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text2->text().empty(), 10000);
+    if (timedOut) {
+        m_text2->setOtherProgramTimeout(500);
+        owner.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_text2->transfer(), ExactTextView::Transfer::GaveUp, 10000);
+        owner.resume();
+        m_text2->setOtherProgramTimeout(5000);
+    } else {
+        QTest::keyClick(m_text2, Qt::Key_Escape);
+    }
+    QVERIFY(!m_text2->isPasting());
+    QCOMPARE(m_text2->text(), u""s);
+    pasteInto(*m_text2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_text2->text(), Prose(8000, false), 15000);
 }
 
 // The owner ends after some of its text showed: the paste gives up, and the box is as it

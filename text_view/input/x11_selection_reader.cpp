@@ -96,6 +96,11 @@ constexpr qint64 TurnMilliseconds = 8;
 // a piece at a time, since xcb reads a reply whole, waiting for all of it, and a server busy
 // with the owner sends a large one slowly.
 constexpr uint32_t PieceLongs = 1024 * 1024;
+// Properties for reads at once: the current one, and those of reads given up whose owners
+// still send.
+constexpr std::size_t MaxProperties = 16;
+// The most targets looked at: far more than any program offers.
+constexpr uint32_t MaxTargets = 65536;
 
 template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
@@ -139,6 +144,7 @@ X11SelectionReader::X11SelectionReader(xcb_connection_t *connection, unsigned wi
     m_targetsAtom = Intern(connection, "TARGETS");
     m_incrAtom = Intern(connection, "INCR");
     m_property = Intern(connection, "_TEVRIN_SELECTION");
+    m_properties.push_back(m_property);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionReader::readEvents);
     m_timeout.setSingleShot(true);
@@ -155,6 +161,7 @@ X11SelectionReader::~X11SelectionReader()
 void X11SelectionReader::read(Selection selection)
 {
     cancel();
+    m_property = freshProperty();
     m_sizeHint = 0;
     m_received = 0;
     m_selection = selection == Selection::Clipboard ? m_clipboardAtom : unsigned{XCB_ATOM_PRIMARY};
@@ -166,6 +173,7 @@ void X11SelectionReader::read(Selection selection)
 void X11SelectionReader::readDrop(uint32_t time, const std::vector<std::string> &offered)
 {
     cancel();
+    m_property = freshProperty();
     m_selection = Intern(m_connection, "XdndSelection");
     m_time = time;
     m_target = x11_selection::Choose(offered);
@@ -184,6 +192,9 @@ void X11SelectionReader::ask(unsigned target)
     xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
     xcb_flush(m_connection);
     m_timeout.start();
+    // The round trips before it (an atom interned, TARGETS read) may have read events in
+    // with their replies, of which the socket says nothing more.
+    QTimer::singleShot(0, this, &X11SelectionReader::readEvents);
 }
 
 void X11SelectionReader::cancel()
@@ -199,9 +210,42 @@ void X11SelectionReader::cancel()
         xcb_discard_reply(m_connection, m_pending);
         m_then = nullptr;
     }
-    // An INCR owner waits for the property to go before each chunk: it is left waiting,
-    // and gives up on its own.
+    // Whatever the owner still sends for this read is taken away unread as it comes.
+    std::erase(m_draining, m_property);
+    m_draining.push_back(m_property);
     xcb_delete_property(m_connection, m_window, m_property);
+    xcb_flush(m_connection);
+}
+
+unsigned X11SelectionReader::freshProperty()
+{
+    for (const unsigned property : m_properties) {
+        if (std::find(m_draining.begin(), m_draining.end(), property) == m_draining.end())
+            return property;
+    }
+    if (m_properties.size() < MaxProperties) {
+        const std::string name = "_TEVRIN_SELECTION_" + std::to_string(m_properties.size());
+        if (const unsigned property = Intern(m_connection, name.c_str()); property != XCB_ATOM_NONE) {
+            m_properties.push_back(property);
+            return property;
+        }
+    }
+    // As many reads given up as there are properties, their owners all silent: the oldest
+    // is forgotten.
+    const unsigned oldest = m_draining.front();
+    m_draining.erase(m_draining.begin());
+    return oldest;
+}
+
+void X11SelectionReader::drainChunk(unsigned property)
+{
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_window, property, XCB_ATOM_ANY, 0, 0), nullptr));
+    // The last chunk is empty (a property that is gone again says nothing).
+    if (reply && reply->type != XCB_ATOM_NONE && reply->bytes_after == 0)
+        std::erase(m_draining, property);
+
+    xcb_delete_property(m_connection, m_window, property);
     xcb_flush(m_connection);
 }
 
@@ -271,6 +315,11 @@ void X11SelectionReader::handle(const void *generic)
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(generic);
+        if (notify->window == m_window && notify->state == XCB_PROPERTY_NEW_VALUE
+            && std::find(m_draining.begin(), m_draining.end(), notify->atom) != m_draining.end()) {
+            drainChunk(notify->atom);
+            break;
+        }
         if (m_state == State::Incr && notify->window == m_window && notify->atom == m_property
             && notify->state == XCB_PROPERTY_NEW_VALUE) {
             // The next chunk's news can be read in before the reply to the read of the last
@@ -303,7 +352,7 @@ void X11SelectionReader::selectionNotify(unsigned property)
 void X11SelectionReader::targetsArrived()
 {
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 1, m_window, m_property, XCB_ATOM_ANY, 0, 4096), nullptr));
+        m_connection, xcb_get_property(m_connection, 1, m_window, m_property, XCB_ATOM_ANY, 0, MaxTargets), nullptr));
     std::vector<std::string> offered;
     if (reply && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));

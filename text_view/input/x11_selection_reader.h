@@ -115,6 +115,12 @@ private:
     void done(void (X11SelectionReader::*signal)());
     // Appends; false (and the read failed) when memory runs out.
     bool append(const char *data, std::size_t size);
+    // A property of its own for each read, so that what an owner still sends for a read
+    // given up never mixes with the next.
+    unsigned freshProperty();
+    // A read given up: an INCR owner waits for each chunk to be taken before it sends the
+    // next and serves no one else meanwhile, so its chunks are taken, unread, until its last.
+    void drainChunk(unsigned property);
 
     struct xcb_connection_t *m_connection = nullptr;
     unsigned m_window = 0;
@@ -123,6 +129,8 @@ private:
     State m_state = State::Idle;
     unsigned m_selection = 0;
     unsigned m_property = 0;
+    std::vector<unsigned> m_properties; // interned, in the order of their use
+    std::vector<unsigned> m_draining; // of reads given up, the oldest first
     unsigned m_targetsAtom = 0;
     unsigned m_incrAtom = 0;
     unsigned m_clipboardAtom = 0;
