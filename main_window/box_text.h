@@ -6,6 +6,7 @@
 #include "text_view/view/exact_text_view.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace box_text {
@@ -19,6 +20,14 @@ inline std::size_t unitCount(const ExactTextView &box)
 inline TextRef units(const ExactTextView &box, std::size_t begin, std::size_t end)
 {
     return box.text().sub(begin, end - begin);
+}
+
+// A conversion of so many units into `box` that would not fit its memory budget fails
+// before it starts, as one that finds no memory does.
+inline void checkRoom(const ExactTextView &box, std::size_t units)
+{
+    if (units > box.memoryBudget() / sizeof(char16_t))
+        throw std::bad_alloc();
 }
 
 // The text's pieces converted one after the other, into one string: no copy of the text.

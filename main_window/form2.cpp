@@ -280,6 +280,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
                                 false);
                 return true;
             }
+            box_text::checkRoom(destination, changed->end - changed->begin);
             cipher::ConversionResult part = convertText(direction, units(source, changed->begin, changed->end));
             if (part) {
                 destination.writeRangeTaking(TextPos{changed->begin}, TextPos{changed->oldEnd}, std::move(*part),
@@ -305,6 +306,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
 
 void Form2::convertWhole(ExactTextView &source, ExactTextView &destination, cipher::Direction direction)
 {
+    box_text::checkRoom(destination, unitCount(source));
     cipher::ConversionResult converted = convertText(direction, units(source, 0, unitCount(source)));
     m_inSync = converted.has_value();
     if (!converted) {
@@ -337,6 +339,9 @@ bool Form2::inStepWith(const ExactTextView &source, const ExactTextView &destina
 
 void Form2::tookConversion(ExactTextView &destination)
 {
+    // The boxes are in step again.
+    if (std::exchange(m_notUpToDate, nullptr) && !m_showsTransfer)
+        m_transferReport->hide();
     // What the write changed is known: the destination's changed range starts afresh, so
     // that once the user edits it, it names those edits alone.
     destination.takeChangedRange();

@@ -115,7 +115,8 @@ private:
     // A paste from another program that waits or failed, and a copy that found no memory,
     // said on the box's caption row.
     void watchTransfers();
-    // A conversion that found no memory: said on the destination's caption row.
+    // A conversion that found no memory: said on the destination's caption row, and again
+    // after any report of a transfer, until a conversion brings the boxes into step.
     void reportOutOfMemory(const ExactTextView &destination);
     std::uint64_t versionOf(const ExactTextView &box) const;
 
@@ -132,6 +133,8 @@ private:
     // Says which box is not up to date and why; hidden while the boxes agree.
     ConversionReport *m_conversionReport = nullptr;
     ConversionReport *m_transferReport = nullptr;
+    const ExactTextView *m_notUpToDate = nullptr; // the box a conversion could not write
+    bool m_showsTransfer = false; // m_transferReport says how a box's transfer went
 
     // Bumped by every Change of a box (the user's edits): a tick whose source has the
     // version it last converted has nothing to do, and compares no text to find that out.

@@ -87,6 +87,8 @@ void Form2::clearFailure()
 
 void Form2::reportOutOfMemory(const ExactTextView &destination)
 {
+    m_notUpToDate = &destination;
+    m_showsTransfer = false;
     m_transferReport->showStatus(tr("Not enough memory to convert: not up to date"), true, reportRow(destination));
 }
 
@@ -101,8 +103,15 @@ void Form2::watchTransfers()
     for (ExactTextView *box : {Text1, Text2}) {
         connect(box, &ExactTextView::transferChanged, this, [this, box](ExactTextView::Transfer transfer) {
             using Transfer = ExactTextView::Transfer;
+            m_showsTransfer = transfer != Transfer::Idle;
             switch (transfer) {
-            case Transfer::Idle: m_transferReport->hide(); return;
+            case Transfer::Idle:
+                // The transfer's news goes; that a box is behind stays said.
+                if (m_notUpToDate)
+                    reportOutOfMemory(*m_notUpToDate);
+                else
+                    m_transferReport->hide();
+                return;
             case Transfer::Waiting:
                 m_transferReport->showStatus(tr("Waiting for the other program\u2026"), false, reportRow(*box));
                 return;

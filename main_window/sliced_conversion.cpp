@@ -132,6 +132,7 @@ void SlicedConversion::start(ExactTextView &source, ExactTextView &destination, 
     job.destinationSize = unitCount(destination);
     job.running.start();
     guarded([&] {
+        box_text::checkRoom(destination, job.end() - begin + job.kept());
         // With room for what typing adds meanwhile: growing it later copies what it holds.
         job.converted.reserve(job.end() - begin + ChunkUnits + job.kept());
         advance(Pace::Sliced);

@@ -221,6 +221,7 @@ private slots:
     void editsAnywhereConvertAsTheWholeText();
     void hiddenWindowKeepsConverting();
     void editAfterIdleTimeIsConvertedAtFullRate();
+    void aBoxLeftBehindForMemorySaysSoUntilInStep();
     void task_keysActOnTheTextAsItWillBe_data();
     void task_keysActOnTheTextAsItWillBe();
     void switchOfBoxConvertsOnlyTheNewKeys_data();
@@ -261,6 +262,27 @@ private:
     QTimer *m_slices = nullptr;
     QLabel *m_report = nullptr;
 };
+
+// A conversion the destination has no room for leaves it as it was and says so, until the
+// conversion that brings the boxes into step.
+void Form2Test::aBoxLeftBehindForMemorySaysSoUntilInStep()
+{
+    auto *transfers = child<QLabel>("transferReport");
+    m_text2->setMemoryBudget(2 * 100);
+    Type(m_text1, QString(150, QLatin1Char('a')));
+    QTRY_VERIFY(transfers->isVisible());
+    QCOMPARE(transfers->text(), QStringLiteral("Not enough memory to convert: not up to date"));
+    QVERIFY(m_text2->text().empty());
+    QTest::keyClick(m_text1, Qt::Key_A);
+    QTRY_COMPARE(m_text1->text().size(), std::size_t{151});
+    QVERIFY(transfers->isVisible());
+    QVERIFY(m_text2->text().empty());
+    // Short enough again: in step, and the report goes.
+    SelectAll(m_text1);
+    QTest::keyClick(m_text1, Qt::Key_B);
+    QTRY_COMPARE(m_text2->text().size(), std::size_t{1});
+    QVERIFY(transfers->isHidden());
+}
 
 void Form2Test::init()
 {

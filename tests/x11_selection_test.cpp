@@ -107,6 +107,7 @@ private slots:
     void inputWhileItComesTakesItBack();
     void aPasteGivenUpLeavesTheOwnerFree_data();
     void aPasteGivenUpLeavesTheOwnerFree();
+    void aBoxBehindStaysSaidAfterAPasteGivenUp();
     void ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas();
     void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
@@ -579,6 +580,25 @@ void X11SelectionTest::aPasteGivenUpLeavesTheOwnerFree()
     QCOMPARE(m_text2->text(), u""s);
     pasteInto(*m_text2);
     QTRY_COMPARE_WITH_TIMEOUT(m_text2->text(), Prose(8000, false), 15000);
+}
+
+// "Encrypted Text:" has no room for the conversion, and says so; a paste into "Plain Text:"
+// that waits and is then given up says so meanwhile, and the box behind is said again after.
+void X11SelectionTest::aBoxBehindStaysSaidAfterAPasteGivenUp()
+{
+    auto *report = m_form->findChild<QLabel *>(QStringLiteral("transferReport"));
+    const QString behind = QStringLiteral("Not enough memory to convert: not up to date");
+    m_text2->setMemoryBudget(2 * 100);
+    QTest::keyClicks(m_text1, QString(150, QLatin1Char('a')));
+    QTRY_COMPARE(report->text(), behind);
+    Owner owner({"--fill", "1000"});
+    owner.stop();
+    pasteInto(*m_text1);
+    QTRY_COMPARE(report->text(), QStringLiteral("Waiting for the other program\u2026"));
+    QTest::keyClick(m_text1, Qt::Key_Escape);
+    QVERIFY(report->isVisible());
+    QCOMPARE(report->text(), behind);
+    QCOMPARE(m_text2->text().size(), std::size_t{4});
 }
 
 // The owner ends after some of its text showed: the paste gives up, and the box is as it

@@ -162,6 +162,7 @@ public slots:
     Transfer transfer() const { return m_transfer; }
     // The most bytes a paste or a copy may take (tests of a short memory).
     void setMemoryBudget(std::size_t bytes) { m_memoryBudget = bytes; }
+    std::size_t memoryBudget() const override { return m_memoryBudget; }
     void selectAll();
     void deleteSelection();
 
@@ -217,7 +218,6 @@ private:
     void run(Command command) override;
     void pasteFrom(QClipboard::Mode mode) override;
     void commitComposition() override;
-    std::size_t memoryBudget() const override { return m_memoryBudget; }
     LineNo lineCount() const override { return m_geometry.count(); }
     void scrollBy(long lines) override;
     LineNo lineOf(TextPos position) const override { return lineOfCaret(position); }
