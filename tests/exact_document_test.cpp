@@ -60,7 +60,11 @@ TEST(exact_document, a_part_edit_copies_and_leaves_the_given_string_alone)
     ASSERT_TRUE(document.replace(0, 0, text, EditHistory::Kind::Other, &text));
     std::u16string middle = Long(u'x');
     ASSERT_TRUE(document.replace(1, 2, middle, EditHistory::Kind::Other, &middle));
-    EXPECT_EQ(document.text(), u"a" + Long(u'x') + u"c");
+    // Built by appends: g++ 12 at -O3 takes `u"a" + Long(u'x')` for an overlapping copy.
+    std::u16string expected(1, u'a');
+    expected += Long(u'x');
+    expected += u'c';
+    EXPECT_EQ(document.text(), expected);
     EXPECT_EQ(middle, Long(u'x'));
     ASSERT_TRUE(document.undo());
     EXPECT_EQ(document.text(), u"abc");
