@@ -2,6 +2,7 @@
 #include "main_window/sliced_conversion.h"
 
 #include "main_window/box_text.h"
+#include "text_view/document/page_warmer.h"
 #include "text_view/document/positions.h"
 #include "text_view/document/text_counts.h"
 #include "text_view/view/exact_text_view.h"
@@ -59,9 +60,14 @@ struct SlicedConversion::Job : Result {
         named.reset();
         counted = pairs = 0;
         // Room for what is still to come, and more: each growth copies all it holds.
-        if (const std::size_t length = end() - begin; length + kept() > converted.capacity())
+        if (const std::size_t length = end() - begin; length + kept() > converted.capacity()) {
             converted.reserve(length + length / 16 + kept());
+            warmRest();
+        }
     }
+
+    // The pages the rest of the conversion will write, mapped ahead of it.
+    void warmRest() const { page_warmer::warm(converted.data() + converted.size(), (end() - done) * sizeof(char16_t)); }
 
     void step(std::size_t units)
     {
@@ -135,6 +141,7 @@ void SlicedConversion::start(ExactTextView &source, ExactTextView &destination, 
         box_text::checkRoom(destination, job.end() - begin + job.kept());
         // With room for what typing adds meanwhile: growing it later copies what it holds.
         job.converted.reserve(job.end() - begin + ChunkUnits + job.kept());
+        job.warmRest();
         advance(Pace::Sliced);
     });
 }

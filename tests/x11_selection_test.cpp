@@ -109,6 +109,8 @@ private slots:
     void aPasteGivenUpLeavesTheOwnerFree();
     void aBoxBehindStaysSaidAfterAPasteGivenUp();
     void ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas();
+    void longChunksGoInWhereTheyWereDecoded_data();
+    void longChunksGoInWhereTheyWereDecoded();
     void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
@@ -628,6 +630,60 @@ void X11SelectionTest::ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas()
     QCOMPARE(m_text1->text(), u"kept"s);
     QTest::keyClick(m_text1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_text1->text(), u""s);
+}
+
+// Chunks long enough to stay in the buffers they were decoded into: the text is exact, an
+// edit inside it lands there alone, the paste is one undo step whose redo is exact, and an
+// owner gone part-way leaves the box as it was.
+void X11SelectionTest::longChunksGoInWhereTheyWereDecoded_data()
+{
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("Plain Text: (CR LF)") << true;
+    QTest::newRow("Encrypted Text:") << false;
+}
+
+void X11SelectionTest::longChunksGoInWhereTheyWereDecoded()
+{
+    QFETCH(bool, plain);
+    ExactTextView &box = plain ? *m_text1 : *m_text2;
+    ExactTextView &other = plain ? *m_text2 : *m_text1;
+    constexpr std::size_t Size = 3000000;
+    constexpr std::size_t Chunk = 262144;
+    const std::u16string before = box.text().copy(0, 4);
+    box.setFocus();
+    box.setSelection(TextPos{2}, TextPos{2});
+    {
+        Owner owner({"--fill", QString::number(Size), "--chunk", QString::number(Chunk)});
+        pasteInto(box);
+        QTRY_VERIFY_WITH_TIMEOUT(!box.isWaitingForOtherProgram() && !box.isPasting(), 30000);
+    }
+    const std::u16string pasted = before.substr(0, 2) + Prose(Size, plain) + before.substr(2);
+    QVERIFY(box.text() == TextRef(pasted));
+    QTRY_COMPARE_WITH_TIMEOUT(other.text().size(), pasted.size(), 30000);
+    // Into the middle of the fourth chunk, and back out.
+    constexpr std::size_t Inside = 3 * Chunk + 1000;
+    box.setSelection(TextPos{Inside}, TextPos{Inside});
+    QTest::keyClick(&box, Qt::Key_X);
+    std::u16string typed = pasted;
+    typed.insert(Inside, u"x");
+    QVERIFY(box.text() == TextRef(typed));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(pasted));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(before));
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(pasted));
+    QTRY_COMPARE_WITH_TIMEOUT(other.text().size(), pasted.size(), 30000);
+
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(before));
+    Owner dying({"--fill", QString::number(Size), "--chunk", QString::number(Chunk), "--die-after", "5"});
+    box.setOtherProgramTimeout(1000);
+    pasteInto(box);
+    QTRY_VERIFY_WITH_TIMEOUT(box.text().size() > Chunk, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(box.transfer(), ExactTextView::Transfer::GaveUp, 10000);
+    QVERIFY(box.text() == TextRef(before));
+    QTRY_COMPARE(other.text().size(), std::size_t{4});
 }
 
 QTEST_MAIN(X11SelectionTest)

@@ -100,8 +100,10 @@ bool ExactDocument::edit(std::size_t begin, std::size_t end, std::u16string_view
         return false;
     const bool whole = owned && begin == 0 && end == m_text.size();
     TextEdit edit{begin, whole ? std::u16string() : m_text.ref().copy(begin, end - begin), with.size(), {}};
-    // The program's write builds the text in `owned` also when it replaces a part.
-    const bool takes = whole || (owned && kind == EditHistory::Kind::ProgramWrite);
+    // The program's write builds the text in `owned` also when it replaces a part, and so
+    // does the rest of a long paste.
+    const bool takes =
+        whole || (owned && (kind == EditHistory::Kind::ProgramWrite || kind == EditHistory::Kind::Continued));
     const bool byProgram = kind == EditHistory::Kind::ProgramWrite;
     try {
         apply({begin, end - begin, with.size(), byProgram, byProgram && clearOfWarnings}, with,

@@ -60,6 +60,7 @@ public:
     // The user's edit, recorded for undo as `kind`. False when it changes nothing. An edit
     // of the whole text takes `owned` (the string `with` views) over, when given, and keeps
     // the old text for undo, copying neither: a paste into an empty box is no copy here.
+    // The rest of a long paste (Kind::Continued) takes `owned` over wherever it goes.
     bool replace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                  std::u16string *owned = nullptr);
     // Room in the store's table for `units` more (no insert moves the text).

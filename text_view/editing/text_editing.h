@@ -87,8 +87,9 @@ public:
     virtual void userReplace(std::size_t begin, std::size_t end, std::u16string_view with, EditHistory::Kind kind,
                              std::u16string *owned = nullptr) = 0;
     // The units go in at `at` as the rest of the last undo step. A caret left at `at`
-    // follows them; one the user put elsewhere meanwhile stays on its text.
-    virtual void insertContinuing(std::size_t at, std::u16string_view units) = 0;
+    // follows them; one the user put elsewhere meanwhile stays on its text. `owned`, the
+    // string `units` views, is taken over when given (a long one is then not copied).
+    virtual void insertContinuing(std::size_t at, std::u16string_view units, std::u16string *owned = nullptr) = 0;
     // Room for this many more units, so that a long paste never moves the text.
     virtual void reserve(std::size_t units) = 0;
     virtual void run(Command command) = 0;

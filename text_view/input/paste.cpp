@@ -2,6 +2,7 @@
 // and put in as it comes.
 #include "text_view/input/paste.h"
 
+#include "text_view/document/page_warmer.h"
 #include "text_view/input/x11_selection_reader.h"
 
 #include <QChar>
@@ -236,9 +237,13 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
                                     .started = false,
                                     .ended = false,
                                     .closing = false,
-                                    .decoded = {}});
+                                    .decoded = {},
+                                    .mostUnits = 0});
         }
         Stream &stream = *m_stream;
+        // (A CR added before each LF: room for lines of 16 characters or more.)
+        const auto size = static_cast<std::size_t>(bytes.size());
+        stream.mostUnits = exact ? size / 2 : m_normalize ? size + size / 16 : size;
         stream.decoder.append(bytes, stream.decoded);
         const std::size_t begin = std::min(stream.anchor, stream.caret).at;
         if (stream.at - begin + stream.decoded.size() > m_view.memoryBudget() / 2)
@@ -355,21 +360,38 @@ void ExactTextPaste::insertStreamed(bool all)
     }
     // The paste is no longer pending as its last units go in: the conversion may follow.
     stream.closing = last;
-    if (!units.empty()) {
-        if (started)
-            m_view.insertContinuing(at, units);
-        else
+    const std::size_t count = units.size();
+    // A long piece stays where it was decoded, when most of its buffer is text.
+    const bool take = started && count >= TakenUnits && count >= units.capacity() / 4 * 3;
+    if (count > 0) {
+        if (started) {
+            m_view.insertContinuing(at, units, take ? &units : nullptr);
+        } else {
             m_view.userReplace(at, end, units, EditHistory::Kind::Other);
+        }
         stream.started = true;
-        stream.at += units.size();
+        stream.at += count;
     }
     if (last) {
         m_stream.reset();
     } else if (!stream.decoded.empty()) {
         m_timer.start();
     } else {
-        units.clear();
-        stream.decoded = std::move(units);
+        if (!take) {
+            units.clear();
+            stream.decoded = std::move(units);
+        }
+        // The next chunk is decoded into a buffer with room for as many units as the last
+        // chunk's bytes can make and the character held back, and little more, so that it
+        // can go into the text in turn; a new one's pages are mapped while the chunk is on
+        // its way.
+        const std::size_t room = stream.mostUnits + 64;
+        if (const std::size_t held = stream.decoded.capacity(); held < room || held / 4 * 3 > room) {
+            std::u16string fresh;
+            fresh.reserve(room);
+            stream.decoded = std::move(fresh);
+            page_warmer::warm(stream.decoded.data(), stream.decoded.capacity() * sizeof(char16_t));
+        }
     }
 }
 

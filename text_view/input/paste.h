@@ -64,6 +64,8 @@ public:
     static constexpr std::size_t DefaultSliceBytes = 2 * 1024 * 1024;
     // How long a wait for another program goes before the view says it waits.
     static constexpr int WaitingStatusDelay = 500;
+    // A streamed piece of at least this many units goes in without a copy.
+    static constexpr std::size_t TakenUnits = 64 * 1024;
     // The room made for another program's text of a length it does not say, in units.
     static constexpr std::size_t UnknownRoom = 128 * 1024 * 1024;
 
@@ -102,6 +104,7 @@ private:
         bool ended = false; // the program has sent all of it
         bool closing = false; // its last units are going in
         std::u16string decoded; // not in yet
+        std::size_t mostUnits = 0; // the units the last chunk's bytes could have made
     };
 
     X11SelectionReader *x11Reader();

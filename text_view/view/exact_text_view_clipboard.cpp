@@ -71,13 +71,13 @@ void ExactTextView::pasteFrom(QClipboard::Mode mode)
         m_paste->request(mode, normalizesPastes());
 }
 
-void ExactTextView::insertContinuing(std::size_t at, std::u16string_view units)
+void ExactTextView::insertContinuing(std::size_t at, std::u16string_view units, std::u16string *owned)
 {
     const Before before = snapshot();
     const TextPos caret = m_caret;
     const TextPos anchor = m_anchor;
     const bool following = caret == anchor && caret.at == at;
-    if (!m_document.replace(at, at, units, EditHistory::Kind::Continued))
+    if (!m_document.replace(at, at, units, EditHistory::Kind::Continued, owned))
         return;
     if (following) {
         m_input->forgetDesiredX();
