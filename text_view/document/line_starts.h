@@ -33,6 +33,8 @@ public:
     void replace(std::size_t first, std::size_t removed, std::span<const std::size_t> added);
     // Every start from index `first` on moves by `delta`, modulo 2^n: a move back too.
     void shift(std::size_t first, std::size_t delta);
+    // Room for this many more starts, made now: adding them then moves no start.
+    void reserve(std::size_t more) { reserveGap(more); }
 
 private:
     // Makes the gap start before start `to`.

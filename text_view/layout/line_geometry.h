@@ -56,6 +56,8 @@ public:
     // Wraps up to `budget` more lines of what is still an estimate.
     VisualLines::Change continueWrap(std::size_t budget);
     VisualLines::Change wrapLocally(LineNo from, std::size_t lines) { return m_lines.wrapLocally(text(), from, lines); }
+    // Room for the lines of this many more units, so that a long paste moves no line start.
+    void reserve(std::size_t units) { m_lines.reserve(units); }
     // Forgets the shaped layouts (after the lines they show changed).
     void forgetLayouts() { m_layouts.clear(); }
 

@@ -155,6 +155,11 @@ VisualLines::Change VisualLines::rewrap(TextRef text, std::size_t k, const Moved
     }
 }
 
+void VisualLines::reserve(std::size_t units)
+{
+    m_starts.reserve(units / EstimatedLine + 16);
+}
+
 void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::size_t limit)
 {
     // Between the starts of lines `from` and `to` (or the end), no estimated line is long.
@@ -162,6 +167,9 @@ void VisualLines::fillGaps(TextRef text, std::size_t from, std::size_t to, std::
     if (from > end)
         return;
     std::vector<std::size_t> filled;
+    // One start every EstimatedLine units at most: room for them all, made once.
+    const std::size_t after = std::min(end + 1 < m_starts.size() ? m_starts[end + 1] : text.size(), limit);
+    filled.reserve(end + 1 - from + (after > m_starts[from] ? (after - m_starts[from]) / EstimatedLine : 0));
     for (std::size_t i = from; i <= end; ++i) {
         filled.push_back(m_starts[i]);
         const std::size_t next = i + 1 < m_starts.size() ? m_starts[i + 1] : text.size();

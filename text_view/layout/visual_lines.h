@@ -74,6 +74,8 @@ public:
 
     LineNo count() const { return {m_starts.size()}; }
     TextPos start(LineNo line) const { return {m_starts[line.index]}; }
+    // Room for the estimated lines of this many more units (a long paste's).
+    void reserve(std::size_t units);
     // The end of what the line shows: before its line break, if it ends in one.
     TextPos contentEnd(TextRef text, LineNo line) const;
     // Whether the line ends in a line break (CR LF).
