@@ -24,7 +24,8 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# The filter's threads under ThreadSanitizer: the filter and its tests alone (a minute or so).
+# The threads under ThreadSanitizer: the filter's and the page warmer's, with their tests
+# alone (a minute or so).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"

@@ -5,7 +5,7 @@
 
 namespace exact_text {
 
-std::size_t atomLengthBefore(TextRef text, std::size_t i)
+std::size_t atomLengthBefore(const TextRef &text, std::size_t i)
 {
     if (i == 0)
         return 0;
@@ -15,7 +15,7 @@ std::size_t atomLengthBefore(TextRef text, std::size_t i)
     return 1;
 }
 
-std::size_t atomLengthAfter(TextRef text, std::size_t i)
+std::size_t atomLengthAfter(const TextRef &text, std::size_t i)
 {
     if (i >= text.size())
         return 0;

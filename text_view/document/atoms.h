@@ -10,13 +10,13 @@
 
 namespace exact_text {
 
-inline bool isLineBreakAt(TextRef text, std::size_t i)
+inline bool isLineBreakAt(const TextRef &text, std::size_t i)
 {
     return i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n';
 }
 
 // True where a caret cannot stand: inside an atom (a CR LF or a surrogate pair).
-inline bool isInsideAtom(TextRef text, std::size_t i)
+inline bool isInsideAtom(const TextRef &text, std::size_t i)
 {
     if (i == 0 || i >= text.size())
         return false;
@@ -26,7 +26,7 @@ inline bool isInsideAtom(TextRef text, std::size_t i)
 }
 
 // The caret place at or right after i: never inside a line break or a surrogate pair.
-inline std::size_t snap(TextRef text, std::size_t i)
+inline std::size_t snap(const TextRef &text, std::size_t i)
 {
     if (i > text.size())
         return text.size();
@@ -36,7 +36,7 @@ inline std::size_t snap(TextRef text, std::size_t i)
 // The code units of the atom before i and of the one at i. A backspace at i removes the
 // atom before it, as a Qt text box takes one code point back (an accent typed last goes,
 // the letter stays).
-std::size_t atomLengthBefore(TextRef text, std::size_t i);
-std::size_t atomLengthAfter(TextRef text, std::size_t i);
+std::size_t atomLengthBefore(const TextRef &text, std::size_t i);
+std::size_t atomLengthAfter(const TextRef &text, std::size_t i);
 
 } // namespace exact_text

@@ -50,6 +50,7 @@ public:
             slot = &m_ranges.back();
         }
         *slot = Range{begin, end};
+        lock.unlock();
         m_work.notify_all();
     }
 
