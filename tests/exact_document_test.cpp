@@ -103,6 +103,23 @@ TEST(exact_document, an_edit_whose_observer_finds_no_memory_can_be_taken_back)
     }
 }
 
+// Runs of units below 0x80 are passed many at a time: an underlined unit is counted and
+// found wherever it stands among them, with a unit above 0x80 that is not underlined beside.
+TEST(exact_document, an_underlined_unit_is_found_at_every_offset_of_a_long_run)
+{
+    for (std::size_t at = 0; at < 48; ++at) {
+        SCOPED_TRACE(at);
+        ExactDocument document;
+        document.setWarningTest([](char16_t u) { return u == u'\u03A9'; });
+        std::u16string text(48, u'a');
+        text[at] = u'\u03A9';
+        text[(at + 21) % 48] = u'\u00E9';
+        document.replace(0, 0, text, EditHistory::Kind::Other);
+        EXPECT_EQ(document.warningCount(), 1u);
+        EXPECT_EQ(document.firstWarning(), TextPos{at});
+    }
+}
+
 // The pair count, the underlined units' count and the first of them follow every edit and
 // undo (pairs split and joined at its edges included), as a look at the whole text gives them;
 // the caches behind them hold their invariant after every step, and so does the changed range.

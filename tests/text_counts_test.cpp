@@ -33,4 +33,24 @@ TEST(exact_text, code_points_count_a_surrogate_pair_once)
     }
 }
 
+// Long runs are passed many units at a time: a pair, a lone half and a pair cut by a piece's
+// end are each found wherever they stand in a run of 16, 4 or 1.
+TEST(exact_text, surrogate_pairs_are_found_at_every_offset_of_a_long_run)
+{
+    const std::u16string run(48, u'a');
+    for (std::size_t at = 0; at + 2 <= run.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::u16string text = run;
+        text.replace(at, 2, u"\U0001F600");
+        EXPECT_EQ(exact_text::surrogatePairs(text, 0, text.size()), 1u);
+        EXPECT_EQ(exact_text::surrogatePairs(text, at + 1, text.size()), 0u); // its first unit is before
+        text[at + 1] = u'b'; // a lone high surrogate
+        EXPECT_EQ(exact_text::surrogatePairs(text, 0, text.size()), 0u);
+        // The pair's halves in two pieces, the cut at the run's place.
+        std::u16string head = run.substr(0, at) + u"\xD83D";
+        std::u16string tail = u"\xDE00" + run.substr(at + 2);
+        EXPECT_EQ(exact_text::surrogatePairs(TextRef(head, tail), 0, head.size() + tail.size()), 1u);
+    }
+}
+
 } // namespace

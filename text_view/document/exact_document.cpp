@@ -10,23 +10,44 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
+// Where the first unit from `i` on at or above 0x80 may be: past the runs of 16 units
+// below it.
+std::size_t SkipAscii(std::u16string_view piece, std::size_t i)
+{
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 16 <= piece.size(); i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece.data() + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece.data() + i + 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128()))
+            != 0xFFFF)
+            break;
+    }
+#endif
+    for (; i + 4 <= piece.size(); i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, piece.data() + i, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ull)
+            break;
+    }
+    return i;
+}
+
 // Where in `piece` the first unit `table` holds is, from `from`; npos if none. Runs of
-// units below 0x80 are passed four at a time when the table holds none of them, as for
-// the characters outside the code page.
+// units below 0x80 are passed 16 or four at a time when the table holds none of them, as
+// for the characters outside the code page.
 std::size_t FindMarked(std::u16string_view piece, std::size_t from, const std::bitset<0x10000> &table, bool asciiClear)
 {
     std::size_t i = from;
     while (i < piece.size()) {
-        if (asciiClear) {
-            for (; i + 4 <= piece.size(); i += 4) {
-                std::uint64_t four;
-                std::memcpy(&four, piece.data() + i, sizeof four);
-                if (four & 0xFF80FF80FF80FF80ull)
-                    break;
-            }
-        }
+        if (asciiClear)
+            i = SkipAscii(piece, i);
         const std::size_t stop = asciiClear ? std::min(i + 4, piece.size()) : piece.size();
         for (; i < stop; ++i) {
             if (table[piece[i]])

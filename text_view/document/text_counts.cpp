@@ -8,9 +8,32 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace exact_text {
 
 namespace {
+
+#if defined(__SSE2__)
+// Where the first run of 16 units from `i` on that holds a surrogate begins, or the last
+// such run before `to` (16 at a time, as the text was just written: in the cache).
+std::size_t SkipNoSurrogates(const char16_t *data, std::size_t i, std::size_t to)
+{
+    const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 16 <= to; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 8));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(a, top), surrogate),
+                                          _mm_cmpeq_epi16(_mm_and_si128(b, top), surrogate));
+        if (_mm_movemask_epi8(hits) != 0)
+            break;
+    }
+    return i;
+}
+#endif
 
 // Whether none of four units read as one number is a surrogate: a unit is one when its
 // top five bits are 11011, that is when that lane of (x & F800...) ^ D800... is zero.
@@ -27,6 +50,12 @@ std::size_t PairsIn(std::u16string_view piece, std::size_t from, std::size_t to,
     std::size_t pairs = 0;
     std::size_t i = from;
     while (i < to) {
+#if defined(__SSE2__)
+        if (const std::size_t clear = SkipNoSurrogates(piece.data(), i, to); clear != i) {
+            i = clear;
+            continue;
+        }
+#endif
         if (i + 4 <= to) {
             std::uint64_t four;
             std::memcpy(&four, piece.data() + i, sizeof four);
