@@ -244,6 +244,19 @@ ConversionResult DecryptText(TextView text)
     return Convert(text, Direction::Decrypt);
 }
 
+std::optional<ConversionError> AppendConverted(TextView text, Direction direction, Text &out)
+{
+    // Grown with resize(), not resize_and_overwrite(): libstdc++ 12's puts the new units
+    // past where they belong once the string holds some.
+    const std::size_t old = out.size();
+    out.resize(old + text.size());
+    const std::size_t failed = ConvertUnits(text.data(), text.size(), out.data() + old, direction);
+    if (failed == text.size())
+        return std::nullopt;
+    out.resize(old);
+    return ConversionError{failed + 1, text[failed], direction};
+}
+
 std::vector<std::size_t> UnconvertiblePositions(TextView text, Direction direction)
 {
     const ShiftTable &table = TableFor(direction);

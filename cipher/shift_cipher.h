@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ ConversionResult EncryptText(TextView text);
 // The whole text with every code lowered by Shift, or the first position that has
 // no plain form.
 ConversionResult DecryptText(TextView text);
+
+// The conversion of the whole text appended to `out`, where it lies, with no string of
+// its own; on failure `out` is as it was and the error says where, as above.
+std::optional<ConversionError> AppendConverted(TextView text, Direction direction, Text &out);
 
 // Every 1-based position whose character has no converted form in the direction,
 // in ascending order; empty when the text converts.

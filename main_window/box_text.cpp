@@ -31,6 +31,24 @@ cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
     return converted;
 }
 
+std::optional<cipher::ConversionError> appendConverted(cipher::Direction direction, TextRef text, std::u16string &out)
+{
+    const std::size_t old = out.size();
+    std::optional<cipher::ConversionError> error;
+    std::size_t at = 0;
+    text.forEachPiece(0, text.size(), [&](std::u16string_view piece) {
+        error = cipher::AppendConverted(piece, direction, out);
+        if (error) {
+            error->position += at;
+            out.resize(old);
+            return false;
+        }
+        at += piece.size();
+        return true;
+    });
+    return error;
+}
+
 std::vector<std::size_t> unconvertiblePositions(TextRef text, cipher::Direction direction)
 {
     std::vector<std::size_t> positions;

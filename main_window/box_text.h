@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace box_text {
@@ -32,6 +34,8 @@ inline void checkRoom(const ExactTextView &box, std::size_t units)
 
 // The text's pieces converted one after the other, into one string: no copy of the text.
 cipher::ConversionResult convertText(cipher::Direction direction, TextRef text);
+// The same appended to `out`, as cipher::AppendConverted() appends it.
+std::optional<cipher::ConversionError> appendConverted(cipher::Direction direction, TextRef text, std::u16string &out);
 // The 1-based positions of the units without a converted form, across both pieces.
 std::vector<std::size_t> unconvertiblePositions(TextRef text, cipher::Direction direction);
 

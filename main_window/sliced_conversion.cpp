@@ -73,13 +73,12 @@ struct SlicedConversion::Job : Result {
     {
         const TextRef chunk = box_text::units(*source, done, done + units);
         if (failures.empty()) {
-            cipher::ConversionResult part = convertText(direction, chunk);
-            if (part) {
-                converted += *part;
+            const std::optional<cipher::ConversionError> error = box_text::appendConverted(direction, chunk, converted);
+            if (!error) {
                 done += units;
                 return;
             }
-            converted += *convertText(direction, chunk.sub(0, part.error().position - 1));
+            converted += *convertText(direction, chunk.sub(0, error->position - 1));
         }
         for (const std::size_t position : box_text::unconvertiblePositions(chunk, direction))
             failures.push_back(done + position);

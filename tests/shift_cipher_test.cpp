@@ -329,6 +329,32 @@ TEST(cipher, failing_character_is_found_at_every_place_of_a_long_run)
     }
 }
 
+// Appended where it lies, a conversion gives what the whole conversion gives after what the
+// string held; a failure leaves the string as it was and names the same place.
+TEST(cipher, a_conversion_appended_in_place_is_the_whole_conversion)
+{
+    const Text prose = Prose(10000);
+    for (const std::size_t held : {0uz, 1uz, 7uz, 4097uz}) {
+        SCOPED_TRACE(held);
+        const Text before(held, u'k');
+        Text out = before;
+        out.reserve(held + prose.size()); // as a long conversion reserves its room
+        ASSERT_EQ(AppendConverted(prose, Direction::Encrypt, out), std::nullopt);
+        EXPECT_EQ(out, before + *EncryptText(prose));
+        const Text encrypted = out.substr(held);
+        ASSERT_EQ(AppendConverted(encrypted, Direction::Decrypt, out), std::nullopt);
+        EXPECT_EQ(out.substr(held + prose.size()), prose);
+
+        for (const std::size_t at : {0uz, 31uz, 4096uz, 9999uz}) {
+            Text plain = prose;
+            plain[at] = u'\u00fe';
+            Text kept = before;
+            EXPECT_EQ(AppendConverted(plain, Direction::Encrypt, kept), EncryptText(plain).error()) << at;
+            EXPECT_EQ(kept, before) << at;
+        }
+    }
+}
+
 TEST(cipher, unconvertible_positions_are_empty_for_a_convertible_text)
 {
     EXPECT_TRUE(UnconvertiblePositions(u"", Direction::Encrypt).empty());

@@ -25,8 +25,7 @@ std::size_t SkipAscii(std::u16string_view piece, std::size_t i)
     for (; i + 16 <= piece.size(); i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece.data() + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece.data() + i + 8));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128()))
-            != 0xFFFF)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
             break;
     }
 #endif
