@@ -47,8 +47,11 @@ TEST(exact_text, surrogate_pairs_are_found_at_every_offset_of_a_long_run)
         text[at + 1] = u'b'; // a lone high surrogate
         EXPECT_EQ(exact_text::surrogatePairs(text, 0, text.size()), 0u);
         // The pair's halves in two pieces, the cut at the run's place.
-        std::u16string head = run.substr(0, at) + u"\xD83D";
-        std::u16string tail = u"\xDE00" + run.substr(at + 2);
+        // (Built by appends: g++ 12 at -O3 warns falsely of `u"..." + s`, -Wrestrict.)
+        std::u16string head = run.substr(0, at);
+        head += u'\xD83D';
+        std::u16string tail(1, u'\xDE00');
+        tail.append(run, at + 2);
         EXPECT_EQ(exact_text::surrogatePairs(TextRef(head, tail), 0, head.size() + tail.size()), 1u);
     }
 }
