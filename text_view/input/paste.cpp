@@ -115,6 +115,12 @@ ExactTextPaste::ExactTextPaste(TextEditing &view)
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &ExactTextPaste::slice);
+    m_batch.setSingleShot(true);
+    m_batch.setInterval(BatchMilliseconds);
+    connect(&m_batch, &QTimer::timeout, this, [this] {
+        if (!m_timer.isActive())
+            slice();
+    });
     m_waitingStatus.setSingleShot(true);
     m_waitingStatus.setInterval(WaitingStatusDelay);
     connect(&m_waitingStatus, &QTimer::timeout, this, [this] {
@@ -248,9 +254,15 @@ void ExactTextPaste::chunkArrived(const QByteArray &bytes, bool exact)
         const std::size_t begin = std::min(stream.anchor, stream.caret).at;
         if (stream.at - begin + stream.decoded.size() > m_view.memoryBudget() / 2)
             throw std::bad_alloc();
-        // In at once, on the reader's turn, with no turn of the event loop between.
-        if (!m_timer.isActive())
-            insertStreamed(false);
+        // The first units go in at once, on the reader's turn; then chunks gather up to a
+        // slice's worth, or for BatchMilliseconds: fewer, longer inserts lay the box out and
+        // paint it less often.
+        if (!m_timer.isActive()) {
+            if (!stream.started || stream.decoded.size() + stream.mostUnits > m_sliceBytes)
+                insertStreamed(false);
+            else if (!m_batch.isActive())
+                m_batch.start();
+        }
     } catch (const std::bad_alloc &) {
         streamFailed(TextEditing::Transfer::OutOfMemory);
         return;
@@ -302,6 +314,7 @@ void ExactTextPaste::dropStream()
 {
     const std::optional<Stream> stream = std::exchange(m_stream, std::nullopt);
     m_timer.stop();
+    m_batch.stop();
     m_waitingStatus.stop();
     m_saidWaiting = false;
     if (m_x11)
@@ -322,6 +335,7 @@ void ExactTextPaste::dropStream()
 
 void ExactTextPaste::insertStreamed(bool all)
 {
+    m_batch.stop();
     Stream &stream = *m_stream;
     // What goes in is viewed where it was decoded; the buffer, emptied, takes the next chunk.
     std::u16string units = std::move(stream.decoded);
@@ -381,11 +395,11 @@ void ExactTextPaste::insertStreamed(bool all)
             units.clear();
             stream.decoded = std::move(units);
         }
-        // The next chunk is decoded into a buffer with room for as many units as the last
-        // chunk's bytes can make and the character held back, and little more, so that it
-        // can go into the text in turn; a new one's pages are mapped while the chunk is on
-        // its way.
-        const std::size_t room = stream.mostUnits + 64;
+        // The next chunks are decoded into a buffer with room for a slice's worth of them
+        // (or one, when it is longer), as many units as their bytes can make, and the
+        // character held back, and little more, so that it can go into the text in turn; a
+        // new one's pages are mapped while the chunks are on their way.
+        const std::size_t room = std::max(m_sliceBytes, stream.mostUnits) + 64;
         if (const std::size_t held = stream.decoded.capacity(); held < room || held / 4 * 3 > room) {
             std::u16string fresh;
             fresh.reserve(room);

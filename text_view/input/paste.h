@@ -64,6 +64,8 @@ public:
     static constexpr std::size_t DefaultSliceBytes = 2 * 1024 * 1024;
     // How long a wait for another program goes before the view says it waits.
     static constexpr int WaitingStatusDelay = 500;
+    // How long another program's chunks gather before they go in, at most.
+    static constexpr int BatchMilliseconds = 10;
     // A streamed piece of at least this many units goes in without a copy.
     static constexpr std::size_t TakenUnits = 64 * 1024;
     // The room made for another program's text of a length it does not say, in units.
@@ -134,6 +136,7 @@ private:
     TextPos m_caretBefore;
     std::size_t m_sliceBytes = DefaultSliceBytes;
     QTimer m_timer;
+    QTimer m_batch; // another program's chunks gathering
 
     std::optional<Stream> m_stream;
     bool m_opening = false; // the stream's first units are about to go in
