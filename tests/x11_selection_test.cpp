@@ -111,6 +111,8 @@ private slots:
     void ownerGoneAfterTheStartShowedLeavesTheBoxAsItWas();
     void longChunksGoInWhereTheyWereDecoded_data();
     void longChunksGoInWhereTheyWereDecoded();
+    void longChunksOfEveryKindGoInExact_data();
+    void longChunksOfEveryKindGoInExact();
     void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
@@ -684,6 +686,69 @@ void X11SelectionTest::longChunksGoInWhereTheyWereDecoded()
     QTRY_COMPARE_WITH_TIMEOUT(box.transfer(), ExactTextView::Transfer::GaveUp, 10000);
     QVERIFY(box.text() == TextRef(before));
     QTRY_COMPARE(other.text().size(), std::size_t{4});
+}
+
+void X11SelectionTest::longChunksOfEveryKindGoInExact_data()
+{
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<int>("chunk");
+    // Slices of 200000 units: a few chunks fill one, and go in whole.
+    QTest::newRow("Plain Text: UTF-8, chunks cut inside characters") << true << false << 40001;
+    QTest::newRow("Encrypted Text: UTF-8, chunks cut inside characters") << false << false << 65537;
+    QTest::newRow("Plain Text: our UTF-16, odd chunks") << true << true << 131075;
+    QTest::newRow("Encrypted Text: our UTF-16") << false << true << 131072;
+}
+
+// Long chunks of characters of every length, line breaks of every kind and runs of short
+// lines (which grow the most made CR LF) go in as the whole decoded at once; an edit across
+// pieces that went in whole, its undo, and the paste's undo and redo are exact.
+void X11SelectionTest::longChunksOfEveryKindGoInExact()
+{
+    QFETCH(bool, plain);
+    QFETCH(bool, exact);
+    QFETCH(int, chunk);
+    ExactTextView &box = plain ? *m_text1 : *m_text2;
+    const std::u16string before = box.text().copy(0, 4);
+    const QString pattern = QStringLiteral("Caf\u00E9 \u20AC5 \U0001F600 line\r\nnext\n\n\n\n\n\n\n\nlone\rcr\r\n")
+                            + QString(300, u'a') + QStringLiteral("\r\n\r\n\r\n\n\u00E9\u00E9\u00E9\U0001F601\n");
+    QString text;
+    while (text.size() < 3000000)
+        text += pattern;
+    QString expected = text;
+    if (plain && !exact)
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(u'\r', u'\n')
+            .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size()));
+    const QByteArray bytes = exact ? Utf16le(units) : text.toUtf8();
+    box.setPasteSliceBytes(200000);
+    box.setFocus();
+    box.setSelection(TextPos{2}, TextPos{2});
+    {
+        Owner owner({"--chunk", QString::number(chunk), "--targets",
+                     exact ? QStringLiteral("application/x-tevrin-text-utf16le") : QStringLiteral("UTF8_STRING")},
+                    bytes);
+        pasteInto(box);
+        QTRY_VERIFY_WITH_TIMEOUT(!box.isWaitingForOtherProgram() && !box.isPasting(), 30000);
+    }
+    const std::u16string in(reinterpret_cast<const char16_t *>(expected.utf16()),
+                            static_cast<std::size_t>(expected.size()));
+    const std::u16string pasted = before.substr(0, 2) + in + before.substr(2);
+    QCOMPARE(box.text().size(), pasted.size());
+    QVERIFY(box.text() == TextRef(pasted));
+    // Half a mebibyte cut from across the pieces, and put back.
+    box.setSelection(TextPos{1000001}, TextPos{1500001});
+    QTest::keyClick(&box, Qt::Key_Delete);
+    std::u16string cut = pasted;
+    cut.erase(1000001, 500000);
+    QVERIFY(box.text() == TextRef(cut));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(pasted));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(before));
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(box.text() == TextRef(pasted));
 }
 
 QTEST_MAIN(X11SelectionTest)
