@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <signal.h>
 
 using namespace std::string_literals;
@@ -113,6 +114,7 @@ private slots:
     void longChunksGoInWhereTheyWereDecoded();
     void longChunksOfEveryKindGoInExact_data();
     void longChunksOfEveryKindGoInExact();
+    void aShortUnsizedPasteHoldsLittleMemory();
     void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
@@ -749,6 +751,25 @@ void X11SelectionTest::longChunksOfEveryKindGoInExact()
     QVERIFY(box.text() == TextRef(before));
     QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(box.text() == TextRef(pasted));
+}
+
+// An owner that does not say how long its text is gets room made for a long one; a short
+// text that came so holds little more memory than it takes.
+void X11SelectionTest::aShortUnsizedPasteHoldsLittleMemory()
+{
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = inUse();
+    {
+        Owner owner({"--fill", "4000", "--chunk", "1000", "--unsized"});
+        pasteInto(*m_text1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_text1->isWaitingForOtherProgram() && !m_text1->isPasting(), 10000);
+    }
+    QCOMPARE(m_text1->text().size(), std::size_t{4 + 4000 + 4000 / 45});
+    const std::size_t after = inUse();
+    QVERIFY2(after < before + (4u << 20), qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
 }
 
 QTEST_MAIN(X11SelectionTest)
