@@ -704,7 +704,8 @@ void X11SelectionTest::longChunksOfEveryKindGoInExact_data()
 
 // Long chunks of characters of every length, line breaks of every kind and runs of short
 // lines (which grow the most made CR LF) go in as the whole decoded at once; an edit across
-// pieces that went in whole, its undo, and the paste's undo and redo are exact.
+// pieces that went in whole, its undo, and the paste's undo and redo are exact; an owner
+// gone part-way leaves the box as it was.
 void X11SelectionTest::longChunksOfEveryKindGoInExact()
 {
     QFETCH(bool, plain);
@@ -751,6 +752,15 @@ void X11SelectionTest::longChunksOfEveryKindGoInExact()
     QVERIFY(box.text() == TextRef(before));
     QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(box.text() == TextRef(pasted));
+    // An owner gone after some of it went in whole: the box is as it was.
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    Owner dying({"--chunk", QString::number(chunk), "--die-after", "12", "--targets",
+                 exact ? QStringLiteral("application/x-tevrin-text-utf16le") : QStringLiteral("UTF8_STRING")},
+                bytes);
+    box.setOtherProgramTimeout(1000);
+    pasteInto(box);
+    QTRY_COMPARE_WITH_TIMEOUT(box.transfer(), ExactTextView::Transfer::GaveUp, 10000);
+    QVERIFY(box.text() == TextRef(before));
 }
 
 // An owner that does not say how long its text is gets room made for a long one; a short
