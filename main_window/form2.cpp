@@ -275,7 +275,11 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
         if (inStep && (!changed || unitCount(destination) == changed->oldSize)) {
             if (!changed)
                 return true;
-            if (pace == Pace::Sliced && changed->end - changed->begin > m_longConversion) {
+            // Another program's paste still coming is converted once it is all in, by a
+            // sliced conversion that waits for it: its pieces, which may yet be taken back,
+            // are not converted one by one.
+            if (pace == Pace::Sliced
+                && (changed->end - changed->begin > m_longConversion || source.isWaitingForOtherProgram())) {
                 startConversion(source, destination, direction, changed->begin, changed->oldSize - changed->oldEnd,
                                 false);
                 return true;
@@ -290,7 +294,7 @@ bool Form2::convert(ExactTextView &source, ExactTextView &destination, cipher::D
                 return true;
             }
         }
-        if (pace == Pace::Sliced && unitCount(source) > m_longConversion)
+        if (pace == Pace::Sliced && (unitCount(source) > m_longConversion || source.isWaitingForOtherProgram()))
             startConversion(source, destination, direction, 0, 0, true);
         else
             convertWhole(source, destination, direction);

@@ -115,6 +115,7 @@ private slots:
     void longChunksOfEveryKindGoInExact_data();
     void longChunksOfEveryKindGoInExact();
     void aShortUnsizedPasteHoldsLittleMemory();
+    void theOtherBoxWaitsForAPasteStillComing();
     void slowOwnerKeepsTheWindowLive_data();
     void slowOwnerKeepsTheWindowLive();
     void stoppedOwnerIsGivenUp_data();
@@ -780,6 +781,29 @@ void X11SelectionTest::aShortUnsizedPasteHoldsLittleMemory()
     QCOMPARE(m_text1->text().size(), std::size_t{4 + 4000 + 4000 / 45});
     const std::size_t after = inUse();
     QVERIFY2(after < before + (4u << 20), qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
+}
+
+// Another program's paste is converted into the other box once all of it has come, not a
+// piece at a time: its pieces could still be taken back, and under a short memory the other
+// box would be left holding part of it.
+void X11SelectionTest::theOtherBoxWaitsForAPasteStillComing()
+{
+    Owner owner({"--fill", "400000", "--chunk", "65536", "--delay", "60"});
+    std::vector<std::size_t> whileComing;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (m_text2->isWaitingForOtherProgram())
+            whileComing.push_back(m_text1->text().size());
+    });
+    look.start(5);
+    m_text2->setFocus();
+    QTest::keyClick(m_text2, Qt::Key_A, Qt::ControlModifier);
+    pasteInto(*m_text2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_text2->isWaitingForOtherProgram() && !m_text2->isPasting(), 10000);
+    QTRY_COMPARE(m_text1->text().size(), std::size_t{400000});
+    QVERIFY(whileComing.size() > 20);
+    for (const std::size_t size : whileComing)
+        QCOMPARE(size, std::size_t{4});
 }
 
 QTEST_MAIN(X11SelectionTest)

@@ -282,7 +282,7 @@ std::size_t ExactTextPaste::roomForUnknown(std::size_t first)
     for (std::size_t room = std::min(UnknownRoom, m_view.memoryBudget() / 4);; room /= 2) {
         try {
             room = std::max(room, first);
-            m_view.reserve(room);
+            m_view.reserve(room, TextEditing::Room::Guessed);
             return room;
         } catch (const std::bad_alloc &) {
             if (room <= first)
@@ -369,7 +369,7 @@ void ExactTextPaste::insertStreamed(bool all)
         // More than was guessed: the room doubles, so that the text is moved a few times,
         // not at every slice.
         const std::size_t more = std::max(units.size(), in);
-        m_view.reserve(more);
+        m_view.reserve(more, TextEditing::Room::Guessed);
         stream.room = in + more;
     }
     // The paste is no longer pending as its last units go in: the conversion may follow.

@@ -214,10 +214,11 @@ private:
     void forgetDesiredX() override;
     void publishSelection() override { publishSelection(false); }
     void insertContinuing(std::size_t at, std::u16string_view units, std::u16string *owned = nullptr) override;
-    void reserve(std::size_t units) override
+    void reserve(std::size_t units, Room room = Room::Known) override
     {
         m_document.reserve(units);
-        m_geometry.reserve(units);
+        if (room == Room::Known)
+            m_geometry.reserve(units);
     }
     void run(Command command) override;
     void pasteFrom(QClipboard::Mode mode) override;
