@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <signal.h>
 
 using namespace std::string_literals;
@@ -765,22 +765,30 @@ void X11SelectionTest::longChunksOfEveryKindGoInExact()
 }
 
 // An owner that does not say how long its text is gets room made for a long one; a short
-// text that came so holds little more memory than it takes.
+// text that came so holds little more memory than it takes (the room is address space that
+// nothing wrote).
 void X11SelectionTest::aShortUnsizedPasteHoldsLittleMemory()
 {
-    auto inUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
+    auto residentKiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1L;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                return line.mid(8).trimmed().split(' ').front().toLong();
+        }
+        return -1L;
     };
-    const std::size_t before = inUse();
+    const long before = residentKiB();
+    QVERIFY(before >= 0);
     {
         Owner owner({"--fill", "4000", "--chunk", "1000", "--unsized"});
         pasteInto(*m_text1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_text1->isWaitingForOtherProgram() && !m_text1->isPasting(), 10000);
     }
     QCOMPARE(m_text1->text().size(), std::size_t{4 + 4000 + 4000 / 45});
-    const std::size_t after = inUse();
-    QVERIFY2(after < before + (4u << 20), qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
+    const long after = residentKiB();
+    QVERIFY2(after < before + 4096, qPrintable(QStringLiteral("%1 KiB more").arg(after - before)));
 }
 
 // Another program's paste is converted into the other box once all of it has come, not a

@@ -90,11 +90,9 @@ public:
     // follows them; one the user put elsewhere meanwhile stays on its text. `owned`, the
     // string `units` views, is taken over when given (a long one is then not copied).
     virtual void insertContinuing(std::size_t at, std::u16string_view units, std::u16string *owned = nullptr) = 0;
-    // Room for this many more units, so that a long paste never moves the text. A length
-    // that is known gets room for its lines too; one guessed (another program's text of a
-    // length it does not say) only in the text's table of blocks, whose entries are few.
-    enum class Room { Known, Guessed };
-    virtual void reserve(std::size_t units, Room room = Room::Known) = 0;
+    // Room for this many more units and their lines, so that a long paste never moves the
+    // text or its line starts. Room a paste does not fill costs address space, not memory.
+    virtual void reserve(std::size_t units) = 0;
     virtual void run(Command command) = 0;
     // Pastes the clipboard or X11's selection at the caret, when it comes.
     virtual void pasteFrom(QClipboard::Mode mode) = 0;

@@ -282,7 +282,7 @@ std::size_t ExactTextPaste::roomForUnknown(std::size_t first)
     for (std::size_t room = std::min(UnknownRoom, m_view.memoryBudget() / 4);; room /= 2) {
         try {
             room = std::max(room, first);
-            m_view.reserve(room, TextEditing::Room::Guessed);
+            m_view.reserve(room);
             return room;
         } catch (const std::bad_alloc &) {
             if (room <= first)
@@ -369,7 +369,7 @@ void ExactTextPaste::insertStreamed(bool all)
         // More than was guessed: the room doubles, so that the text is moved a few times,
         // not at every slice.
         const std::size_t more = std::max(units.size(), in);
-        m_view.reserve(more, TextEditing::Room::Guessed);
+        m_view.reserve(more);
         stream.room = in + more;
     }
     // The paste is no longer pending as its last units go in: the conversion may follow.
@@ -396,10 +396,11 @@ void ExactTextPaste::insertStreamed(bool all)
             stream.decoded = std::move(units);
         }
         // The next chunks are decoded into a buffer with room for a slice's worth of them
-        // (or one, when it is longer), as many units as their bytes can make, and the
-        // character held back, and little more, so that it can go into the text in turn; a
-        // new one's pages are mapped while the chunks are on their way.
-        const std::size_t room = std::max(m_sliceBytes, stream.mostUnits) + 64;
+        // (no more than has come so far, and at least one chunk), as many units as their
+        // bytes can make, and the character held back, and little more, so that it can go
+        // into the text in turn; a new one's pages are mapped while the chunks are on
+        // their way.
+        const std::size_t room = std::max(std::min(m_sliceBytes, stream.at - begin), stream.mostUnits) + 64;
         if (const std::size_t held = stream.decoded.capacity(); held < room || held / 4 * 3 > room) {
             std::u16string fresh;
             fresh.reserve(room);

@@ -214,11 +214,10 @@ private:
     void forgetDesiredX() override;
     void publishSelection() override { publishSelection(false); }
     void insertContinuing(std::size_t at, std::u16string_view units, std::u16string *owned = nullptr) override;
-    void reserve(std::size_t units, Room room = Room::Known) override
+    void reserve(std::size_t units) override
     {
         m_document.reserve(units);
-        if (room == Room::Known)
-            m_geometry.reserve(units);
+        m_geometry.reserve(units);
     }
     void run(Command command) override;
     void pasteFrom(QClipboard::Mode mode) override;
