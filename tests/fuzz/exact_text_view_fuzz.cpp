@@ -1754,6 +1754,11 @@ void FormStep(FormFixture &ff, Input &in)
                       b.view->caret().at));
         Expect(b.changes == before, "a program write raised textEdited");
         Expect(b.view->text() == b.model, "text after a program write");
+        // A select-all stands while its ends follow the write to the text's ends; an emptied
+        // box has nothing selected, and a later write at the caret leaves the caret after it.
+        if (b.allSelected)
+            b.allSelected = !b.model.empty() && Follow(b.model, anchor, caret, n, a, e, with.size()) == 0
+                            && Follow(b.model, caret, anchor, n, a, e, with.size()) == b.model.size();
         if (x == ff.source)
             ff.written = true;
         break;
