@@ -14,20 +14,10 @@ cipher::ConversionResult convertText(cipher::Direction direction, TextRef text)
     const std::u16string_view whole = text.piece(0, text.size(), contiguous);
     if (contiguous)
         return convert(whole);
-    cipher::ConversionResult converted{cipher::Text()};
-    converted->reserve(text.size());
-    std::size_t at = 0;
-    text.forEachPiece(0, text.size(), [&](std::u16string_view piece) {
-        cipher::ConversionResult part = convert(piece);
-        if (!part) {
-            part.error().position += at;
-            converted = std::move(part);
-            return false;
-        }
-        converted->append(*part);
-        at += piece.size();
-        return true;
-    });
+    cipher::Text converted;
+    converted.reserve(text.size());
+    if (const std::optional<cipher::ConversionError> error = appendConverted(direction, text, converted))
+        return std::unexpected(*error);
     return converted;
 }
 
